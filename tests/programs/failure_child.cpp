@@ -1,0 +1,86 @@
+// A small program of the tests' own: each scenario named on the command line
+// ends its run one way, so that the tests can check the report and the status.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "textrt/textrt.h"
+
+using namespace textrt;
+
+namespace {
+
+std::string scenario;
+
+void say(const char* text) { detail::standard_output(text); }
+
+void handler_that_ends() {
+  statement_check();
+  say(("handled " + std::to_string(failure_code()) + "\r\n").c_str());
+  end_program();
+}
+
+void handler_that_fails() {
+  statement_check();
+  say("in handler\r\n");
+  raise_failure(53);
+}
+
+void handler_that_removes_itself() {
+  statement_check();
+  set_failure_handler();
+  say("not reached\r\n");
+  end_program();
+}
+
+void raise_here(FailureCode code) { raise_failure(code); }
+
+void main_routine() {
+  statement_check();
+  if (scenario == "code58") raise_failure(58);
+  if (scenario == "code9") raise_failure(9);
+  if (scenario == "same_place_twice") {
+    // The report names the place of the call, so two runs through one call
+    // place show one address.
+    raise_here(9);
+  }
+  if (scenario == "library_failure") left_part("abc", -1);
+  if (scenario == "handler_end") {
+    set_failure_handler(handler_that_ends);
+    raise_failure(53);
+  }
+  if (scenario == "handler_second") {
+    set_failure_handler(handler_that_fails);
+    raise_failure(52);
+  }
+  if (scenario == "handler_removed") {
+    set_failure_handler(handler_that_removes_itself);
+    raise_failure(61);
+  }
+  if (scenario == "handler_code_zero") {
+    set_failure_handler(handler_that_ends);
+    say(("code " + std::to_string(failure_code()) + "\r\n").c_str());
+    end_program();
+  }
+  if (scenario == "unknown_code") raise_failure(3);
+  if (scenario == "break") {
+    say("Continue (Y/N)");
+    detail::requests().break_request.store(true);
+    statement_check();
+    say("not reached");
+  }
+  if (scenario == "end") {
+    say("bye\r\n");
+    end_program();
+  }
+  if (scenario == "return") return;
+  say("unknown scenario\r\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  scenario = argc > 1 ? argv[1] : "";
+  const char* module = argc > 2 ? argv[2] : "TARVEN  ";
+  return run_program(module, main_routine);
+}

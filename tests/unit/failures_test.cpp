@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "child_process.h"
+#include "textrt/textrt.h"
+
+using namespace textrt;
+
+namespace {
+
+const std::string child = std::string(TEXTRT_TEST_PROGRAMS) + "/failure_child";
+
+ChildResult run_scenario(const std::string& scenario, const std::string& module = "TARVEN  ") {
+  return run_child({child, scenario, module});
+}
+
+std::string report_pattern(const std::string& message, const std::string& module) {
+  return "\r\n" + message + " in line No line number in module " + module + " at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+}
+
+}  // namespace
+
+TEST(FailureTable, HoldsEveryCodeWithItsMessage) {
+  const std::pair<FailureCode, const char*> rows[] = {
+      {2, "Syntax error"}, {5, "Illegal function call"}, {6, "Overflow"}, {7, "Out of memory"},
+      {9, "Subscript out of range"}, {10, "Duplicate definition"}, {11, "Division by zero"},
+      {13, "Type mismatch"}, {14, "Out of string space"}, {16, "String formula too complex"},
+      {24, "Device timeout"}, {25, "Device fault"}, {27, "Out of paper"}, {40, "Variable required"},
+      {51, "Internal error"}, {52, "Bad file name or number"}, {53, "File not found"},
+      {54, "Bad file mode"}, {55, "File already open"}, {57, "Device I/O error"},
+      {58, "File already exists"}, {59, "Bad record length"}, {61, "Disk full"},
+      {62, "Input past end of file"}, {63, "Bad record number"}, {64, "Bad file name"},
+      {67, "Too many files"}, {68, "Device unavailable"}, {69, "Communication-buffer overflow"},
+      {70, "Permission denied"}, {71, "Disk not ready"}, {72, "Disk-media error"},
+      {73, "Feature unavailable"}, {74, "Rename across disks"}, {75, "Path/File access error"},
+      {76, "Path not found"}, {80, "Feature removed"}, {255, "Unprintable error"}};
+  int listed = 0;
+  for (const auto& [code, message] : rows) {
+    EXPECT_EQ(failure_message(code), message) << code;
+  }
+  for (int code = -5; code <= 300; ++code) {
+    if (!failure_message(static_cast<FailureCode>(code)).empty()) ++listed;
+  }
+  EXPECT_EQ(listed, 38);
+}
+
+TEST(RaiseFailure, CarriesCodeAndCallerPlace) {
+  const Place here = Place::current();
+  try {
+    raise_failure(58, here);
+    FAIL() << "raise_failure returned";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.code, 58);
+    EXPECT_EQ(f.where.line(), here.line());
+    EXPECT_EQ(failure_code(), 58);
+  }
+}
+
+TEST(RaiseFailure, CodeOutsideTableIsIllegalFunctionCall) {
+  for (FailureCode code : {FailureCode(0), FailureCode(3), FailureCode(256), FailureCode(-1)}) {
+    try {
+      raise_failure(code);
+      FAIL();
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.code, 5) << code;
+    }
+  }
+}
+
+TEST(LibraryFailure, NamesTheProgramsCallPlaceNotTheLibrarys) {
+  const int line = __LINE__ + 2;
+  try {
+    left_part("abc", -1);
+    FAIL();
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.code, 5);
+    EXPECT_EQ(static_cast<int>(f.where.line()), line);
+  }
+}
+
+TEST(FailureAddress, FixedForOnePlaceDifferentForAnother) {
+  const Place a = Place::current();
+  const Place b = Place::current();
+  EXPECT_EQ(failure_address(a), failure_address(a));
+  EXPECT_NE(failure_address(a), failure_address(b));
+  EXPECT_TRUE(std::regex_match(failure_address(a), std::regex("[0-9A-F]{4}:[0-9A-F]{4}")));
+}
+
+TEST(DefaultReport, Code58MatchesByteForByte) {
+  const ChildResult r = run_scenario("code58");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(std::regex_match(r.output, std::regex(report_pattern("File already exists", "TARVEN  "))))
+      << r.output;
+  // Three spaces between the module name and "at": two of the padding, one of " at address ".
+  EXPECT_NE(r.output.find("module TARVEN   at address "), std::string::npos);
+}
+
+TEST(DefaultReport, Code9AndLibraryFailures) {
+  ChildResult r = run_scenario("code9");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(std::regex_match(r.output, std::regex(report_pattern("Subscript out of range", "TARVEN  "))))
+      << r.output;
+  r = run_scenario("library_failure", "QUENDAR ");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(std::regex_match(r.output, std::regex(report_pattern("Illegal function call", "QUENDAR "))))
+      << r.output;
+  r = run_scenario("unknown_code");
+  EXPECT_TRUE(std::regex_match(r.output, std::regex(report_pattern("Illegal function call", "TARVEN  "))))
+      << r.output;
+}
+
+TEST(DefaultReport, AddressIsFixedForTheCallPlace) {
+  const ChildResult first = run_scenario("same_place_twice");
+  const ChildResult second = run_scenario("same_place_twice");
+  const ChildResult other = run_scenario("code9");
+  EXPECT_EQ(first.output, second.output);
+  EXPECT_NE(first.output, other.output);
+}
+
+TEST(DefaultReport, ModuleNameIsPaddedToEight) {
+  const ChildResult r = run_scenario("code58", "ABC");
+  EXPECT_NE(r.output.find("module ABC      at address "), std::string::npos) << r.output;
+}
+
+TEST(Handler, ReceivesTheCodeAndEndsWithStatusZero) {
+  const ChildResult r = run_scenario("handler_end", "QUENDAR ");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "handled 53\r\n");
+}
+
+TEST(Handler, SecondFailureGoesToTheDefaultReport) {
+  const ChildResult r = run_scenario("handler_second", "QUENDAR ");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(std::regex_match(r.output, std::regex("in handler\r\n" + report_pattern("File not found", "QUENDAR "))))
+      << r.output;
+}
+
+TEST(Handler, RemovedWhileRunningReportsTheFailureBeingHandled) {
+  const ChildResult r = run_scenario("handler_removed", "QUENDAR ");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_TRUE(std::regex_match(r.output, std::regex(report_pattern("Disk full", "QUENDAR ")))) << r.output;
+}
+
+TEST(Handler, FailureCodeIsZeroRightAfterInstalling) {
+  const ChildResult r = run_scenario("handler_code_zero");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "code 0\r\n");
+}
+
+TEST(EndOfRun, BreakWritesBreakAtTheCursorAndExitsZero) {
+  const ChildResult r = run_scenario("break");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "Continue (Y/N)*Break*");
+}
+
+TEST(EndOfRun, EndProgramAndReturnExitZeroWithoutKeyWait) {
+  ChildResult r = run_scenario("end");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "bye\r\n");
+  r = run_scenario("return");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "");
+}

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "textrt/textrt.h"
+
+using namespace textrt;
+
+namespace {
+
+FailureCode code_of(auto&& operation) {
+  try {
+    operation();
+  } catch (const Failure& f) {
+    return f.code;
+  }
+  return 0;
+}
+
+Text bytes(std::string s) { return Text(std::string_view(s)); }
+
+}  // namespace
+
+TEST(Text, HoldsAnyByteAndItsLength) {
+  const Text t = bytes(std::string("a\0b\xff", 4));
+  EXPECT_EQ(text_length(t), 4);
+  EXPECT_EQ(t.byte(1), 0);
+  EXPECT_EQ(t.byte(3), 255);
+  EXPECT_EQ(text_length(Text()), 0);
+}
+
+TEST(JoinText, LimitIs32767Bytes) {
+  const Text a = bytes(std::string(20000, 'a'));
+  const Text b = bytes(std::string(12767, 'b'));
+  const Text joined = join_text(a, b);
+  EXPECT_EQ(text_length(joined), 32767);
+  EXPECT_EQ(joined.byte(19999), 'a');
+  EXPECT_EQ(joined.byte(20000), 'b');
+  EXPECT_EQ(code_of([&] { join_text(joined, "x"); }), 5);
+  EXPECT_EQ(code_of([&] { join_text(a, join_text(b, "x")); }), 5);
+  // The arguments are unchanged by the failure.
+  EXPECT_EQ(text_length(a), 20000);
+  EXPECT_EQ(join_text("", ""), Text());
+  EXPECT_EQ(join_text("ab", "cd"), Text("abcd"));
+}
+
+TEST(CompareText, OrdersByUnsignedBytesThenLength) {
+  struct Case {
+    std::string a, b;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"", "", 0},         {"x", "", 1},          {"", "x", -1},    {"a", "Z", 1},
+      {"ABC", "ABC", 0},   {"ABC", "ABC ", -1},   {"ABD", "ABC", 1}, {"\x80", "\x7f", 1},
+      {"\xff", "a", 1},    {std::string("\0", 1), "", 1}, {"abc", "abd", -1}, {"b", "abc", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compare_text(bytes(c.a), bytes(c.b)), c.expected) << '"' << c.a << "\" vs \"" << c.b << '"';
+  }
+}
+
+TEST(UpperCase, ChangesOnlyAtoZ) {
+  std::string all;
+  for (int i = 0; i < 256; ++i) all += static_cast<char>(i);
+  const Text upper = upper_case(bytes(all));
+  for (int i = 0; i < 256; ++i) {
+    const int expected = (i >= 'a' && i <= 'z') ? i - 32 : i;
+    EXPECT_EQ(upper.byte(static_cast<std::size_t>(i)), expected) << i;
+  }
+  EXPECT_EQ(upper_case(""), Text());
+  EXPECT_EQ(upper_case("Hello, World 123"), Text("HELLO, WORLD 123"));
+}
+
+TEST(Trim, OnlySpacesCount) {
+  struct Case {
+    std::string in, leading, trailing;
+  };
+  const std::vector<Case> cases = {
+      {"", "", ""},
+      {"     ", "", ""},
+      {"  ab  ", "ab  ", "  ab"},
+      {"\tab ", "\tab ", "\tab"},
+      {" a\t", "a\t", " a\t"},
+      {"ABC      ZIP", "ABC      ZIP", "ABC      ZIP"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(trim_leading(bytes(c.in)), bytes(c.leading)) << c.in;
+    EXPECT_EQ(trim_trailing(bytes(c.in)), bytes(c.trailing)) << c.in;
+  }
+}
+
+TEST(LeftAndRightPart, CountsAndEdges) {
+  struct Case {
+    std::string s;
+    int n;
+    std::string left, right;
+  };
+  const std::vector<Case> cases = {
+      {"abc", 12, "abc", "abc"}, {"abc", 3, "abc", "abc"},   {"abc", 0, "", ""},
+      {"ABCDEFGH", 3, "ABC", "FGH"}, {"", 0, "", ""},        {"", 5, "", ""},
+      {"ABC      ZIP", 8, "ABC     ", "     ZIP"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(left_part(bytes(c.s), static_cast<Int16>(c.n)), bytes(c.left)) << c.s << ' ' << c.n;
+    EXPECT_EQ(right_part(bytes(c.s), static_cast<Int16>(c.n)), bytes(c.right)) << c.s << ' ' << c.n;
+  }
+  EXPECT_EQ(code_of([] { left_part("abc", -1); }), 5);
+  EXPECT_EQ(code_of([] { right_part("abc", -1); }), 5);
+  EXPECT_EQ(code_of([] { left_part("", -32768); }), 5);
+}
+
+TEST(FindText, PositionsAndEmptyCases) {
+  struct Case {
+    std::string s, pattern;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"", "", 0},          {"", "x", 0},           {"abc", "", 1},
+      {"abc", "abcd", 0},   {"abc", "c", 3},        {"abcabc", "bc", 2},
+      {"FOO      ZIP", " ZIP", 9}, {"zip.txt", " ZIP", 0}, {"foo zip", " ZIP", 0},
+      {"aaa", "aa", 1},     {"xy ZIP ZIP", " ZIP", 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(find_text(bytes(c.s), bytes(c.pattern)), c.expected) << c.s << " / " << c.pattern;
+  }
+}
+
+TEST(RepeatChar, TestsTheCharacterBeforeTheCount) {
+  const Text line = repeat_char(27, char_from_code(196));
+  EXPECT_EQ(text_length(line), 27);
+  for (std::size_t i = 0; i < 27; ++i) EXPECT_EQ(line.byte(i), 196);
+  EXPECT_EQ(repeat_char(3, "xyz"), Text("xxx"));
+  EXPECT_EQ(repeat_char(0, "x"), Text());
+  EXPECT_EQ(code_of([] { repeat_char(0, ""); }), 5);
+  EXPECT_EQ(code_of([] { repeat_char(-1, ""); }), 5);
+  EXPECT_EQ(code_of([] { repeat_char(-1, "x"); }), 5);
+  EXPECT_EQ(text_length(repeat_char(32767, "x")), 32767);
+}
+
+TEST(CharFromCode, ZeroTo255) {
+  EXPECT_EQ(char_from_code(0), bytes(std::string("\0", 1)));
+  EXPECT_EQ(char_from_code(255).byte(0), 255);
+  EXPECT_EQ(char_from_code(65), Text("A"));
+  EXPECT_EQ(code_of([] { char_from_code(256); }), 5);
+  EXPECT_EQ(code_of([] { char_from_code(-1); }), 5);
+}
+
+TEST(TextSpace, PastTheRoomOutOfStringSpace) {
+  const Text big = repeat_char(32767, "x");
+  const std::size_t before = text_space_used();
+  std::vector<Text> kept;
+  FailureCode code = 0;
+  try {
+    for (std::size_t i = 0; i <= text_space_bytes / 32767 + 1; ++i) kept.push_back(join_text(big, ""));
+  } catch (const Failure& f) {
+    code = f.code;
+  }
+  EXPECT_EQ(code, 14);
+  EXPECT_GT(kept.size(), text_space_bytes / 32768 - 2);
+  kept.clear();
+  // Texts given back free their room again.
+  EXPECT_EQ(text_space_used(), before);
+  EXPECT_EQ(text_length(join_text(big, "")), 32767);
+}

@@ -1,0 +1,32 @@
+// Text files on DOS names, directory search and running commands.
+#pragma once
+
+#include <source_location>
+
+#include "textrt/text.h"
+
+namespace textrt {
+
+using FileNumber = Int16;
+
+void open_input(const Text& name, FileNumber number, Place where = Place::current());
+void open_output(const Text& name, FileNumber number, Place where = Place::current());
+Text read_line(FileNumber number, Place where = Place::current());
+Int16 at_end(FileNumber number, Place where = Place::current());
+void write_line(FileNumber number, const Text& text, Place where = Place::current());
+void close_file(FileNumber number, Place where = Place::current());
+void close_all(Place where = Place::current());
+void delete_file(const Text& pattern, Place where = Place::current());
+void rename_file(const Text& old_name, const Text& new_name, Place where = Place::current());
+Text find_first(const Text& pattern, Place where = Place::current());
+void run_command(const Text& command, Place where = Place::current());
+
+namespace detail {
+// Start of the run: the drive table, COMSPEC when absent.
+void files_start();
+// Releases every open file without writing its buffer; the end of a run uses
+// it after a close has failed, so that the run still ends.
+void release_all_files() noexcept;
+}  // namespace detail
+
+}  // namespace textrt

@@ -1,0 +1,1 @@
+#include "textrt/host/dos_names.h"

@@ -1,0 +1,2 @@
+// DOS names over the host file system.
+#pragma once

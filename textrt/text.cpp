@@ -1,0 +1,135 @@
+#include "textrt/text.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "textrt/failures.h"
+
+namespace textrt {
+namespace {
+
+std::size_t space_used = 0;
+
+constexpr FailureCode illegal_function_call = 5;
+constexpr FailureCode out_of_string_space = 14;
+
+void check_length(std::size_t length) {
+  if (length > max_text_length) detail::fail(illegal_function_call);
+}
+
+}  // namespace
+
+std::size_t text_space_used() { return space_used; }
+
+namespace detail {
+
+void* text_space_take(std::size_t bytes) {
+  if (bytes > text_space_bytes - space_used) fail(out_of_string_space);
+  void* p = std::malloc(bytes);
+  if (p == nullptr) fail(out_of_string_space);
+  space_used += bytes;
+  return p;
+}
+
+void text_space_give(void* p, std::size_t bytes) noexcept {
+  std::free(p);
+  space_used -= bytes;
+}
+
+}  // namespace detail
+
+Text::Text(const char* bytes, Place where) : Text(std::string_view(bytes), where) {}
+
+Text::Text(const char* bytes, std::size_t count, Place where) : Text(std::string_view(bytes, count), where) {}
+
+Text::Text(std::string_view bytes, Place where) {
+  detail::CallPlace place(where);
+  check_length(bytes.size());
+  bytes_.assign(bytes.data(), bytes.size());
+}
+
+void Text::append(std::string_view bytes, Place where) {
+  detail::CallPlace place(where);
+  check_length(bytes_.size() + bytes.size());
+  bytes_.append(bytes.data(), bytes.size());
+}
+
+Int16 text_length(const Text& s) { return static_cast<Int16>(s.size()); }
+
+Text join_text(const Text& a, const Text& b, Place where) {
+  detail::CallPlace place(where);
+  check_length(a.size() + b.size());
+  Text result = a;
+  result.append(b.view());
+  return result;
+}
+
+Int16 compare_text(const Text& a, const Text& b) {
+  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a.byte(i) != b.byte(i)) return a.byte(i) < b.byte(i) ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+Text upper_case(const Text& s, Place where) {
+  detail::CallPlace place(where);
+  Text result = s;
+  char* bytes = result.mutable_data();
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    if (bytes[i] >= 'a' && bytes[i] <= 'z') bytes[i] = static_cast<char>(bytes[i] - 32);
+  }
+  return result;
+}
+
+Text trim_leading(const Text& s, Place where) {
+  detail::CallPlace place(where);
+  std::string_view v = s.view();
+  const std::size_t first = v.find_first_not_of(' ');
+  return first == std::string_view::npos ? Text() : Text(v.substr(first));
+}
+
+Text trim_trailing(const Text& s, Place where) {
+  detail::CallPlace place(where);
+  std::string_view v = s.view();
+  const std::size_t last = v.find_last_not_of(' ');
+  return last == std::string_view::npos ? Text() : Text(v.substr(0, last + 1));
+}
+
+Text left_part(const Text& s, Int16 n, Place where) {
+  detail::CallPlace place(where);
+  if (n < 0) detail::fail(illegal_function_call);
+  const std::size_t count = static_cast<std::size_t>(n);
+  return count >= s.size() ? s : Text(s.view().substr(0, count));
+}
+
+Text right_part(const Text& s, Int16 n, Place where) {
+  detail::CallPlace place(where);
+  if (n < 0) detail::fail(illegal_function_call);
+  const std::size_t count = static_cast<std::size_t>(n);
+  return count >= s.size() ? s : Text(s.view().substr(s.size() - count));
+}
+
+Int16 find_text(const Text& s, const Text& pattern) {
+  if (s.empty()) return 0;
+  if (pattern.empty()) return 1;
+  const std::size_t at = s.view().find(pattern.view());
+  return at == std::string_view::npos ? 0 : static_cast<Int16>(at + 1);
+}
+
+Text repeat_char(Int16 n, const Text& c, Place where) {
+  detail::CallPlace place(where);
+  if (c.empty()) detail::fail(illegal_function_call);
+  if (n < 0) detail::fail(illegal_function_call);
+  return Text(std::string(static_cast<std::size_t>(n), c.data()[0]));
+}
+
+Text char_from_code(Int16 code, Place where) {
+  detail::CallPlace place(where);
+  if (code < 0 || code > 255) detail::fail(illegal_function_call);
+  const char byte = static_cast<char>(code);
+  return Text(std::string_view(&byte, 1));
+}
+
+}  // namespace textrt

@@ -1,0 +1,7 @@
+// Everything a program of textrt calls.
+#pragma once
+
+#include "textrt/failures.h"
+#include "textrt/files.h"
+#include "textrt/screen.h"
+#include "textrt/text.h"
