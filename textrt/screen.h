@@ -45,5 +45,25 @@ void standard_output(std::string_view bytes);
 void discard_typed_keys();
 void wait_for_any_key();
 
+// For run_command. True when the screen is drawn on a terminal.
+bool screen_on_terminal();
+// The console device: the PC's teletype output at the library's cursor
+// (CR, LF with scrolling, BS, BEL, TAB, glyphs; a cell written keeps its
+// colour; escape sequences honoured for cursor moves and erasing). Always
+// acts on the screen, whatever standard output is.
+void console_write(std::string_view bytes);
+// The keyboard watch removed while a command runs, and put back after it.
+// While suspended, nothing reads the terminal; terminal_input_fd() is the
+// descriptor run_command forwards from (-1 when there is no terminal).
+void keyboard_suspend();
+void keyboard_resume();
+int terminal_input_fd();
+// Shows the hardware cursor at the library's cursor (before a command) and
+// hides it again (after). Renders everything pending first.
+void show_cursor_for_command();
+void hide_cursor_after_command();
+// The library's cursor after a command: a line end when it stands on row 25.
+void cursor_after_command();
+
 }  // namespace detail
 }  // namespace textrt

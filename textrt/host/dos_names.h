@@ -1,2 +1,73 @@
-// DOS names over the host file system.
+// DOS names over the host file system: name expansion, the drive table, and
+// how DOS 8.3 names are found among host names. Linked into the library, the
+// command interpreter and the archiver adapters, so that all of them see the
+// same names. Functions return 0 or a failure code of the failure table; they
+// raise nothing, so that programs outside the library can use them.
 #pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace textrt::dosnames {
+
+// A name expanded by the rules of name expansion.
+struct FullName {
+  char drive = 'C';                     // 'A' to 'Z'
+  std::vector<std::string> directories;  // components from the root, capitals, 8.3 shaped
+  std::string last;                      // final component, may be empty, may hold * or ?
+  bool wildcard = false;                 // the last component holds * or ?
+  std::string text() const;              // "C:\\DIR\\NAME.EXT"
+};
+
+// Expands name: drive (68 when it does not exist), current directory,
+// capitals, bad characters (64), . and .., 8.3 shaping (a second dot 64),
+// the 129-character limit (64), the wildcard flag.
+int expand_name(std::string_view name, FullName& out);
+
+// The drive table. C: is the host directory the program started in (its
+// current directory), more from TEXTRT_DRIVES ("D=/srv/files;E=/mnt/cd"),
+// Z: the system drive, the folder of the interpreter and the archivers.
+// Returns the host root of a drive, or an empty string when it does not exist.
+std::string drive_root(char drive);
+// The system drive's folder: libexec/textrt beside the running program's
+// bin folder, or the running program's own folder when that is it.
+std::string system_folder();
+
+// One directory entry seen from the DOS side.
+struct Entry {
+  std::string dos_name;   // "NAME.EXT" or "NAME", capitals
+  std::string host_name;  // the host's name of it
+  bool directory = false;
+  bool ordinary = false;  // a regular file (a link counts as what it points to)
+  bool hidden = false;    // host name starting with '.'
+  bool read_only = false; // owner write bit clear
+  std::uint64_t size = 0;
+  std::time_t modified = 0;
+};
+
+// Resolves the directory part of a full name to a host directory (each
+// component matched without regard to case). 76 when it does not exist.
+int host_directory(const FullName& name, std::string& host_dir);
+// The entries of a host directory seen from the DOS side: only host names
+// that fit 8.3 once upper-cased; of names differing only in case the one in
+// capitals wins, then the first by byte order. In host byte order of names.
+std::vector<Entry> list_directory(const std::string& host_dir);
+// Whether an 8.3 DOS name matches a pattern component with * and ? as DOS
+// matches them (name part and extension separately).
+bool matches(std::string_view dos_name, std::string_view pattern);
+// Finds the last component of name in its host directory. Returns 0 and
+// fills entry and host_path, 53 when missing, 76 when the directory is.
+int find_entry(const FullName& name, Entry& entry, std::string& host_path);
+// The host path under which a new file of this name is created: the host
+// directory and the DOS name in capitals.
+int new_file_path(const FullName& name, std::string& host_path);
+
+// The failure code for a host errno value: ENOENT 53, ENOTDIR 76, EACCES and
+// EPERM 75, EROFS 70, EBUSY/ETXTBSY/EAGAIN 70, EMFILE/ENFILE 67, ENOSPC 61,
+// EIO 57, EXDEV 74, EEXIST 58, others 57.
+int code_for_errno(int error);
+
+}  // namespace textrt::dosnames
