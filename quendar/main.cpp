@@ -1,0 +1,135 @@
+// quendar: writes a copy of a text file into QUENDAR.TXT with every letter a
+// to z in capitals.
+#include "failure_screens.h"
+#include "guard.h"
+#include "textrt/textrt.h"
+
+using namespace textrt;
+
+namespace {
+
+const Int16 input_file = 1;
+const Int16 output_file = 2;
+
+void draw_banner() {
+  statement_check();
+  clear_screen();
+  statement_check();
+  set_color(2, 0);
+  statement_check();
+  print_line(join_text(join_text(char_from_code(201), repeat_char(30, char_from_code(205))), char_from_code(187)));
+  const char* const banner[] = {"  QUENDAR.EXE by Morvendayle  ", "  Upper & Lower Case to CAPS  ",
+                                "  Text Converter.   11/06/95  "};
+  for (const char* text : banner) {
+    statement_check();
+    print_text(char_from_code(186));
+    statement_check();
+    set_color(7);
+    statement_check();
+    print_text(text);
+    statement_check();
+    set_color(2);
+    statement_check();
+    print_line(char_from_code(186));
+  }
+  statement_check();
+  print_line(join_text(join_text(char_from_code(200), repeat_char(30, char_from_code(205))), char_from_code(188)));
+}
+
+Text ask_input_name() {
+  statement_check();
+  set_color(9);
+  statement_check();
+  locate(7, 1);
+  statement_check();
+  print_text("Input Filename To QUENDAR: ");
+  statement_check();
+  set_color(15);
+  statement_check();
+  Text name = input_line("");
+  statement_check();
+  name = upper_case(name);
+  return name;
+}
+
+void show_marks(Int16 marks_color, Int16 word_color, const Text& word) {
+  statement_check();
+  locate(9, 1);
+  statement_check();
+  set_color(marks_color);
+  statement_check();
+  print_line("<<<            >>>");
+  statement_check();
+  set_color(word_color);
+  statement_check();
+  locate(9, 5);
+  statement_check();
+  print_line(word);
+}
+
+void copy_upper_cased() {
+  Text line;
+  while (true) {
+    statement_check();
+    if (at_end(input_file) != 0) break;
+    statement_check();
+    line = read_line(input_file);
+    statement_check();
+    line = upper_case(line);
+    statement_check();
+    write_line(output_file, line);
+  }
+}
+
+void show_done() {
+  show_marks(2, 15, "   DONE   ");
+  statement_check();
+  locate(11, 1);
+  statement_check();
+  set_color(2);
+  statement_check();
+  print_text("QUENDAR Output File is: ");
+  statement_check();
+  set_color(7);
+  statement_check();
+  print_line("QUENDAR.TXT");
+  statement_check();
+  locate(13, 1);
+  statement_check();
+  set_color(7);
+  statement_check();
+  print_line("Hasta La Vista!");
+  statement_check();
+  print_line("");
+}
+
+void play_tones() {
+  const Int16 tones[] = {100, 200, 300, 400, 500, 600, 800};
+  for (Int16 frequency : tones) {
+    statement_check();
+    sound(frequency, 6);
+  }
+}
+
+void quendar_main() {
+  set_failure_handler(show_failure);
+  guard_output();
+  draw_banner();
+  const Text input_name = ask_input_name();
+  show_marks(31, 2, "Processing");
+  statement_check();
+  open_input(input_name, input_file);
+  statement_check();
+  open_output("QUENDAR.TXT", output_file);
+  copy_upper_cased();
+  statement_check();
+  close_all();
+  show_done();
+  play_tones();
+  statement_check();
+  end_program();
+}
+
+}  // namespace
+
+int main() { return run_program("QUENDAR ", quendar_main); }

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "names.h"
+
+// Lists the current directory through the interpreter's dir command into
+// dm~tmp and stores the first 12 characters of every line naming a ZIP, ARJ
+// or LZH file, from last_index on; leaves last_index at the last filled
+// entry, -1 when none.
+void list_archives(const textrt::Text& pattern, Names& names, textrt::Int16& last_index);

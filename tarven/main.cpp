@@ -1,0 +1,167 @@
+// tarven: collects the FILE_ID.DIZ and DESC.SDI descriptions of the ZIP, ARJ
+// and LZH archives in the current directory, each named after its archive.
+#include "extract.h"
+#include "listing.h"
+
+using namespace textrt;
+
+namespace {
+
+// The run's values, owned by the main routine.
+Text key;
+Text pattern;
+Names names;
+Int16 last_index = 0;
+
+void show_introduction() {
+  statement_check();
+  clear_screen();
+  statement_check();
+  set_color(9);
+  statement_check();
+  print_line("");
+  statement_check();
+  print_line("");
+  statement_check();
+  print_text("    This program will extract all FILE_ID.DIZ files from ");
+  statement_check();
+  set_color(15);
+  statement_check();
+  print_line("ZIP, ARJ & LZH");
+  statement_check();
+  set_color(9);
+  statement_check();
+  print_line("    archives in the current directory,  then rename them using the same");
+  statement_check();
+  print_line("    name as the archive except with a .DIZ extension.  If no DIZ can be");
+  statement_check();
+  print_line("    found and there is a DESC.SDI, it will be used and have an .SDI ext.");
+  statement_check();
+  print_line("");
+  statement_check();
+  set_color(7);
+  statement_check();
+  print_line("    Please note that the archivers needed for the files found must be");
+  statement_check();
+  print_line("    in your path for this program to function properly.");
+  statement_check();
+  print_line("");
+  statement_check();
+  set_color(9);
+  statement_check();
+  print_text("    Continue (Y/N)");
+  statement_check();
+  set_color(7);
+}
+
+// Polls until Y or N, upper-cased; every other key is dropped silently.
+void wait_for_yes_or_no() {
+  while (true) {
+    statement_check();
+    key = upper_case(poll_key());
+    statement_check();
+    if (compare_text(key, "") == 0) continue;
+    statement_check();
+    if (compare_text(key, char_from_code(89)) == 0 || compare_text(key, char_from_code(78)) == 0) return;
+  }
+}
+
+void wait_for_any_key() {
+  while (true) {
+    statement_check();
+    if (compare_text(poll_key(), "") != 0) return;
+  }
+}
+
+void show_farewell_texts() {
+  statement_check();
+  clear_screen();
+  statement_check();
+  locate(23, 1);
+  statement_check();
+  set_color(15);
+  statement_check();
+  print_line("Thanks for using TARVEN...");
+  statement_check();
+  locate(24, 1);
+  statement_check();
+  set_color(11);
+  statement_check();
+  print_line("Hasta La Vista!");
+  statement_check();
+  set_color(7);
+}
+
+[[noreturn]] void show_no_archives_notice() {
+  statement_check();
+  beep();
+  statement_check();
+  clear_screen();
+  statement_check();
+  set_color(9);
+  statement_check();
+  locate(12, 23);
+  statement_check();
+  print_line(join_text(join_text(char_from_code(218), repeat_char(27, char_from_code(196))), char_from_code(191)));
+  statement_check();
+  locate(13, 23);
+  statement_check();
+  print_text(char_from_code(179));
+  statement_check();
+  set_color(4);
+  statement_check();
+  print_text("     NO ARCHIVES FOUND!    ");
+  statement_check();
+  set_color(9);
+  statement_check();
+  print_line(char_from_code(179));
+  statement_check();
+  locate(14, 23);
+  statement_check();
+  print_line(join_text(join_text(char_from_code(192), repeat_char(27, char_from_code(196))), char_from_code(217)));
+  statement_check();
+  set_color(15);
+  statement_check();
+  locate(16, 25);
+  statement_check();
+  print_line("Hit Any Key To Continue...");
+  wait_for_any_key();
+  statement_check();
+  set_color(7);
+  statement_check();
+  close_all();
+  show_farewell_texts();
+  statement_check();
+  end_program();
+}
+
+[[noreturn]] void show_farewell() {
+  statement_check();
+  close_all();
+  show_farewell_texts();
+  statement_check();
+  beep();
+  statement_check();
+  end_program();
+}
+
+void tarven_main() {
+  show_introduction();
+  wait_for_yes_or_no();
+  statement_check();
+  if (compare_text(key, "Y") == 0) {
+    statement_check();
+    pattern = "*.*";
+    statement_check();
+    list_archives(pattern, names, last_index);
+    statement_check();
+    if (last_index == -1) show_no_archives_notice();
+    statement_check();
+    extract_descriptions(names, last_index);
+  }
+  show_farewell();
+}
+
+}  // namespace
+
+int main() { return run_program("TARVEN  ", tarven_main); }
