@@ -2,6 +2,11 @@
 // the PC timer (2048 / 1193180 s).
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
 #include "textrt/text.h"
 
 namespace textrt::host {
@@ -14,4 +19,73 @@ void tones_wait_idle();
 // Cuts off a tone still sounding or waiting (the end of a run).
 void tones_stop() noexcept;
 
+// What the player holds at this moment, as its clock counts it.
+struct TonesSnapshot {
+  bool sounding = false;
+  std::uint16_t divisor = 0;        // of the sounding tone; 0 for a silent one
+  std::uint16_t periods = 0;        // full length of the sounding tone
+  std::uint32_t periods_left = 0;   // of the sounding tone; a begun period counts whole
+  bool waiting = false;
+  std::uint16_t waiting_divisor = 0;
+  std::uint16_t waiting_periods = 0;
+  std::uint64_t queued = 0;         // tones queued since the process started
+  std::size_t unrendered = 0;       // tones whose samples the PCM has not all been given
+};
+TonesSnapshot tones_snapshot();
+
+// The arithmetic of sound(), free of any state.
+namespace tone_rules {
+
+inline constexpr std::int64_t timer_hz = 1193180;
+inline constexpr std::int64_t ticks_per_period = 2048;
+inline constexpr std::uint16_t max_units = 65535;
+inline constexpr std::uint16_t max_periods = 65535;
+
+enum class DurationStep {
+  illegal,  // code 5
+  silence,  // zero: cut off what sounds and forget what waits
+  nothing,  // too short to give one unit: return without playing
+  play,     // play `units`
+};
+struct DurationRule {
+  DurationStep step;
+  std::uint16_t units;  // duration x 22, rounded; set for play only
+};
+DurationRule duration_rule(float duration);
+
+// floor(units x 3 / 2), at most 65535.
+constexpr std::uint16_t periods_of(std::uint16_t units) {
+  const std::uint32_t periods = std::uint32_t{units} * 3 / 2;
+  return periods > max_periods ? max_periods : static_cast<std::uint16_t>(periods);
+}
+
+// The timer divisor of a frequency: 0 for the silent frequency 0, nothing
+// for an illegal one (1 to 36, or negative).
+std::optional<std::uint16_t> divisor_of(Int16 frequency);
+
+// The pitch a divisor gives, in hertz.
+constexpr double pitch_of(std::uint16_t divisor) {
+  return static_cast<double>(timer_hz) / static_cast<double>(divisor);
+}
+
+// The time a number of periods lasts, to the nearest nanosecond.
+constexpr std::chrono::nanoseconds length_of(std::uint32_t periods) {
+  const std::int64_t ticks = std::int64_t{periods} * ticks_per_period;
+  return std::chrono::nanoseconds((ticks * 1'000'000'000 + timer_hz / 2) / timer_hz);
+}
+
+// The number of samples a number of periods lasts at a sample rate, rounded.
+constexpr std::int64_t samples_of(std::uint32_t periods, std::int64_t rate) {
+  return (std::int64_t{periods} * ticks_per_period * rate + timer_hz / 2) / timer_hz;
+}
+
+// Whether sample k of a square wave with this divisor is in its high half.
+// The wave follows the timer: high for the first (d + 1) / 2 ticks of each
+// cycle of d ticks, low for the rest.
+constexpr bool wave_high(std::int64_t k, std::uint16_t divisor, std::int64_t rate) {
+  const std::int64_t tick = k * timer_hz / rate;
+  return tick % divisor < (divisor + 1) / 2;
+}
+
+}  // namespace tone_rules
 }  // namespace textrt::host

@@ -1,0 +1,568 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "textrt/host/tones.h"
+#include "textrt/textrt.h"
+
+using namespace textrt;
+using namespace textrt::host;
+using namespace textrt::host::tone_rules;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The tones of this process are timed but never heard.
+const bool sound_off_here = [] { return setenv("TEXTRT_SOUND", "off", 1) == 0; }();
+
+constexpr double period_seconds = 2048.0 / 1193180.0;
+
+FailureCode code_of(auto&& operation) {
+  try {
+    operation();
+  } catch (const Failure& f) {
+    return f.code;
+  }
+  return 0;
+}
+
+std::chrono::nanoseconds since(Clock::time_point start) { return Clock::now() - start; }
+
+}  // namespace
+
+// ---- The arithmetic ----
+
+TEST(ToneRules, DurationSteps) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Row {
+    float duration;
+    DurationStep step;
+    std::uint16_t units;
+  };
+  const Row rows[] = {
+      {-1.0f, DurationStep::illegal, 0},
+      {-0.0f, DurationStep::illegal, 0},
+      {-inf, DurationStep::illegal, 0},
+      {nan, DurationStep::illegal, 0},
+      {-nan, DurationStep::illegal, 0},
+      {0.0f, DurationStep::silence, 0},
+      {0.02f, DurationStep::nothing, 0},    // 0.44 units
+      {0.5f, DurationStep::play, 11},       // rounds to 0 as a whole number, still legal
+      {0.25f, DurationStep::play, 6},       // 5.5 ties to even
+      {0.75f, DurationStep::play, 16},      // 16.5 ties to even
+      {1.0f, DurationStep::play, 22},
+      {6.0f, DurationStep::play, 132},
+      {2978.5f, DurationStep::play, 65527},
+      {2979.0f, DurationStep::play, 65535},  // 65538 units, held to 65535
+      {65534.5f, DurationStep::play, 65535},  // rounds to 65534: legal
+      {65535.4f, DurationStep::play, 65535},
+      {65535.5f, DurationStep::illegal, 0},   // rounds to 65536
+      {65536.0f, DurationStep::illegal, 0},
+      {1e9f, DurationStep::illegal, 0},
+      {inf, DurationStep::illegal, 0},
+  };
+  for (const Row& row : rows) {
+    const DurationRule rule = duration_rule(row.duration);
+    EXPECT_EQ(rule.step, row.step) << row.duration;
+    EXPECT_EQ(rule.units, row.units) << row.duration;
+  }
+}
+
+TEST(ToneRules, PeriodsAreThreeHalvesOfTheUnitsRoundedDown) {
+  const std::pair<std::uint16_t, std::uint16_t> rows[] = {
+      {1, 1}, {2, 3}, {3, 4}, {11, 16}, {22, 33}, {132, 198}, {43690, 65535}, {43691, 65535}, {65535, 65535}};
+  for (const auto& [units, periods] : rows) EXPECT_EQ(periods_of(units), periods) << units;
+}
+
+TEST(ToneRules, DivisorsOfFrequencies) {
+  const std::pair<Int16, int> rows[] = {
+      {0, 0},      {37, 32248}, {100, 11931}, {200, 5965}, {800, 1491},
+      {1000, 1193}, {32767, 36}, {36, -1},     {1, -1},     {-1, -1},
+      {-32768, -1},
+  };
+  for (const auto& [frequency, divisor] : rows) {
+    const std::optional<std::uint16_t> got = divisor_of(frequency);
+    if (divisor < 0) {
+      EXPECT_FALSE(got.has_value()) << frequency;
+    } else {
+      ASSERT_TRUE(got.has_value()) << frequency;
+      EXPECT_EQ(*got, divisor) << frequency;
+    }
+  }
+}
+
+TEST(ToneRules, PitchOfADivisorIsTheTimerRateOverIt) {
+  const std::pair<std::uint16_t, double> rows[] = {{32248, 37.0001}, {11931, 100.0067}, {1491, 800.2549}, {36, 33143.889}};
+  for (const auto& [divisor, hertz] : rows) EXPECT_NEAR(pitch_of(divisor), hertz, 0.001) << divisor;
+}
+
+TEST(ToneRules, LengthsInTimeAndSamples) {
+  struct Row {
+    std::uint32_t periods;
+    std::int64_t nanoseconds;
+    std::int64_t samples_48000;
+    std::int64_t samples_44100;
+  };
+  const Row rows[] = {
+      {1, 1716422, 82, 76},
+      {33, 56641915, 2719, 2498},
+      {198, 339851489, 16313, 14987},
+      {65535, 112485693692, 5399313, 4960619},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(length_of(row.periods).count(), row.nanoseconds) << row.periods;
+    EXPECT_EQ(samples_of(row.periods, 48000), row.samples_48000) << row.periods;
+    EXPECT_EQ(samples_of(row.periods, 44100), row.samples_44100) << row.periods;
+  }
+  // One unit of duration is 33 periods; sound(f, 6) lasts about 0.34 s.
+  EXPECT_EQ(periods_of(duration_rule(1.0f).units), 33);
+  EXPECT_NEAR(std::chrono::duration<double>(length_of(periods_of(duration_rule(6.0f).units))).count(), 0.34, 0.001);
+}
+
+TEST(ToneRules, SquareWaveHasThePitchOfItsDivisor) {
+  const std::int64_t rate = 48000;
+  for (const std::uint16_t divisor : {std::uint16_t{11931}, std::uint16_t{1491}, std::uint16_t{1193}}) {
+    int rises = 0;
+    int high = 0;
+    for (std::int64_t k = 1; k <= rate; ++k) {
+      if (wave_high(k, divisor, rate) && !wave_high(k - 1, divisor, rate)) ++rises;
+      if (wave_high(k, divisor, rate)) ++high;
+    }
+    EXPECT_NEAR(rises, pitch_of(divisor), 1.0) << divisor;
+    EXPECT_NEAR(high, rate / 2, rate / 100) << divisor;  // about half the time high
+    EXPECT_TRUE(wave_high(0, divisor, rate));             // every tone starts high
+  }
+}
+
+// ---- The player, timed by its own clock; nothing is heard ----
+
+class TonePlayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(sound_off_here);
+    tones_stop();
+    detail::requests().break_request.store(false);
+  }
+  void TearDown() override {
+    tones_stop();
+    detail::requests().break_request.store(false);
+  }
+};
+
+TEST_F(TonePlayer, SoundReturnsAtOnceWithItsToneSounding) {
+  const std::uint64_t before = tones_snapshot().queued;
+  sound_request(100, 36);
+  const TonesSnapshot s = tones_snapshot();
+  EXPECT_TRUE(s.sounding);
+  EXPECT_EQ(s.divisor, 11931);
+  EXPECT_EQ(s.periods, 1188);
+  // Returned long before its own tone ended.
+  EXPECT_GT(s.periods_left, 1188u / 2);
+  EXPECT_LE(s.periods_left, 1188u);
+  EXPECT_FALSE(s.waiting);
+  EXPECT_EQ(s.queued, before + 1);
+}
+
+TEST_F(TonePlayer, SecondSoundReturnsWhenTheFirstIsInItsLastPeriod) {
+  const auto start = Clock::now();
+  sound_request(100, 6);
+  sound_request(200, 6);
+  const auto waited = since(start);
+  const TonesSnapshot s = tones_snapshot();
+  // The first tone had reached its last period (198 periods, about 0.34 s).
+  EXPECT_GE(waited, length_of(197));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  if (s.waiting) {
+    EXPECT_EQ(s.divisor, 11931);
+    EXPECT_LE(s.periods_left, 1u);
+    EXPECT_EQ(s.waiting_divisor, 5965);
+    EXPECT_EQ(s.waiting_periods, 198);
+  } else {
+    ASSERT_TRUE(s.sounding);
+    EXPECT_EQ(s.divisor, 5965);
+    EXPECT_GT(s.periods_left, 100u);
+  }
+}
+
+TEST_F(TonePlayer, WaitingToneFollowsWithoutGapAndThenIdle) {
+  const auto start = Clock::now();
+  sound_request(100, 2);  // 66 periods
+  sound_request(200, 2);  // queued behind it, starts at its end
+  tones_wait_idle();
+  const auto both = since(start);
+  EXPECT_GE(both, length_of(132));
+  EXPECT_LT(both, std::chrono::seconds(5));
+  const TonesSnapshot s = tones_snapshot();
+  EXPECT_FALSE(s.sounding);
+  EXPECT_FALSE(s.waiting);
+}
+
+TEST_F(TonePlayer, IdleWaitReturnsAtOnceWhenNothingSounds) {
+  const auto start = Clock::now();
+  tones_wait_idle();
+  EXPECT_LT(since(start), std::chrono::seconds(1));
+  EXPECT_FALSE(tones_snapshot().sounding);
+}
+
+TEST_F(TonePlayer, ZeroDurationSilencesTheSoundingToneAndForgetsTheWaitingOne) {
+  sound_request(100, 6);
+  sound_request(200, 6);
+  const std::uint64_t queued = tones_snapshot().queued;
+  sound_request(300, 0);
+  TonesSnapshot s = tones_snapshot();
+  EXPECT_FALSE(s.sounding);
+  EXPECT_FALSE(s.waiting);
+  EXPECT_EQ(s.queued, queued);
+  // The next tone starts at once, with nothing before it.
+  sound_request(300, 36);
+  s = tones_snapshot();
+  EXPECT_TRUE(s.sounding);
+  EXPECT_EQ(s.divisor, 1193180 / 300);
+  EXPECT_GT(s.periods_left, 1188u / 2);
+  EXPECT_FALSE(s.waiting);
+}
+
+TEST_F(TonePlayer, ZeroFrequencyIsASilentToneOfTheSameLength) {
+  sound_request(0, 36);
+  const TonesSnapshot s = tones_snapshot();
+  EXPECT_TRUE(s.sounding);
+  EXPECT_EQ(s.divisor, 0);
+  EXPECT_EQ(s.periods, 1188);
+}
+
+TEST_F(TonePlayer, DurationErrorsRaiseFiveAtOnceAndChangeNothing) {
+  sound_request(100, 36);
+  const TonesSnapshot before = tones_snapshot();
+  const float bad[] = {-1.0f, -0.0f, 65535.5f, 65536.0f, std::numeric_limits<float>::infinity(),
+                       std::numeric_limits<float>::quiet_NaN()};
+  for (const float duration : bad) {
+    const auto start = Clock::now();
+    EXPECT_EQ(code_of([&] { sound_request(100, duration); }), 5) << duration;
+    EXPECT_LT(since(start), length_of(33)) << duration;  // never waited for the tones
+    const TonesSnapshot after = tones_snapshot();
+    EXPECT_EQ(after.queued, before.queued) << duration;
+    EXPECT_EQ(after.sounding, before.sounding) << duration;
+    EXPECT_EQ(after.divisor, before.divisor) << duration;
+    EXPECT_EQ(after.waiting, before.waiting) << duration;
+  }
+}
+
+TEST_F(TonePlayer, FrequencyErrorsRaiseFiveOnlyOnceTheEarlierToneHasEnded) {
+  for (const Int16 frequency : {Int16{36}, Int16{1}, Int16{-1}, Int16{-32768}}) {
+    const auto start = Clock::now();
+    sound_request(100, 2);  // 66 periods
+    const std::uint64_t queued = tones_snapshot().queued;
+    EXPECT_EQ(code_of([&] { sound_request(frequency, 1); }), 5) << frequency;
+    EXPECT_GE(since(start), length_of(65)) << frequency;
+    const TonesSnapshot s = tones_snapshot();
+    EXPECT_EQ(s.queued, queued) << frequency;
+    EXPECT_FALSE(s.waiting) << frequency;
+    if (s.sounding) {
+      EXPECT_EQ(s.divisor, 11931) << frequency;
+      EXPECT_LE(s.periods_left, 1u) << frequency;
+    }
+    tones_wait_idle();
+  }
+}
+
+TEST_F(TonePlayer, DurationsGivingNoUnitReturnBeforeAnyFrequencyCheck) {
+  const std::uint64_t queued = tones_snapshot().queued;
+  // Steps 2 and 4 come before the frequency is looked at.
+  const std::pair<Int16, float> rows[] = {{36, 0.02f}, {-1, 0.02f}, {36, 0.0f}, {100, 0.02f}};
+  for (const auto& [frequency, duration] : rows) {
+    EXPECT_EQ(code_of([&] { sound_request(frequency, duration); }), 0) << frequency << " " << duration;
+  }
+  const TonesSnapshot s = tones_snapshot();
+  EXPECT_EQ(s.queued, queued);
+  EXPECT_FALSE(s.sounding);
+}
+
+TEST_F(TonePlayer, BreakRequestEndsTheWaitForTheEarlierTone) {
+  sound_request(100, 36);  // 1188 periods, about 2 s
+  const std::uint64_t queued = tones_snapshot().queued;
+  std::thread watch([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    detail::requests().break_request.store(true);
+  });
+  bool thrown = false;
+  try {
+    sound_request(200, 6);
+  } catch (const Failure&) {
+    ADD_FAILURE() << "a break is not a failure";
+  } catch (...) {
+    thrown = true;
+  }
+  watch.join();
+  EXPECT_TRUE(thrown);
+  const TonesSnapshot s = tones_snapshot();
+  EXPECT_EQ(s.queued, queued);
+  EXPECT_FALSE(s.waiting);
+  ASSERT_TRUE(s.sounding);  // the wait ended long before the tone
+  EXPECT_GT(s.periods_left, 1188u / 2);
+  EXPECT_FALSE(detail::requests().break_request.load());
+}
+
+TEST_F(TonePlayer, StopCutsOffAndThePlayerStartsAgainAtTheNextTone) {
+  sound_request(100, 6);
+  sound_request(200, 6);
+  tones_stop();
+  TonesSnapshot s = tones_snapshot();
+  EXPECT_FALSE(s.sounding);
+  EXPECT_FALSE(s.waiting);
+  tones_stop();  // twice is harmless
+  sound_request(400, 36);
+  s = tones_snapshot();
+  EXPECT_TRUE(s.sounding);
+  EXPECT_EQ(s.divisor, 1193180 / 400);
+}
+
+// ---- What reaches the PCM, captured by an ALSA file PCM in a run of its own ----
+
+namespace {
+
+struct Capture {
+  int rate = 0;
+  int channels = 0;
+  int bits = 0;
+  std::vector<std::int16_t> samples;
+};
+
+std::uint32_t little(const std::string& bytes, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+// Reads a WAV file of 16-bit samples; a data size left unwritten counts as
+// the rest of the file.
+bool read_wav(const std::string& path, Capture& out) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return false;
+  std::size_t at = 12;
+  while (at + 8 <= bytes.size()) {
+    const std::string id = bytes.substr(at, 4);
+    std::size_t size = little(bytes, at + 4, 4);
+    at += 8;
+    if (id == "fmt " && at + 16 <= bytes.size()) {
+      out.channels = static_cast<int>(little(bytes, at + 2, 2));
+      out.rate = static_cast<int>(little(bytes, at + 4, 4));
+      out.bits = static_cast<int>(little(bytes, at + 14, 2));
+    } else if (id == "data") {
+      if (size == 0 || at + size > bytes.size()) size = bytes.size() - at;
+      for (std::size_t i = 0; i + 1 < size; i += 2)
+        out.samples.push_back(static_cast<std::int16_t>(little(bytes, at + i, 2)));
+      return true;
+    }
+    at += size + (size & 1);
+  }
+  return false;
+}
+
+struct SampleRun {
+  bool sounding;
+  std::size_t start;
+  std::size_t length;
+};
+
+// The stretches of non-zero and of zero samples, in order.
+std::vector<SampleRun> runs_of(const std::vector<std::int16_t>& samples) {
+  std::vector<SampleRun> runs;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const bool sounding = samples[i] != 0;
+    if (runs.empty() || runs.back().sounding != sounding) runs.push_back({sounding, i, 0});
+    ++runs.back().length;
+  }
+  return runs;
+}
+
+// The frequency of a run by its zero crossings: half cycles between the
+// first and the last crossing.
+double crossing_hertz(const std::vector<std::int16_t>& samples, const SampleRun& run, int rate) {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  int crossings = 0;
+  for (std::size_t i = run.start + 1; i < run.start + run.length; ++i) {
+    if ((samples[i] > 0) == (samples[i - 1] > 0)) continue;
+    if (crossings++ == 0) first = i;
+    last = i;
+  }
+  if (crossings < 3) return 0;
+  return (crossings - 1) / 2.0 / (static_cast<double>(last - first) / rate);
+}
+
+double expected_samples(int periods, int rate) { return periods * period_seconds * rate; }
+
+struct ChildRun {
+  std::string output;
+  int status = -1;
+};
+
+// Runs the tone child with HOME set to `home`, and TEXTRT_SOUND as given
+// (unset when empty).
+ChildRun run_tone_child(const std::string& scenario, const std::string& home, const std::string& sound) {
+  const std::string program = std::string(TEXTRT_TEST_PROGRAMS) + "/tones_child";
+  int out[2];
+  if (pipe(out) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("HOME", home.c_str(), 1);
+    if (sound.empty())
+      unsetenv("TEXTRT_SOUND");
+    else
+      setenv("TEXTRT_SOUND", sound.c_str(), 1);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out[1], 1);
+    dup2(out[1], 2);  // ALSA would complain on standard error
+    close(out[0]);
+    close(out[1]);
+    execl(program.c_str(), program.c_str(), scenario.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  ChildRun result;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+long elapsed_us(const std::string& output) {
+  const std::size_t at = output.find("elapsed_us ");
+  return at == std::string::npos ? -1 : std::atol(output.c_str() + at + 11);
+}
+
+class ToneCapture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/textrt-tones-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    wav_ = home_ + "/out.wav";
+    std::ofstream(home_ + "/.asoundrc")
+        << "pcm.!default { type file slave.pcm \"null\" file \"" << wav_ << "\" format \"wav\" }\n";
+  }
+  void TearDown() override { std::filesystem::remove_all(home_); }
+
+  // Runs a scenario with sound on and reads what it played.
+  Capture play(const std::string& scenario, ChildRun* run = nullptr) {
+    const ChildRun result = run_tone_child(scenario, home_, "");
+    EXPECT_EQ(result.status, 0) << result.output;
+    if (run != nullptr) *run = result;
+    Capture capture;
+    EXPECT_TRUE(read_wav(wav_, capture)) << wav_;
+    EXPECT_EQ(capture.channels, 1);
+    EXPECT_EQ(capture.bits, 16);
+    EXPECT_GT(capture.rate, 0);
+    return capture;
+  }
+
+  std::string home_;
+  std::string wav_;
+};
+
+}  // namespace
+
+TEST_F(ToneCapture, TwoTonesHaveTheirLengthsAndPitches) {
+  const Capture c = play("two_tones");  // 100 Hz, silence, 800 Hz: 198, 66 and 198 periods
+  const std::vector<SampleRun> runs = runs_of(c.samples);
+  ASSERT_EQ(runs.size(), 3u);
+  const std::pair<int, Int16> tones[] = {{198, 100}, {66, 0}, {198, 800}};
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const auto [periods, frequency] = tones[i];
+    EXPECT_EQ(runs[i].sounding, frequency != 0) << i;
+    EXPECT_NEAR(static_cast<double>(runs[i].length), expected_samples(periods, c.rate), 3.0) << i;
+    if (frequency == 0) continue;
+    const double pitch = 1193180.0 / (1193180 / frequency);
+    EXPECT_NEAR(crossing_hertz(c.samples, runs[i], c.rate), pitch, pitch / 100) << i;
+  }
+  EXPECT_NEAR(static_cast<double>(c.samples.size()), expected_samples(462, c.rate), 3.0);
+}
+
+TEST_F(ToneCapture, EndOfRunCutsOffTheSoundingTone) {
+  const Capture c = play("cut_off");  // 100 Hz, a silent unit, then 800 Hz for 1188 periods
+  const std::vector<SampleRun> runs = runs_of(c.samples);
+  ASSERT_GE(runs.size(), 2u);
+  EXPECT_NEAR(static_cast<double>(runs[0].length), expected_samples(198, c.rate), 3.0);
+  EXPECT_FALSE(runs[1].sounding);
+  const std::size_t after_silence = runs[1].start + expected_samples(33, c.rate) + 0.5;
+  ASSERT_GE(c.samples.size() + 3, after_silence);
+  const double last_tone = static_cast<double>(c.samples.size()) - static_cast<double>(after_silence);
+  EXPECT_GT(last_tone, 0.0);  // it had begun
+  EXPECT_LT(last_tone, expected_samples(1188, c.rate) / 4);
+}
+
+TEST_F(ToneCapture, ZeroDurationCutsOffTheSoundingTone) {
+  // 1188 periods of 100 Hz silenced after 0.1 s, then a silent 66 and 99 periods of 800 Hz.
+  const Capture c = play("silenced");
+  const std::vector<SampleRun> runs = runs_of(c.samples);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_GT(runs[0].length, 0u);
+  EXPECT_LT(static_cast<double>(runs[0].length), expected_samples(594, c.rate) / 2);
+  EXPECT_NEAR(static_cast<double>(runs[1].length), expected_samples(66, c.rate), 3.0);
+  EXPECT_NEAR(static_cast<double>(runs[2].length), expected_samples(99, c.rate), 3.0);
+  EXPECT_NEAR(crossing_hertz(c.samples, runs[2], c.rate), 1193180.0 / 1491, 8.0);
+}
+
+TEST_F(ToneCapture, SoundOffPlaysNothingAndKeepsTheTiming) {
+  const ChildRun run = run_tone_child("two_tones", home_, "off");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(wav_));
+  const long us = elapsed_us(run.output);
+  EXPECT_GE(us, std::chrono::duration_cast<std::chrono::microseconds>(length_of(462)).count() - 1) << run.output;
+}
+
+TEST_F(ToneCapture, WithoutAnyPcmTheTimingIsKept) {
+  // A default PCM that cannot open: tones go on silently, and ALSA says nothing.
+  std::ofstream(home_ + "/.asoundrc", std::ios::trunc) << "pcm.!default { type hw card 97 }\n";
+  const ChildRun run = run_tone_child("two_tones", home_, "");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("ALSA"), std::string::npos) << run.output;
+  EXPECT_GE(elapsed_us(run.output), std::chrono::duration_cast<std::chrono::microseconds>(length_of(462)).count() - 1);
+}
+
+TEST_F(ToneCapture, BeepWaitsForTheSoundingTone) {
+  ChildRun run;
+  const Capture c = play("beep", &run);
+  EXPECT_NE(run.output.find("\asounding after beep: 0"), std::string::npos) << run.output;
+  EXPECT_GE(elapsed_us(run.output), std::chrono::duration_cast<std::chrono::microseconds>(length_of(198)).count() - 1);
+  EXPECT_NEAR(static_cast<double>(c.samples.size()), expected_samples(198, c.rate), 3.0);
+}
+
+TEST_F(ToneCapture, BreakDuringTheWaitEndsTheRunAndCutsOffTheTone) {
+  ChildRun run;
+  const Capture c = play("break_wait", &run);  // 1188 periods of 100 Hz, a break after 50 ms
+  EXPECT_NE(run.output.find("*Break*"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("not reached"), std::string::npos) << run.output;
+  EXPECT_LT(static_cast<double>(c.samples.size()), expected_samples(1188, c.rate) / 4);
+}
+
+TEST_F(ToneCapture, RunWithoutAnyToneEndsAndOpensNoPcm) {
+  const ChildRun run = run_tone_child("nothing", home_, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("no tone"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(wav_));
+}
