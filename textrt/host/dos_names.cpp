@@ -1,1 +1,469 @@
 #include "textrt/host/dos_names.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace textrt::dosnames {
+namespace {
+
+constexpr int bad_file_name = 64;
+constexpr int device_unavailable = 68;
+constexpr int path_not_found = 76;
+constexpr int file_not_found = 53;
+constexpr std::size_t longest_full_name = 129;
+
+// ---------------------------------------------------------------------------
+// The drive table
+
+struct DriveTable {
+  bool built = false;
+  std::array<std::string, 26> roots;
+};
+
+DriveTable& drives() {
+  static DriveTable table;
+  return table;
+}
+
+std::string current_host_directory() {
+  char buffer[PATH_MAX];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return ".";
+  return buffer;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string without_trailing_slashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// TEXTRT_DRIVES: "D=/srv/files;E=/mnt/cd". C: and Z: are not taken from it;
+// entries that do not have the shape of one are passed over.
+void add_drives_from_environment(DriveTable& table, const std::string& cwd) {
+  const char* setting = std::getenv("TEXTRT_DRIVES");
+  if (setting == nullptr) return;
+  std::string_view rest = setting;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find(';'), rest.size());
+    std::string_view item = rest.substr(0, end);
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    if (item.size() < 3 || item[1] != '=') continue;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(item[0])));
+    if (letter < 'A' || letter > 'Z' || letter == 'C' || letter == 'Z') continue;
+    std::string path(item.substr(2));
+    if (path.front() != '/') path = cwd + "/" + path;
+    table.roots[static_cast<std::size_t>(letter - 'A')] = without_trailing_slashes(path);
+  }
+}
+
+DriveTable& built_drives() {
+  DriveTable& table = drives();
+  if (!table.built) init_drives();
+  return table;
+}
+
+// ---------------------------------------------------------------------------
+// Name shaping
+
+bool is_bad_character(unsigned char c) {
+  if (c < 32) return true;
+  switch (c) {
+    case '"': case '+': case ',': case ':': case ';': case '<':
+    case '=': case '>': case '[': case ']': case '|':
+      return true;
+    default:
+      return false;
+  }
+}
+
+char to_capital(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+bool has_wildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+
+// Spaces directly before a dot or at the end fill the name part or the
+// extension of a component and are no part of the name.
+std::string without_fill_spaces(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == ' ') {
+      std::size_t j = i;
+      while (j < raw.size() && raw[j] == ' ') ++j;
+      if (j == raw.size() || raw[j] == '.') {
+        i = j - 1;
+        continue;
+      }
+    }
+    out += raw[i];
+  }
+  return out;
+}
+
+// The 8.3 shape of one component (already in capitals): a ninth character
+// without a dot gets a dot before it, the extension keeps three characters,
+// a second dot is a bad name.
+int shape_component(std::string_view raw, std::string& out) {
+  const std::string filled = without_fill_spaces(raw);
+  out.clear();
+  bool in_extension = false;
+  std::size_t name_length = 0;
+  std::size_t extension_length = 0;
+  for (char c : filled) {
+    if (c == '.') {
+      if (in_extension) return bad_file_name;
+      in_extension = true;
+      out += '.';
+      continue;
+    }
+    if (!in_extension && name_length == 8) {
+      in_extension = true;
+      out += '.';
+    }
+    if (in_extension) {
+      if (extension_length == 3) continue;
+      ++extension_length;
+    } else {
+      ++name_length;
+    }
+    out += c;
+  }
+  if (!out.empty() && out.back() == '.') out.pop_back();
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Host directories
+
+std::string join_path(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+void fill_attributes(const std::string& host_dir, Entry& entry) {
+  struct stat st {};
+  const std::string path = join_path(host_dir, entry.host_name);
+  if (::stat(path.c_str(), &st) != 0) return;  // a dangling link: no kind at all
+  entry.directory = S_ISDIR(st.st_mode);
+  entry.ordinary = S_ISREG(st.st_mode);
+  entry.read_only = (st.st_mode & S_IWUSR) == 0;
+  entry.size = static_cast<std::uint64_t>(st.st_size);
+  entry.modified = st.st_mtime;
+}
+
+// Of two host names of one DOS name, whether a wins over b: a name that is
+// not hidden, then the one in capitals, then the first by byte order. (Among
+// names differing only in case, the one in capitals is also the first by byte
+// order, since capitals sort before small letters.)
+bool wins_over(const std::string& a, const std::string& b) {
+  const bool a_hidden = !a.empty() && a[0] == '.';
+  const bool b_hidden = !b.empty() && b[0] == '.';
+  if (a_hidden != b_hidden) return !a_hidden;
+  return a < b;
+}
+
+// Reads the names of a host directory; 0 or the code of the failure.
+int read_host_names(const std::string& host_dir, std::vector<std::string>& names) {
+  DIR* dir = ::opendir(host_dir.c_str());
+  if (dir == nullptr) {
+    const int error = errno;
+    return error == ENOENT ? path_not_found : code_for_errno(error);
+  }
+  errno = 0;
+  while (const dirent* d = ::readdir(dir)) names.emplace_back(d->d_name);
+  const int error = errno;
+  ::closedir(dir);
+  return error != 0 ? code_for_errno(error) : 0;
+}
+
+// The host name of the entry of this DOS name in a host directory, or empty.
+int find_host_name(const std::string& host_dir, const std::string& dos_name, std::string& host_name) {
+  std::vector<std::string> names;
+  if (const int code = read_host_names(host_dir, names)) return code;
+  host_name.clear();
+  for (const std::string& name : names) {
+    if (dos_name_of(name) != dos_name) continue;
+    if (host_name.empty() || wins_over(name, host_name)) host_name = name;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+void init_drives() {
+  DriveTable& table = drives();
+  table.roots = {};
+  const std::string cwd = current_host_directory();
+  table.roots['C' - 'A'] = cwd;
+  add_drives_from_environment(table, cwd);
+  table.roots['Z' - 'A'] = system_folder();
+  table.built = true;
+}
+
+std::string drive_root(char drive) {
+  drive = to_capital(drive);
+  if (drive < 'A' || drive > 'Z') return {};
+  return built_drives().roots[static_cast<std::size_t>(drive - 'A')];
+}
+
+std::string system_folder() {
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  std::string exe(buffer, static_cast<std::size_t>(n));
+  const std::string folder = exe.substr(0, exe.rfind('/'));
+  const std::string beside = folder + "/../libexec/textrt";
+  if (is_directory(beside)) {
+    char resolved[PATH_MAX];
+    if (::realpath(beside.c_str(), resolved) != nullptr) return resolved;
+    return beside;
+  }
+  if (is_regular_file(folder + "/command")) return folder;
+  return {};
+}
+
+std::string FullName::text() const {
+  std::string s;
+  s += drive;
+  s += ":\\";
+  for (const std::string& d : directories) {
+    s += d;
+    s += '\\';
+  }
+  s += last;
+  return s;
+}
+
+int expand_name(std::string_view name, FullName& out) {
+  out = FullName{};
+  // 1. The drive, or the current one.
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
+    out.drive = to_capital(name[0]);
+    name.remove_prefix(2);
+  }
+  if (drive_root(out.drive).empty()) return device_unavailable;
+  // 2. The current directory is the root of every drive, so a relative name
+  // starts there as an absolute one does.
+  // 3. Characters: capitals, bad characters, components.
+  std::vector<std::string> raw;
+  std::string current;
+  bool bad = false;
+  for (char c : name) {
+    if (is_bad_character(static_cast<unsigned char>(c))) bad = true;
+    if (is_separator(c)) {
+      raw.push_back(current);
+      current.clear();
+    } else {
+      current += to_capital(c);
+    }
+  }
+  raw.push_back(current);
+  if (bad) return bad_file_name;
+  // A leading separator gives an empty first component: the root.
+  if (!name.empty() && is_separator(name.front())) raw.erase(raw.begin());
+  bool above_root = false;
+  bool names_directory = false;
+  std::vector<std::string> components;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const bool is_last = i + 1 == raw.size();
+    const std::string& part = raw[i];
+    names_directory = false;
+    if (part == "." || part == "..") {
+      if (part == "..") {
+        if (components.empty()) above_root = true;
+        else components.pop_back();
+      }
+      names_directory = true;
+      continue;
+    }
+    std::string shaped;
+    if (const int code = shape_component(part, shaped)) return code;
+    if (shaped.empty()) {
+      if (is_last) {
+        names_directory = true;
+        continue;
+      }
+      return bad_file_name;  // an empty component between two separators
+    }
+    components.push_back(shaped);
+  }
+  if (!names_directory && !components.empty()) {
+    out.last = components.back();
+    components.pop_back();
+  }
+  out.directories = components;
+  out.wildcard = has_wildcard(out.last);
+  // 5. The limit of a full name.
+  if (out.text().size() > longest_full_name) return bad_file_name;
+  return above_root ? path_not_found : 0;
+}
+
+std::string dos_name_of(std::string_view host_name) {
+  if (host_name == "." || host_name == "..") return {};
+  std::string_view name = host_name;
+  if (!name.empty() && name.front() == '.') name.remove_prefix(1);
+  if (name.empty() || name.front() == '.') return {};
+  std::string upper;
+  upper.reserve(name.size());
+  for (char c : name) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (is_bad_character(u) || is_separator(c) || c == '*' || c == '?') return {};
+    upper += to_capital(c);
+  }
+  std::string shaped;
+  if (shape_component(upper, shaped) != 0 || shaped != upper) return {};
+  return upper;
+}
+
+int host_directory(const FullName& name, std::string& host_dir) {
+  std::string dir = drive_root(name.drive);
+  if (dir.empty()) return device_unavailable;
+  for (const std::string& component : name.directories) {
+    std::string host_name;
+    if (const int code = find_host_name(dir, component, host_name)) return code;
+    if (host_name.empty()) return path_not_found;
+    dir = join_path(dir, host_name);
+    if (!is_directory(dir)) return path_not_found;
+  }
+  host_dir = dir;
+  return 0;
+}
+
+int list_directory(const std::string& host_dir, std::vector<Entry>& entries) {
+  entries.clear();
+  std::vector<std::string> names;
+  if (const int code = read_host_names(host_dir, names)) return code;
+  std::sort(names.begin(), names.end());
+  // The winner of each DOS name, kept in host byte order.
+  std::vector<std::pair<std::string, std::string>> by_dos;  // dos name, host name
+  for (const std::string& host : names) {
+    std::string dos = dos_name_of(host);
+    if (!dos.empty()) by_dos.emplace_back(std::move(dos), host);
+  }
+  std::stable_sort(by_dos.begin(), by_dos.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return wins_over(a.second, b.second);
+  });
+  std::vector<std::string> winners;
+  for (std::size_t i = 0; i < by_dos.size(); ++i) {
+    if (i > 0 && by_dos[i].first == by_dos[i - 1].first) continue;
+    winners.push_back(by_dos[i].second);
+  }
+  std::sort(winners.begin(), winners.end());
+  for (const std::string& host : winners) {
+    Entry entry;
+    entry.host_name = host;
+    entry.dos_name = dos_name_of(host);
+    entry.hidden = host.front() == '.';
+    fill_attributes(host_dir, entry);
+    entries.push_back(std::move(entry));
+  }
+  return 0;
+}
+
+std::vector<Entry> list_directory(const std::string& host_dir) {
+  std::vector<Entry> entries;
+  list_directory(host_dir, entries);
+  return entries;
+}
+
+namespace {
+
+// One part (name or extension) matched as DOS matches it: the part padded
+// with spaces to its width, '?' matching any character or the padding, '*'
+// matching the rest of the part.
+bool part_matches(std::string_view part, std::string_view pattern, std::size_t width) {
+  for (std::size_t i = 0; i < width; ++i) {
+    const char p = i < pattern.size() ? pattern[i] : ' ';
+    if (p == '*') return true;
+    const char c = i < part.size() ? part[i] : ' ';
+    if (p != '?' && p != c) return false;
+  }
+  return true;
+}
+
+void split_name(std::string_view name, std::string_view& base, std::string_view& extension) {
+  const std::size_t dot = name.find('.');
+  base = name.substr(0, dot);
+  extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+}  // namespace
+
+bool matches(std::string_view dos_name, std::string_view pattern) {
+  std::string_view name_base, name_extension, pattern_base, pattern_extension;
+  split_name(dos_name, name_base, name_extension);
+  split_name(pattern, pattern_base, pattern_extension);
+  return part_matches(name_base, pattern_base, 8) && part_matches(name_extension, pattern_extension, 3);
+}
+
+int find_entry(const FullName& name, Entry& entry, std::string& host_path) {
+  std::string dir;
+  if (const int code = host_directory(name, dir)) return code;
+  if (name.last.empty()) return file_not_found;
+  std::string host_name;
+  if (const int code = find_host_name(dir, name.last, host_name)) return code;
+  if (host_name.empty()) return file_not_found;
+  entry = Entry{};
+  entry.host_name = host_name;
+  entry.dos_name = name.last;
+  entry.hidden = host_name.front() == '.';
+  fill_attributes(dir, entry);
+  host_path = join_path(dir, host_name);
+  return 0;
+}
+
+int new_file_path(const FullName& name, std::string& host_path) {
+  if (name.last.empty() || name.wildcard || name.last.front() == '.') return bad_file_name;
+  std::string dir;
+  if (const int code = host_directory(name, dir)) return code;
+  host_path = join_path(dir, name.last);
+  return 0;
+}
+
+int code_for_errno(int error) {
+  switch (error) {
+    case ENOENT: return 53;
+    case ENOTDIR: return 76;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return 75;
+    case EROFS:
+    case EBUSY:
+    case ETXTBSY:
+    case EAGAIN: return 70;
+    case EMFILE:
+    case ENFILE: return 67;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return 61;
+    case ENOMEDIUM: return 71;
+    case EIO: return 57;
+    case EXDEV: return 74;
+    case EEXIST: return 58;
+    default: return 57;
+  }
+}
+
+}  // namespace textrt::dosnames

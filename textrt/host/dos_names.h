@@ -25,6 +25,12 @@ struct FullName {
 // Expands name: drive (68 when it does not exist), current directory,
 // capitals, bad characters (64), . and .., 8.3 shaping (a second dot 64),
 // the 129-character limit (64), the wildcard flag.
+// Spaces directly before the dot of a component or at its end only fill the
+// name part or extension and are dropped: "ABC     .DIZ" is ABC.DIZ.
+// A ".." above the root of the drive gives 76; out is still filled then (the
+// ".." stays at the root), so that callers can check other things first.
+// 64 and 68 take precedence over 76. A name ending in a separator, "." or
+// ".." names a directory and leaves last empty.
 int expand_name(std::string_view name, FullName& out);
 
 // The drive table. C: is the host directory the program started in (its
@@ -35,6 +41,10 @@ std::string drive_root(char drive);
 // The system drive's folder: libexec/textrt beside the running program's
 // bin folder, or the running program's own folder when that is it.
 std::string system_folder();
+// Builds the drive table again from the host's current directory and the
+// environment. The table is built at the first use otherwise; the start of a
+// run builds it, and tests that change directory call it.
+void init_drives();
 
 // One directory entry seen from the DOS side.
 struct Entry {
@@ -48,13 +58,21 @@ struct Entry {
   std::time_t modified = 0;
 };
 
+// The DOS name a host name is seen under: the name upper-cased, without the
+// leading '.' of a hidden file. Empty when the host name does not fit 8.3
+// once upper-cased (such names are not seen from the DOS side).
+std::string dos_name_of(std::string_view host_name);
+
 // Resolves the directory part of a full name to a host directory (each
 // component matched without regard to case). 76 when it does not exist.
 int host_directory(const FullName& name, std::string& host_dir);
 // The entries of a host directory seen from the DOS side: only host names
 // that fit 8.3 once upper-cased; of names differing only in case the one in
-// capitals wins, then the first by byte order. In host byte order of names.
+// capitals wins, then the first by byte order (a name that is not hidden wins
+// over a hidden one of the same DOS name). In host byte order of names.
 std::vector<Entry> list_directory(const std::string& host_dir);
+// The same, returning 0 or the code of a directory that cannot be read.
+int list_directory(const std::string& host_dir, std::vector<Entry>& entries);
 // Whether an 8.3 DOS name matches a pattern component with * and ? as DOS
 // matches them (name part and extension separately).
 bool matches(std::string_view dos_name, std::string_view pattern);
@@ -62,12 +80,14 @@ bool matches(std::string_view dos_name, std::string_view pattern);
 // fills entry and host_path, 53 when missing, 76 when the directory is.
 int find_entry(const FullName& name, Entry& entry, std::string& host_path);
 // The host path under which a new file of this name is created: the host
-// directory and the DOS name in capitals.
+// directory and the DOS name in capitals. 64 when the last component is no
+// name a file can have (empty, a wildcard, or an empty name part).
 int new_file_path(const FullName& name, std::string& host_path);
 
 // The failure code for a host errno value: ENOENT 53, ENOTDIR 76, EACCES and
 // EPERM 75, EROFS 70, EBUSY/ETXTBSY/EAGAIN 70, EMFILE/ENFILE 67, ENOSPC 61,
-// EIO 57, EXDEV 74, EEXIST 58, others 57.
+// EIO 57, EXDEV 74, EEXIST 58, others 57. Also EDQUOT and EFBIG 61, EISDIR
+// 75, ENOMEDIUM 71.
 int code_for_errno(int error);
 
 }  // namespace textrt::dosnames

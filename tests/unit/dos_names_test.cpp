@@ -1,0 +1,302 @@
+#include "textrt/host/dos_names.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "files_temp_folder.h"
+
+using namespace textrt::dosnames;
+
+namespace {
+
+// Drive D: is a folder inside the temporary folder.
+class DosNames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder.make_folder("d");
+    ::setenv("TEXTRT_DRIVES", ("D=" + folder.at("d")).c_str(), 1);
+    folder.enter();
+  }
+  void TearDown() override { ::unsetenv("TEXTRT_DRIVES"); }
+
+  Entry entry_named(const std::string& dos_name) {
+    for (const Entry& e : list_directory(folder.path())) {
+      if (e.dos_name == dos_name) return e;
+    }
+    ADD_FAILURE() << "no entry " << dos_name;
+    return {};
+  }
+
+  TempFolder folder;
+};
+
+struct Expansion {
+  const char* name;
+  int code;
+  const char* full;  // when code is 0 or 76
+};
+
+}  // namespace
+
+TEST_F(DosNames, ExpandsNamesByTheRules) {
+  const std::string l13 = "ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\"
+                          "ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\";
+  const std::string limit = "C:\\" + l13 + "ABCDE.EXT";    // 129 characters
+  const std::string over = "C:\\" + l13 + "ABCDEF.EXT";    // 130 characters
+  ASSERT_EQ(limit.size(), 129u);
+  const Expansion table[] = {
+      {"abc.txt", 0, "C:\\ABC.TXT"},
+      {"c:abc", 0, "C:\\ABC"},
+      {"C:\\dir\\file.ext", 0, "C:\\DIR\\FILE.EXT"},
+      {"\\dir\\file.ext", 0, "C:\\DIR\\FILE.EXT"},
+      {"dir/sub/file", 0, "C:\\DIR\\SUB\\FILE"},
+      {"d:/Notes.Txt", 0, "D:\\NOTES.TXT"},
+      {"ABCDEFGHIJK", 0, "C:\\ABCDEFGH.IJK"},          // a dot before the ninth character
+      {"abcdefghijklmnop", 0, "C:\\ABCDEFGH.IJK"},     // and the extension cut
+      {"abc.text", 0, "C:\\ABC.TEX"},                  // extension cut at three
+      {"ABCDEFGHI.TXT", 64, nullptr},                  // the inserted dot makes this a second dot
+      {"a.b.c", 64, nullptr},                          // a second dot
+      {"ABC     .DIZ", 0, "C:\\ABC.DIZ"},              // fill spaces before the dot
+      {"ABCDEFGH.diz", 0, "C:\\ABCDEFGH.DIZ"},
+      {"ABC.DI  ", 0, "C:\\ABC.DI"},                   // fill spaces of the extension
+      {"A B.TXT", 0, "C:\\A B.TXT"},                   // a space inside stays
+      {"abc.", 0, "C:\\ABC"},
+      {"dir\\.\\file", 0, "C:\\DIR\\FILE"},
+      {"dir\\sub\\..\\file", 0, "C:\\DIR\\FILE"},
+      {"dir\\..\\..\\file", 76, "C:\\FILE"},          // above the root
+      {"..", 76, "C:\\"},
+      {"dir\\", 0, "C:\\DIR\\"},
+      {"dir\\..", 0, "C:\\"},
+      {"dir\\.", 0, "C:\\DIR\\"},
+      {"", 0, "C:\\"},
+      {"c:", 0, "C:\\"},
+      {"dir\\\\file", 64, nullptr},                    // an empty component
+      {"q:file", 68, nullptr},
+      {"Q:bad|name", 68, nullptr},                     // the drive comes first
+      {"..\\a|b", 64, nullptr},                        // a bad name before a missing path
+      {"a+b", 64, nullptr}, {"a,b", 64, nullptr}, {"a;b", 64, nullptr}, {"a<b", 64, nullptr},
+      {"a=b", 64, nullptr}, {"a>b", 64, nullptr}, {"a[b", 64, nullptr}, {"a]b", 64, nullptr},
+      {"a|b", 64, nullptr}, {"a\"b", 64, nullptr}, {"ab:c", 64, nullptr}, {"1:b", 64, nullptr}, {"a:b", 68, nullptr},
+      {"a\x01" "b", 64, nullptr}, {"a\x1f" "b", 64, nullptr},
+      {"a\x7f" "b", 0, "C:\\A\x7f" "B"},
+      {"caf\x82.txt", 0, "C:\\CAF\x82.TXT"},
+      {limit.c_str(), 0, limit.c_str()},
+      {over.c_str(), 64, nullptr},
+  };
+  for (const Expansion& row : table) {
+    FullName full;
+    EXPECT_EQ(expand_name(row.name, full), row.code) << row.name;
+    if (row.full != nullptr) {
+      EXPECT_EQ(full.text(), row.full) << row.name;
+    }
+  }
+}
+
+TEST_F(DosNames, SplitsDirectoriesFromTheLastComponent) {
+  FullName full;
+  ASSERT_EQ(expand_name("d:\\one\\two\\file.txt", full), 0);
+  EXPECT_EQ(full.drive, 'D');
+  EXPECT_EQ(full.directories, (std::vector<std::string>{"ONE", "TWO"}));
+  EXPECT_EQ(full.last, "FILE.TXT");
+  ASSERT_EQ(expand_name("one\\", full), 0);
+  EXPECT_EQ(full.directories, (std::vector<std::string>{"ONE"}));
+  EXPECT_EQ(full.last, "");
+}
+
+TEST_F(DosNames, NotesAWildcardInTheLastComponentOnly) {
+  const std::pair<const char*, bool> table[] = {
+      {"*.*", true}, {"a?c.txt", true}, {"dir\\*.zip", true}, {"abc.t?t", true},
+      {"abc.txt", false}, {"dir*\\file", false}, {"", false},
+  };
+  for (const auto& [name, wildcard] : table) {
+    FullName full;
+    EXPECT_EQ(expand_name(name, full), 0) << name;
+    EXPECT_EQ(full.wildcard, wildcard) << name;
+  }
+}
+
+TEST(DosNameMatching, MatchesNameAndExtensionSeparately) {
+  struct Row {
+    const char* name;
+    const char* pattern;
+    bool match;
+  };
+  const Row table[] = {
+      {"ABC.TXT", "*.*", true},     {"ABC", "*.*", true},       {"ABC", "*", true},
+      {"ABC.TXT", "*", false},      {"ABC.TXT", "A?C.T*", true}, {"ABC.TXT", "??.TXT", false},
+      {"AB.TXT", "??.TXT", true},   {"A.TXT", "??.TXT", true},   {"ABC.TXT", "ABC.TXT", true},
+      {"ABC.TXT", "ABC.TX", false}, {"ABC.TX", "ABC.TX?", true}, {"ABCD", "A*D", true},
+      {"XYZ", "A*", false},         {"FOO.ZIP", "*.ZIP", true},  {"FOO.ARJ", "*.ZIP", false},
+      {"FOO", "*.", true},          {"FOO.Z", "*.", false},      {"DM~TMP", "DM~TMP", true},
+  };
+  for (const Row& row : table) EXPECT_EQ(matches(row.name, row.pattern), row.match) << row.name << " " << row.pattern;
+}
+
+TEST(DosNameOfHostName, IsTheHostNameInCapitalsWhenItFits) {
+  const std::pair<const char*, const char*> table[] = {
+      {"readme.txt", "README.TXT"}, {"Mixed.Txt", "MIXED.TXT"}, {"dm~tmp", "DM~TMP"},
+      {".hidden.txt", "HIDDEN.TXT"},  // a hidden file: the DOS name without the dot
+      {"longfilename.txt", ""}, {"abc.text", ""}, {"a.b.c", ""}, {"trail .txt", ""},
+      {"a+b", ""}, {"a*b", ""}, {".", ""}, {"..", ""}, {"..x", ""}, {"abc.", ""},
+      {"ABCDEFGH.IJK", "ABCDEFGH.IJK"}, {"abcdefghi", ""},
+  };
+  for (const auto& [host, dos] : table) EXPECT_EQ(dos_name_of(host), dos) << host;
+}
+
+TEST_F(DosNames, ListsOnlyNamesThatFitWithTheirAttributes) {
+  folder.write("readme.txt", "12345");
+  folder.write("longfilename.txt", "x");
+  folder.write(".secret", "x");
+  folder.make_folder("Sub");
+  folder.write("locked.txt", "x");
+  ::chmod(folder.at("locked.txt").c_str(), 0444);
+  ::symlink("readme.txt", folder.at("link.txt").c_str());
+  ::symlink("Sub", folder.at("linkdir").c_str());
+  ::symlink("nowhere", folder.at("dangling").c_str());
+  ::mkfifo(folder.at("pipe").c_str(), 0644);
+
+  std::vector<std::string> names;
+  for (const Entry& e : list_directory(folder.path())) names.push_back(e.dos_name);
+  EXPECT_EQ(names, (std::vector<std::string>{"SECRET", "SUB", "D", "DANGLING", "LINK.TXT", "LINKDIR",
+                                             "LOCKED.TXT", "PIPE", "README.TXT"}));
+
+  const Entry readme = entry_named("README.TXT");
+  EXPECT_TRUE(readme.ordinary);
+  EXPECT_FALSE(readme.directory || readme.hidden || readme.read_only);
+  EXPECT_EQ(readme.size, 5u);
+  EXPECT_EQ(readme.host_name, "readme.txt");
+  EXPECT_TRUE(entry_named("SECRET").hidden);
+  EXPECT_TRUE(entry_named("SUB").directory);
+  EXPECT_TRUE(entry_named("LOCKED.TXT").read_only);
+  EXPECT_TRUE(entry_named("LINK.TXT").ordinary);
+  EXPECT_TRUE(entry_named("LINKDIR").directory);
+  const Entry dangling = entry_named("DANGLING");
+  EXPECT_FALSE(dangling.ordinary || dangling.directory);
+  const Entry pipe = entry_named("PIPE");
+  EXPECT_FALSE(pipe.ordinary || pipe.directory);
+}
+
+TEST_F(DosNames, OfNamesDifferingInCaseTheCapitalsOneWins) {
+  folder.write("mixed.txt", "small");
+  folder.write("MIXED.TXT", "capitals");
+  folder.write("Other.txt", "first by byte order");
+  folder.write("other.txt", "second");
+  folder.write(".both", "hidden");
+  folder.write("both", "plain");
+  Entry entry;
+  std::string host_path;
+  const std::pair<const char*, const char*> table[] = {
+      {"mixed.txt", "MIXED.TXT"}, {"Mixed.Txt", "MIXED.TXT"}, {"OTHER.TXT", "Other.txt"}, {"BOTH", "both"}};
+  for (const auto& [name, host] : table) {
+    FullName full;
+    ASSERT_EQ(expand_name(name, full), 0);
+    ASSERT_EQ(find_entry(full, entry, host_path), 0) << name;
+    EXPECT_EQ(entry.host_name, host) << name;
+    EXPECT_EQ(host_path, folder.at(host));
+  }
+  int seen = 0;
+  for (const Entry& e : list_directory(folder.path())) {
+    if (e.dos_name == "MIXED.TXT") {
+      ++seen;
+      EXPECT_EQ(e.host_name, "MIXED.TXT");
+    }
+  }
+  EXPECT_EQ(seen, 1);
+}
+
+TEST_F(DosNames, FindsDirectoriesAndFilesWithoutRegardToCase) {
+  folder.make_folder("Sub/Deeper");
+  folder.write("Sub/Deeper/Note.TXT", "x");
+  folder.write("plain", "x");
+  FullName full;
+  Entry entry;
+  std::string path;
+  ASSERT_EQ(expand_name("SUB\\deeper\\note.txt", full), 0);
+  ASSERT_EQ(find_entry(full, entry, path), 0);
+  EXPECT_EQ(path, folder.at("Sub/Deeper/Note.TXT"));
+  EXPECT_EQ(entry.dos_name, "NOTE.TXT");
+
+  struct Row {
+    const char* name;
+    int code;
+  };
+  const Row table[] = {{"sub\\missing.txt", 53}, {"nosuch\\note.txt", 76}, {"plain\\note.txt", 76},
+                       {"sub\\deeper\\note.txt", 0}, {"sub", 0}};
+  for (const Row& row : table) {
+    ASSERT_EQ(expand_name(row.name, full), 0);
+    EXPECT_EQ(find_entry(full, entry, path), row.code) << row.name;
+  }
+  std::string dir;
+  ASSERT_EQ(expand_name("sub\\DEEPER\\x", full), 0);
+  ASSERT_EQ(host_directory(full, dir), 0);
+  EXPECT_EQ(dir, folder.at("Sub/Deeper"));
+}
+
+TEST_F(DosNames, NewFilesGetTheirNameInCapitals) {
+  folder.make_folder("Sub");
+  FullName full;
+  std::string path;
+  ASSERT_EQ(expand_name("sub\\new file.txt", full), 0);
+  ASSERT_EQ(new_file_path(full, path), 0);
+  EXPECT_EQ(path, folder.at("Sub/NEW FILE.TXT"));
+  ASSERT_EQ(expand_name("abc     .diz", full), 0);
+  ASSERT_EQ(new_file_path(full, path), 0);
+  EXPECT_EQ(path, folder.at("ABC.DIZ"));
+  const std::pair<const char*, int> refused[] = {{"*.txt", 64}, {"sub\\", 64}, {".txt", 64}, {"none\\a", 76}};
+  for (const auto& [name, code] : refused) {
+    expand_name(name, full);
+    EXPECT_EQ(new_file_path(full, path), code) << name;
+  }
+}
+
+TEST_F(DosNames, DriveTableComesFromTheStartFolderAndTheSetting) {
+  ::setenv("TEXTRT_DRIVES", "D=/srv/files/;e=rel;bad;C=/elsewhere;Z=/elsewhere;F=", 1);
+  init_drives();
+  EXPECT_EQ(drive_root('C'), folder.path());
+  EXPECT_EQ(drive_root('c'), folder.path());
+  EXPECT_EQ(drive_root('D'), "/srv/files");
+  EXPECT_EQ(drive_root('E'), folder.path() + "/rel");
+  EXPECT_EQ(drive_root('F'), "");
+  EXPECT_EQ(drive_root('B'), "");
+  EXPECT_EQ(drive_root('Z'), system_folder());
+  FullName full;
+  EXPECT_EQ(expand_name("f:x", full), 68);
+  EXPECT_EQ(expand_name("e:x", full), 0);
+}
+
+TEST(DosNameErrors, MapHostErrorsToCodes) {
+  const std::pair<int, int> table[] = {
+      {ENOENT, 53}, {ENOTDIR, 76}, {EACCES, 75}, {EPERM, 75}, {EROFS, 70}, {EBUSY, 70},
+      {ETXTBSY, 70}, {EAGAIN, 70}, {EMFILE, 67}, {ENFILE, 67}, {ENOSPC, 61}, {EDQUOT, 61},
+      {EIO, 57}, {EXDEV, 74}, {EEXIST, 58}, {EINVAL, 57}};
+  for (const auto& [error, code] : table) EXPECT_EQ(code_for_errno(error), code) << error;
+}
+
+// A program copied into a folder finds the system drive from where it lies:
+// libexec/textrt beside its bin folder, else its own folder when that holds
+// the interpreter. A child started in the same directory sees the same C:.
+TEST_F(DosNames, EachProgramFindsTheSystemFolderFromItsOwnPlace) {
+  const std::string program = std::string(TEXTRT_TEST_PROGRAMS) + "/files_drive_table";
+  namespace fs = std::filesystem;
+  folder.make_folder("tree/bin");
+  folder.make_folder("tree/libexec/textrt");
+  folder.make_folder("alone");
+  folder.write("alone/command", "");
+  folder.make_folder("bare");
+  fs::copy_file(program, folder.at("tree/bin/prog"));
+  fs::copy_file(program, folder.at("alone/prog"));
+  fs::copy_file(program, folder.at("bare/prog"));
+  ::setenv("TEXTRT_DRIVES", "D=/srv/files", 1);
+  const std::string expected_c = "C=" + folder.path() + "\nD=/srv/files\n";
+  EXPECT_EQ(run_child({folder.at("tree/bin/prog")}).output, expected_c + "Z=" + folder.at("tree/libexec/textrt") + "\n");
+  EXPECT_EQ(run_child({folder.at("alone/prog")}).output, expected_c + "Z=" + folder.at("alone") + "\n");
+  EXPECT_EQ(run_child({folder.at("bare/prog")}).output, expected_c + "Z=\n");
+}
