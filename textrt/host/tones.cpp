@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +56,9 @@ constexpr auto render_tick = std::chrono::milliseconds(5);
 constexpr auto break_poll = std::chrono::milliseconds(10);
 // How long tones_stop waits for the player thread to let go of the PCM.
 constexpr auto stop_grace = std::chrono::seconds(1);
+// A tone whose samples a stalled PCM has not taken this long after its end
+// is given up, so that the sound never lags far behind the program.
+constexpr auto give_up_after = std::chrono::seconds(1);
 constexpr std::int16_t amplitude = 6000;
 constexpr unsigned wanted_rate = 48000;
 
@@ -85,6 +89,7 @@ struct Player {
   std::uint64_t generation = 0;  // a thread runs while its generation is current
   std::uint64_t finished = 0;    // the generation of the thread that ended last
   std::thread thread;
+  pid_t owner = 0;               // the process whose thread it is
 };
 
 Player& player() {
@@ -203,7 +208,7 @@ std::int64_t due_samples(const Tone& tone, Clock::time_point when, std::int64_t 
   const std::int64_t total = samples_of(tone.periods, rate);
   if (when <= tone.start) return 0;
   const std::int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when - tone.start).count();
-  // ns x rate would overflow only after some 6 years.
+  // ns is at most a tone's length and a second or two here: ns x rate fits.
   return std::min(total, ns * rate / 1'000'000'000);
 }
 
@@ -214,7 +219,7 @@ bool render_step(Player& p, std::unique_lock<std::mutex>& lock, Pcm& pcm, std::v
                  std::uint64_t generation) {
   Render& front = p.render.front();
   const std::int64_t total = samples_of(front.tone.periods, pcm.rate());
-  if (front.written >= total) {
+  if (front.written >= total || Clock::now() - front.tone.end > give_up_after) {
     p.render.pop_front();
     p.changed.notify_all();
     return true;
@@ -289,6 +294,7 @@ void start_thread_locked(Player& p) {
   if (p.thread.joinable()) return;
   p.drop = false;
   const std::uint64_t generation = ++p.generation;
+  p.owner = getpid();
   sigset_t all;
   sigset_t old;
   sigfillset(&all);
@@ -393,6 +399,9 @@ void tones_wait_idle() {
 void tones_stop() noexcept {
   try {
     Player& p = player();
+    // A forked child that ends without exec has no player thread, and the
+    // mutex may have been held at the fork: it leaves the player alone.
+    if (p.owner != 0 && p.owner != getpid()) return;
     std::unique_lock lock(p.mutex);
     silence_locked(p);
     if (!p.thread.joinable()) return;
