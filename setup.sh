@@ -13,7 +13,7 @@ packages=(
   libasound2-dev                          # tones
   unzip lhasa arj                         # the archivers behind pkunzip, arj and lha
   zip tmux                                # making test archives, end-to-end tests
-  clang libclang-rt-14-dev                # fuzzing
+  clang-16 libclang-rt-16-dev             # fuzzing (libFuzzer)
 )
 
 missing=()
