@@ -1,0 +1,421 @@
+#include "dos/archiver.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos/process.h"
+#include "textrt/host/dos_names.h"
+
+namespace dos {
+namespace {
+
+namespace dn = textrt::dosnames;
+
+void say(const std::string& line) {
+  const std::string text = line + "\r\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void complain(const Archiver& archiver, const std::string& message) {
+  const std::string text = std::string(archiver.adapter) + ": " + message + "\r\n";
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+std::uint64_t number_from_environment(const char* variable, std::uint64_t fallback) {
+  const char* text = std::getenv(variable);
+  if (text == nullptr || *text == '\0') return fallback;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (errno != 0 || *end != '\0' || value == 0) return fallback;
+  return value;
+}
+
+// ---- the archive and the requests ----
+
+struct Archive {
+  std::string dos_name;   // "ABC.ZIP"
+  std::string host_path;  // absolute
+};
+
+int find_archive(const Archiver& archiver, const std::string& argument, Archive& archive) {
+  std::string name = argument;
+  if (last_component(name).find('.') == std::string_view::npos) name += std::string(".") + archiver.extension;
+  dn::FullName full;
+  if (dn::expand_name(name, full) != 0 || full.last.empty()) {
+    complain(archiver, "bad archive name " + argument);
+    return status_usage;
+  }
+  if (full.wildcard) {
+    complain(archiver, "one archive at a time, no wildcards: " + argument);
+    return status_usage;
+  }
+  archive.dos_name = full.last;
+  dn::Entry entry;
+  std::string host_path;
+  if (dn::find_entry(full, entry, host_path) != 0 || !entry.ordinary) {
+    complain(archiver, "archive " + full.last + " not found");
+    return status_bad_archive;
+  }
+  char resolved[PATH_MAX];
+  if (realpath(host_path.c_str(), resolved) == nullptr) {
+    complain(archiver, "archive " + full.last + " cannot be read");
+    return status_bad_archive;
+  }
+  archive.host_path = resolved;
+  return status_done;
+}
+
+// A member argument as a DOS pattern for the last component: "file_id.diz"
+// gives "FILE_ID.DIZ"; any path in it is not used.
+bool request_pattern(const std::string& argument, std::string& pattern) {
+  dn::FullName full;
+  if (dn::expand_name(argument, full) != 0 || full.last.empty()) return false;
+  pattern = full.last;
+  return true;
+}
+
+// ---- the private work folder ----
+
+int remove_one(const char* path, const struct stat*, int, struct FTW*) {
+  remove(path);
+  return 0;
+}
+
+void remove_tree(const std::string& path) {
+  if (!path.empty()) nftw(path.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+struct Workspace {
+  std::string path;  // "./.textrt-XXXXXX", created on first use
+  int next = 0;
+  ~Workspace() { remove_tree(path); }
+  // A fresh empty folder for one member; empty when none can be made.
+  std::string new_folder() {
+    if (path.empty()) {
+      char name[] = "./.textrt-XXXXXX";  // hidden from the DOS side
+      if (mkdtemp(name) == nullptr) return {};
+      path = name;
+    }
+    const std::string folder = path + "/" + std::to_string(++next);
+    return mkdir(folder.c_str(), 0700) == 0 ? folder : std::string{};
+  }
+};
+
+// The one plain file an extraction left in folder, named as expected (in
+// any case). Anything else there (a link, a hard link, several files, a
+// device) means the extraction is not to be trusted.
+bool single_plain_file(const std::string& folder, const std::string& expected_upper, std::string& path,
+                       std::uint64_t& size) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  int found = 0;
+  bool good = true;
+  while (dirent* item = readdir(dir)) {
+    const std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat status{};
+    if (fstatat(dirfd(dir), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      good = false;
+      continue;
+    }
+    if (S_ISDIR(status.st_mode)) continue;  // empty folders an archiver may leave
+    ++found;
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || upper_ascii(name) != expected_upper) good = false;
+    path = folder + "/" + name;
+    size = static_cast<std::uint64_t>(status.st_size);
+  }
+  closedir(dir);
+  return good && found == 1;
+}
+
+// ---- putting a file into place ----
+
+enum class Placed { done, exists, failed };
+
+bool copy_exclusive(const std::string& from, const std::string& to) {
+  const int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW);
+  if (in < 0) return false;
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  char buffer[65536];
+  ssize_t n;
+  bool good = true;
+  while ((n = read(in, buffer, sizeof buffer)) > 0)
+    if (write(out, buffer, static_cast<std::size_t>(n)) != n) good = false;
+  if (n < 0) good = false;
+  close(in);
+  if (close(out) != 0) good = false;
+  if (!good) unlink(to.c_str());
+  return good;
+}
+
+// Moves from into to, never replacing a file that is there.
+Placed place_new(const std::string& from, const std::string& to) {
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return Placed::done;
+  }
+  if (errno == EEXIST) return Placed::exists;
+  // File systems without hard links: a rename that refuses to replace.
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Placed::done;
+  if (errno == EEXIST) return Placed::exists;
+  if (copy_exclusive(from, to)) return Placed::done;
+  return errno == EEXIST ? Placed::exists : Placed::failed;
+}
+
+// ---- the question on the terminal ----
+
+// Asks whether to replace an existing file; reads one key without echo.
+bool user_allows_overwrite(const std::string& dos_name) {
+  const std::string question = "  " + dos_name + " exists. Overwrite (Y/N)? ";
+  std::fwrite(question.data(), 1, question.size(), stdout);
+  std::fflush(stdout);
+  struct termios saved{};
+  const bool have_terminal = tcgetattr(0, &saved) == 0;
+  if (have_terminal) {
+    struct termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(0, TCSANOW, &raw);
+  }
+  char key = 0;
+  const ssize_t n = read(0, &key, 1);
+  if (have_terminal) tcsetattr(0, TCSANOW, &saved);
+  const bool yes = n == 1 && (key == 'y' || key == 'Y');
+  say(yes ? "Y" : "N");
+  return yes;
+}
+
+// ---- one member ----
+
+struct Run {
+  const Archiver& archiver;
+  std::string program;
+  Archive archive;
+  std::vector<Member> members;
+  Limits limits;
+  bool interactive = false;
+  Workspace workspace;
+};
+
+const char* refusal_of_kind(MemberKind kind) {
+  switch (kind) {
+    case MemberKind::directory:
+      return "a directory";
+    case MemberKind::link:
+      return "a link";
+    case MemberKind::other:
+      return "not a plain file";
+    case MemberKind::file:
+      break;
+  }
+  return nullptr;
+}
+
+bool ambiguous(const Run& run, std::size_t index) {
+  const Member& member = run.members[index];
+  for (std::size_t other = 0; other < run.members.size(); ++other) {
+    if (other == index || run.members[other].kind == MemberKind::file) continue;
+    if (run.archiver.may_also_extract(member, run.members[other])) return true;
+  }
+  return false;
+}
+
+// Extracts member index into a fresh folder; on success path names the file.
+int extract_to_workspace(Run& run, std::size_t index, const std::string& expected, std::string& path) {
+  const Member& member = run.members[index];
+  const std::string folder = run.workspace.new_folder();
+  if (folder.empty()) {
+    say("  Not extracted: " + expected + " (no work folder can be made here)");
+    return status_member_failed;
+  }
+  RunOptions options;
+  options.directory = folder;
+  options.file_size_limit = run.limits.member_cap + 1;
+  options.timeout_seconds = run.limits.timeout_seconds;
+  options.unset = run.archiver.unset_environment;
+  const RunResult result = run_program(run.program, run.archiver.extract_arguments(run.archive.host_path, member), options);
+  if (result.interrupted) return status_interrupted;
+  if (result.timed_out) {
+    say("  Not extracted: " + expected + " (the archiver took too long)");
+    return status_member_failed;
+  }
+  const auto& good = run.archiver.good_statuses;
+  std::uint64_t size = 0;
+  const bool status_good = std::find(good.begin(), good.end(), result.status) != good.end();
+  if (!status_good || !single_plain_file(folder, upper_ascii(last_component(member.name)), path, size)) {
+    say("  Not extracted: " + expected + " (damaged, or not a plain file)");
+    return status_member_failed;
+  }
+  if (size > run.limits.member_cap) {
+    say("  Not extracted: " + expected + " (larger than " + std::to_string(run.limits.member_cap) + " bytes)");
+    return status_member_failed;
+  }
+  chmod(path.c_str(), 0644);  // no modes from the archive: set-id bits, or no access for us
+  return status_done;
+}
+
+int extract_member(Run& run, std::size_t index, const std::string& dos_name) {
+  const Member& member = run.members[index];
+  if (const char* refusal = refusal_of_kind(member.kind)) {
+    say("  Skipping: " + dos_name + " (" + refusal + ")");
+    return status_member_failed;
+  }
+  if (member.size > run.limits.member_cap) {
+    say("  Skipping: " + dos_name + " (larger than " + std::to_string(run.limits.member_cap) + " bytes)");
+    return status_member_failed;
+  }
+  if (ambiguous(run, index)) {
+    say("  Skipping: " + dos_name + " (a link or folder in the archive has the same name)");
+    return status_member_failed;
+  }
+  dn::FullName full;
+  std::string target;
+  if (dn::expand_name(dos_name, full) != 0 || dn::new_file_path(full, target) != 0) {
+    say("  Skipping: " + dos_name + " (not a name for this folder)");
+    return status_member_failed;
+  }
+  dn::Entry existing;
+  std::string existing_path;
+  const bool exists = dn::find_entry(full, existing, existing_path) == 0;
+  if (exists && (existing.directory || !existing.ordinary)) {
+    say("  Skipping: " + dos_name + " (a folder or device of that name is here)");
+    return status_member_failed;
+  }
+  if (exists && (!run.interactive || existing.read_only || !user_allows_overwrite(dos_name))) {
+    say("  Skipping: " + dos_name + " (already exists)");
+    return status_done;
+  }
+  std::string extracted;
+  if (const int status = extract_to_workspace(run, index, dos_name, extracted)) return status;
+  if (exists) {
+    // Replacing as the user allowed: the rename replaces the entry itself,
+    // never what a link there points to.
+    if (rename(extracted.c_str(), existing_path.c_str()) != 0) {
+      say("  Not extracted: " + dos_name + " (" + std::strerror(errno) + ")");
+      return status_member_failed;
+    }
+  } else {
+    const Placed placed = place_new(extracted, target);
+    if (placed == Placed::exists) {
+      say("  Skipping: " + dos_name + " (already exists)");
+      return status_done;
+    }
+    if (placed == Placed::failed) {
+      say("  Not extracted: " + dos_name + " (" + std::strerror(errno) + ")");
+      return status_member_failed;
+    }
+  }
+  say("  Extracting: " + dos_name);
+  return status_done;
+}
+
+struct Selection {
+  std::size_t index;
+  std::string dos_name;
+};
+
+int select_members(const Run& run, const std::vector<std::string>& requests, std::vector<Selection>& chosen) {
+  int status = status_done;
+  std::vector<std::string> patterns;
+  for (const std::string& request : requests) {
+    std::string pattern;
+    if (!request_pattern(request, pattern)) {
+      say("  Not found: " + request + " (not a DOS name)");
+      status = std::max(status, int{status_member_absent});
+      continue;
+    }
+    patterns.push_back(pattern);
+  }
+  if (requests.empty()) patterns.push_back("*.*");
+  std::vector<bool> taken(run.members.size(), false);
+  for (const std::string& pattern : patterns) {
+    const std::vector<std::size_t> found = members_matching(run.members, pattern);
+    if (found.empty()) {
+      say("  Not found: " + pattern);
+      status = std::max(status, int{status_member_absent});
+    }
+    for (std::size_t index : found) taken[index] = true;
+  }
+  for (std::size_t index = 0; index < run.members.size(); ++index)
+    if (taken[index]) chosen.push_back({index, upper_ascii(last_component(run.members[index].name))});
+  return status;
+}
+
+bool list_archive(Run& run) {
+  RunOptions options;
+  options.timeout_seconds = run.limits.timeout_seconds;
+  options.unset = run.archiver.unset_environment;
+  const RunResult result = run_program(run.program, run.archiver.list_arguments(run.archive.host_path), options);
+  if (!result.started || result.timed_out || result.output_overflow || result.interrupted) return false;
+  const auto& good = run.archiver.good_statuses;
+  if (std::find(good.begin(), good.end(), result.status) == good.end()) return false;
+  run.members = run.archiver.parse_listing(result.output);
+  return true;
+}
+
+}  // namespace
+
+Limits limits_from_environment() {
+  Limits limits;
+  limits.member_cap = number_from_environment("TEXTRT_MEMBER_CAP", limits.member_cap);
+  limits.timeout_seconds =
+      static_cast<int>(std::min<std::uint64_t>(number_from_environment("TEXTRT_ARCHIVER_TIMEOUT", 30), 86400));
+  return limits;
+}
+
+std::vector<std::size_t> members_matching(const std::vector<Member>& members, std::string_view dos_pattern) {
+  std::vector<std::size_t> found;
+  for (std::size_t index = 0; index < members.size(); ++index) {
+    const std::string name = upper_ascii(last_component(members[index].name));
+    if (fits_8_3(name) && dn::matches(name, dos_pattern)) found.push_back(index);
+  }
+  return found;
+}
+
+int run_adapter(const Archiver& archiver, const std::vector<std::string>& args) {
+  catch_termination_signals();
+  if (args.empty()) {
+    complain(archiver, std::string("usage: ") + archiver.adapter + " ARCHIVE [MEMBERS...]");
+    return status_usage;
+  }
+  Run run{archiver, {}, {}, {}, limits_from_environment(), isatty(0) == 1, {}};
+  if (const int status = find_archive(archiver, args[0], run.archive)) return status;
+  run.program = find_host_program(archiver.program, own_folder());
+  if (run.program.empty()) {
+    complain(archiver, std::string("the host archiver ") + archiver.program + " is not on PATH");
+    return status_usage;
+  }
+  if (!list_archive(run)) {
+    if (termination_requested()) return status_interrupted;
+    complain(archiver, run.archive.dos_name + " is damaged or not an archive of its kind");
+    return status_bad_archive;
+  }
+  std::vector<Selection> chosen;
+  int status = select_members(run, {args.begin() + 1, args.end()}, chosen);
+  for (const Selection& selection : chosen) {
+    status = std::max(status, extract_member(run, selection.index, selection.dos_name));
+    if (termination_requested()) return status_interrupted;  // the workspace goes with run
+  }
+  return status;
+}
+
+}  // namespace dos

@@ -1,0 +1,58 @@
+// The common part of the archiver adapters pkunzip, arj and lha: find the
+// archive through DOS names, list it with the real archiver, pick the members
+// asked for by their last path component, extract each into a private folder
+// and move only plain files into the current directory under their DOS name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos/listings.h"
+
+namespace dos {
+
+// Exit statuses of the adapters; a run ends with the highest that occurred.
+enum AdapterStatus {
+  status_done = 0,          // every member found was extracted, or kept as the user chose
+  status_member_absent = 1, // a member asked for is not in the archive
+  status_member_failed = 2, // a member was refused (link, too large, unsafe) or its extraction failed
+  status_bad_archive = 3,   // the archive is missing, unreadable or damaged
+  status_usage = 4,         // a bad command line, or the host archiver is missing
+  status_interrupted = 5,   // a termination signal ended the run
+};
+
+// What one adapter needs to know about its real archiver.
+struct Archiver {
+  const char* adapter;    // our program's name, for messages
+  const char* program;    // the host archiver looked up on PATH
+  const char* extension;  // the archive's default extension, "ZIP"
+  std::vector<std::string> (*list_arguments)(const std::string& archive);
+  std::vector<Member> (*parse_listing)(std::string_view listing);
+  std::vector<std::string> (*extract_arguments)(const std::string& archive, const Member& member);
+  // Whether extracting member could also bring out other (a link or a
+  // directory of the same name, say); such a member is not extracted.
+  bool (*may_also_extract)(const Member& member, const Member& other);
+  std::vector<int> good_statuses;  // the archiver's exit statuses that mean success
+  std::vector<std::string> unset_environment;  // variables that would change its options
+};
+
+// The limits of one run, from the environment: TEXTRT_MEMBER_CAP (bytes,
+// default 1 MiB) and TEXTRT_ARCHIVER_TIMEOUT (seconds, default 30).
+struct Limits {
+  std::uint64_t member_cap = 1u << 20;
+  int timeout_seconds = 30;
+};
+Limits limits_from_environment();
+
+// The members a request picks: those whose last path component, upper-cased,
+// is a DOS 8.3 name matching the pattern (a DOS name, * and ? allowed).
+// Indices into members, in archive order.
+std::vector<std::size_t> members_matching(const std::vector<Member>& members, std::string_view dos_pattern);
+
+// Runs one adapter: args are the archive name and the members asked for
+// (none: every member). Returns the exit status.
+int run_adapter(const Archiver& archiver, const std::vector<std::string>& args);
+
+}  // namespace dos

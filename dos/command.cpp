@@ -1,0 +1,70 @@
+// command: the system's command interpreter. "command /C LINE" runs one
+// line and ends with its status; "command" alone prompts for lines until
+// exit or the end of its input.
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <strings.h>
+
+#include "dos/interpreter.h"
+
+namespace {
+
+void write_text(const std::string& text) {
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    const ssize_t n = write(1, rest.data(), rest.size());
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// Reads one line from standard input a byte at a time, so that nothing
+// meant for the programs it starts is read ahead. False at the end.
+bool read_line(std::string& line) {
+  line.clear();
+  char c;
+  ssize_t n;
+  while ((n = read(0, &c, 1)) == 1) {
+    if (c == '\n') return true;
+    if (c != '\r') line += c;
+  }
+  return !line.empty();
+}
+
+int interactive() {
+  // Ctrl+C belongs to the program that runs, not to the prompt.
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGQUIT, SIG_IGN);
+  std::string line;
+  bool first = true;
+  while (true) {
+    write_text(first ? "C:\\>" : "\r\nC:\\>");
+    first = false;
+    if (!read_line(line)) {
+      write_text("\r\n");
+      return 0;
+    }
+    if (dos::is_exit(line)) return 0;
+    dos::run_line(line, false);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return interactive();
+  const std::string first = argv[1];
+  if (first.size() < 2 || strncasecmp(first.c_str(), "/c", 2) != 0) {
+    write_text("Usage: command [/C line]\r\n");
+    return 1;
+  }
+  // The line is one argument as a rule; more are joined with spaces.
+  std::string line = first.substr(2);
+  for (int i = 2; i < argc; ++i) {
+    if (!line.empty()) line += ' ';
+    line += argv[i];
+  }
+  return dos::run_line(line, true);
+}

@@ -1,0 +1,431 @@
+#include "dos/interpreter.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos/listings.h"
+#include "dos/process.h"
+#include "textrt/host/dos_names.h"
+
+namespace dos {
+namespace {
+
+namespace dn = textrt::dosnames;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+void write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void message(std::string_view text) { write_all(2, std::string(text) + "\r\n"); }
+
+std::string lower_ascii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+// ---- dir ----
+
+std::string directory_text(const dn::FullName& name) {
+  std::string text = std::string(1, name.drive) + ":\\";
+  for (std::size_t i = 0; i < name.directories.size(); ++i) {
+    if (i > 0) text += '\\';
+    text += name.directories[i];
+  }
+  return text;
+}
+
+std::uint64_t bytes_free(const std::string& host_dir) {
+  struct statvfs info{};
+  if (statvfs(host_dir.c_str(), &info) != 0) return 0;
+  return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+// Turns the dir argument into the folder and the pattern to list: no name
+// is "*.*", a folder's name lists that folder, and a name without a dot
+// stands for every extension, as "FOO" for "FOO.*".
+int dir_target(const std::string& argument, dn::FullName& full) {
+  if (const int code = dn::expand_name(argument, full)) return code;
+  if (full.last.empty()) {
+    full.last = "*.*";
+  } else if (!full.wildcard) {
+    dn::Entry entry;
+    std::string host_path;
+    if (dn::find_entry(full, entry, host_path) == 0 && entry.directory) {
+      full.directories.push_back(full.last);
+      full.last = "*.*";
+    }
+  }
+  if (full.last.find('.') == std::string::npos) full.last += ".*";
+  return 0;
+}
+
+std::string dir_argument(const std::vector<std::string>& arguments, std::string& error) {
+  std::string pattern;
+  for (const std::string& argument : arguments) {
+    if (argument.starts_with("/")) {
+      error = "Invalid switch - " + argument;
+    } else if (!pattern.empty()) {
+      error = "Too many parameters - " + argument;
+    } else {
+      pattern = argument;
+    }
+  }
+  return pattern.empty() ? "*.*" : pattern;
+}
+
+// ---- redirection ----
+
+bool is_nul_device(const dn::FullName& full) {
+  const std::string& last = full.last;
+  return last == "NUL" || last.starts_with("NUL.");
+}
+
+// Opens a file for a redirection; -1 with a message when it cannot be.
+// Output never follows a link at the name and goes only to a plain file.
+int open_redirection(const Redirection& redirection) {
+  const bool input = redirection.kind == Redirection::input;
+  const char* failure = input ? "File not found" : "File creation error";
+  dn::FullName full;
+  if (dn::expand_name(redirection.name, full) != 0 || full.wildcard || full.last.empty()) {
+    message(failure);
+    return -1;
+  }
+  if (is_nul_device(full)) return open("/dev/null", input ? O_RDONLY : O_WRONLY);
+  dn::Entry entry;
+  std::string host_path;
+  const bool exists = dn::find_entry(full, entry, host_path) == 0;
+  if (input && !exists) {
+    message(failure);
+    return -1;
+  }
+  if (exists && (entry.directory || (!input && entry.read_only))) {
+    message(input ? failure : "Access denied");
+    return -1;
+  }
+  if (!exists && dn::new_file_path(full, host_path) != 0) {
+    message(failure);
+    return -1;
+  }
+  int flags = O_NONBLOCK | O_CLOEXEC;
+  if (input) flags |= O_RDONLY;
+  else flags |= O_WRONLY | O_CREAT | O_NOFOLLOW | (redirection.kind == Redirection::append ? O_APPEND : 0);
+  const int fd = open(host_path.c_str(), flags, 0666);
+  struct stat status{};
+  if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fd >= 0) close(fd);
+    message(failure);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, 0);
+  if (redirection.kind == Redirection::output && ftruncate(fd, 0) != 0) {
+    close(fd);
+    message(failure);
+    return -1;
+  }
+  return fd;
+}
+
+// Standard input and output as they were before a line's redirections.
+struct SavedStreams {
+  int input = -1;
+  int output = -1;
+  void restore() {
+    if (input >= 0) {
+      dup2(input, 0);
+      close(input);
+      input = -1;
+    }
+    if (output >= 0) {
+      dup2(output, 1);
+      close(output);
+      output = -1;
+    }
+  }
+};
+
+bool apply_redirections(const std::vector<Redirection>& redirections, SavedStreams* saved) {
+  for (const Redirection& redirection : redirections) {
+    const int fd = open_redirection(redirection);
+    if (fd < 0) return false;
+    const int target = redirection.kind == Redirection::input ? 0 : 1;
+    int& keep = target == 0 ? saved->input : saved->output;
+    if (keep < 0) keep = fcntl(target, F_DUPFD_CLOEXEC, 10);
+    dup2(fd, target);
+    close(fd);
+  }
+  return true;
+}
+
+// ---- programs ----
+
+bool is_program(const std::string& path) {
+  struct stat status{};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The names a command word may have on the host: the word itself, and
+// without a DOS program extension.
+std::vector<std::string> host_names_for(std::string_view word) {
+  std::vector<std::string> names{std::string(word)};
+  const std::string upper = upper_ascii(word);
+  if (upper.size() > 4 && (upper.ends_with(".EXE") || upper.ends_with(".COM")))
+    names.emplace_back(word.substr(0, word.size() - 4));
+  return names;
+}
+
+std::string find_in_folder(const std::string& folder, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    for (const std::string& guess : {name, lower_ascii(name)}) {
+      const std::string path = folder + "/" + guess;
+      if (is_program(path)) return path;
+    }
+  }
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return {};
+  std::string found;
+  while (dirent* item = readdir(dir)) {
+    for (const std::string& name : names) {
+      if (strcasecmp(item->d_name, name.c_str()) != 0) continue;
+      const std::string path = folder + "/" + item->d_name;
+      if (is_program(path)) found = path;
+    }
+    if (!found.empty()) break;
+  }
+  closedir(dir);
+  return found;
+}
+
+std::string find_by_dos_path(std::string_view word) {
+  dn::FullName full;
+  dn::Entry entry;
+  std::string host_path;
+  if (dn::expand_name(word, full) != 0 || full.wildcard) return {};
+  if (dn::find_entry(full, entry, host_path) != 0 || !entry.ordinary) return {};
+  return is_program(host_path) ? host_path : std::string{};
+}
+
+std::vector<char*> argument_vector(std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return 1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+}
+
+int start_program(const std::vector<std::string>& words, bool replace) {
+  const std::string path = find_program(words[0], own_folder());
+  if (path.empty()) {
+    message("Bad command or file name");
+    return 1;
+  }
+  std::vector<std::string> args = words;
+  args[0] = path;
+  std::vector<char*> argv = argument_vector(args);
+  std::fflush(nullptr);
+  if (replace) {
+    execv(path.c_str(), argv.data());
+    message("Cannot start " + words[0] + ": " + std::strerror(errno));
+    return 1;
+  }
+  const pid_t pid = fork();
+  if (pid < 0) {
+    message("Cannot start " + words[0] + ": " + std::strerror(errno));
+    return 1;
+  }
+  if (pid == 0) {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGQUIT, SIG_DFL);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  return wait_for(pid);
+}
+
+}  // namespace
+
+CommandLine parse_command_line(std::string_view line) {
+  CommandLine result;
+  std::string word;
+  bool in_word = false;
+  auto end_word = [&] {
+    if (in_word) result.words.push_back(word);
+    word.clear();
+    in_word = false;
+  };
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (is_blank(c)) {
+      end_word();
+      ++i;
+    } else if (c == '<' || c == '>') {
+      end_word();
+      Redirection redirection;
+      redirection.kind = c == '<' ? Redirection::input : Redirection::output;
+      ++i;
+      if (c == '>' && i < line.size() && line[i] == '>') {
+        redirection.kind = Redirection::append;
+        ++i;
+      }
+      while (i < line.size() && is_blank(line[i])) ++i;
+      while (i < line.size() && !is_blank(line[i]) && line[i] != '<' && line[i] != '>') redirection.name += line[i++];
+      if (redirection.name.empty()) result.error = "Syntax error";
+      result.redirections.push_back(redirection);
+    } else {
+      word += c;
+      in_word = true;
+      ++i;
+    }
+  }
+  end_word();
+  return result;
+}
+
+std::string dir_entry_line(std::string_view dos_name, bool directory, std::uint64_t size, std::time_t modified) {
+  const std::size_t dot = dos_name.find('.');
+  std::string base(dos_name.substr(0, dot));
+  std::string extension(dot == std::string_view::npos ? std::string_view{} : dos_name.substr(dot + 1));
+  base.resize(8, ' ');
+  extension.resize(3, ' ');
+  struct tm local{};
+  localtime_r(&modified, &local);
+  const int hour = local.tm_hour % 12 == 0 ? 12 : local.tm_hour % 12;
+  char rest[96];
+  if (directory)
+    std::snprintf(rest, sizeof rest, "    <DIR> ");
+  else
+    std::snprintf(rest, sizeof rest, "%9llu ", static_cast<unsigned long long>(size));
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, "%02d-%02d-%02d  %2d:%02d%c", local.tm_mon + 1, local.tm_mday,
+                local.tm_year % 100, hour, local.tm_min, local.tm_hour < 12 ? 'a' : 'p');
+  return base + " " + extension + rest + stamp;
+}
+
+int run_dir(const std::vector<std::string>& arguments, int fd) {
+  std::string error;
+  const std::string pattern = dir_argument(arguments, error);
+  if (!error.empty()) {
+    message(error);
+    return 1;
+  }
+  dn::FullName full;
+  std::string host_dir;
+  const int code = dir_target(pattern, full);
+  if (code == 68) {
+    message("Invalid drive specification");
+    return 1;
+  }
+  if (code != 0 || dn::host_directory(full, host_dir) != 0) {
+    message(code != 0 ? "Invalid path" : "Path not found");
+    return 1;
+  }
+  std::string listing = " Volume in drive " + std::string(1, full.drive) + " has no label\r\n";
+  listing += " Directory of " + directory_text(full) + "\r\n\r\n";
+  std::size_t files = 0;
+  std::size_t shown = 0;
+  std::uint64_t bytes = 0;
+  for (const dn::Entry& entry : dn::list_directory(host_dir)) {
+    if (entry.hidden || !(entry.ordinary || entry.directory) || !dn::matches(entry.dos_name, full.last)) continue;
+    listing += dir_entry_line(entry.dos_name, entry.directory, entry.size, entry.modified) + "\r\n";
+    ++shown;
+    if (!entry.directory) {
+      ++files;
+      bytes += entry.size;
+    }
+  }
+  if (shown == 0) {
+    write_all(fd, listing + "File not found\r\n");
+    return 1;
+  }
+  char summary[160];
+  std::snprintf(summary, sizeof summary, "%9zu file(s) %10llu bytes\r\n%28llu bytes free\r\n", files,
+                static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(bytes_free(host_dir)));
+  write_all(fd, listing + summary);
+  return 0;
+}
+
+std::string find_program(std::string_view word, const std::string& folder) {
+  if (word.empty()) return {};
+  if (word.find_first_of("\\:") != std::string_view::npos) return find_by_dos_path(word);
+  if (word.find('/') != std::string_view::npos || word == "." || word == "..") return {};
+  const std::vector<std::string> names = host_names_for(word);
+  if (!folder.empty()) {
+    const std::string found = find_in_folder(folder, names);
+    if (!found.empty()) return found;
+  }
+  const char* path_variable = std::getenv("PATH");
+  const std::string search = path_variable != nullptr ? path_variable : "";
+  std::size_t start = 0;
+  while (start < search.size()) {
+    std::size_t end = search.find(':', start);
+    if (end == std::string::npos) end = search.size();
+    const std::string entry = search.substr(start, end - start);
+    start = end + 1;
+    // Relative folders are not searched: they would find programs beside
+    // the files being worked on.
+    if (entry.empty() || entry[0] != '/') continue;
+    const std::string found = find_in_folder(entry, names);
+    if (!found.empty()) return found;
+  }
+  return {};
+}
+
+bool is_exit(std::string_view line) {
+  const CommandLine parsed = parse_command_line(line);
+  return !parsed.words.empty() && lower_ascii(parsed.words[0]) == "exit";
+}
+
+int run_line(std::string_view line, bool replace) {
+  const CommandLine parsed = parse_command_line(line);
+  if (!parsed.error.empty()) {
+    message(parsed.error);
+    return 1;
+  }
+  SavedStreams saved;
+  if (!apply_redirections(parsed.redirections, &saved)) {
+    saved.restore();
+    return 1;
+  }
+  int status = 0;
+  if (!parsed.words.empty()) {
+    const std::string first = lower_ascii(parsed.words[0]);
+    if (first == "exit") {
+      status = 0;
+    } else if (first == "dir") {
+      status = run_dir({parsed.words.begin() + 1, parsed.words.end()}, 1);
+    } else {
+      status = start_program(parsed.words, replace);
+    }
+  }
+  saved.restore();
+  return status;
+}
+
+}  // namespace dos

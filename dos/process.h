@@ -1,0 +1,49 @@
+// Starting host programs for the interpreter and the archiver adapters:
+// always with an argument vector, never through a shell.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos {
+
+// The folder of the running program (from /proc/self/exe), without a
+// trailing slash; empty when it cannot be found.
+std::string own_folder();
+
+// Finds a program by its exact name in the folders of PATH, skipping the
+// folder given (our own, where adapters carry the archivers' names) and any
+// file that is the running program itself. Empty when not found.
+std::string find_host_program(std::string_view name, const std::string& skip_folder);
+
+struct RunOptions {
+  std::string directory;              // the child's working folder; empty: ours
+  std::uint64_t file_size_limit = 0;  // RLIMIT_FSIZE for the child; 0: none
+  int timeout_seconds = 30;           // the child (its whole group) is killed after this
+  std::size_t output_limit = 64u << 20;  // more standard output than this kills the child
+  bool capture_output = true;         // else the child's output goes to /dev/null
+  std::vector<std::string> unset;     // environment variables the child must not see
+};
+
+struct RunResult {
+  bool started = false;
+  bool timed_out = false;
+  bool output_overflow = false;
+  bool interrupted = false;  // we got a termination signal meanwhile
+  int status = -1;           // exit status, or -1 when the child did not exit normally
+  std::string output;        // standard output and standard error, when captured
+};
+
+// Runs path with args (args[0] is the program's name as it sees it) in a
+// session of its own, so that it never reaches our terminal: standard input
+// is /dev/null and nothing it asks can wait on a user.
+RunResult run_program(const std::string& path, const std::vector<std::string>& args, const RunOptions& options);
+
+// Termination signals (SIGINT, SIGTERM, SIGHUP) set a flag and kill the child
+// that run_program is waiting for, so that callers can clean up and leave.
+void catch_termination_signals();
+bool termination_requested();
+
+}  // namespace dos
