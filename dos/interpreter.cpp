@@ -136,7 +136,7 @@ int open_redirection(const Redirection& redirection) {
     message(failure);
     return -1;
   }
-  fcntl(fd, F_SETFL, 0);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // keeps O_APPEND
   if (redirection.kind == Redirection::output && ftruncate(fd, 0) != 0) {
     close(fd);
     message(failure);

@@ -1,0 +1,406 @@
+// The command interpreter: line splitting and dir lines as functions, and
+// the built program run in a folder of known files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dos/interpreter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string command_program = std::string(TEXTRT_BUILD_DIR) + "/libexec/textrt/command";
+const std::string test_programs = TEXTRT_TEST_PROGRAMS;
+
+std::time_t local_time(int year, int month, int day, int hour, int minute) {
+  std::tm parts{};
+  parts.tm_year = year - 1900;
+  parts.tm_mon = month - 1;
+  parts.tm_mday = day;
+  parts.tm_hour = hour;
+  parts.tm_min = minute;
+  parts.tm_isdst = -1;
+  return std::mktime(&parts);
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::vector<std::string> crlf_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// A folder of its own for each test, and a second one for captured output
+// so that the output files never show up in a listing.
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char work_pattern[] = "/tmp/command-test-XXXXXX";
+    char capture_pattern[] = "/tmp/command-capture-XXXXXX";
+    work = mkdtemp(work_pattern);
+    capture = mkdtemp(capture_pattern);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+    fs::remove_all(capture, ignored);
+  }
+
+  // Runs the interpreter in the work folder, the test programs on PATH.
+  Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
+    write_file(capture / "in", input);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(work.c_str()) != 0) _exit(126);
+      const std::string path = test_programs + ":/usr/bin:/bin";
+      setenv("PATH", path.c_str(), 1);
+      const int in = open((capture / "in").c_str(), O_RDONLY);
+      const int out = open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err, 2);
+      std::vector<char*> argv{const_cast<char*>(command_program.c_str())};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Outcome outcome;
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = read_file(capture / "out");
+    outcome.err = read_file(capture / "err");
+    return outcome;
+  }
+  Outcome run_line(const std::string& line) { return run({"/C", line}); }
+
+  void make_file(const std::string& name, std::size_t size, std::time_t when) {
+    write_file(work / name, std::string(size, 'x'));
+    stamp(name, when);
+  }
+  void stamp(const std::string& name, std::time_t when) {
+    const struct timespec times[2] = {{when, 0}, {when, 0}};
+    utimensat(AT_FDCWD, (work / name).c_str(), times, 0);
+  }
+
+  fs::path work;
+  fs::path capture;
+};
+
+// ---- line splitting ----
+
+struct SplitCase {
+  std::string line;
+  std::vector<std::string> words;
+  std::vector<std::pair<dos::Redirection::Kind, std::string>> redirections;
+};
+
+TEST(ParseCommandLine, SplitsWordsAndRedirections) {
+  using K = dos::Redirection::Kind;
+  const std::vector<SplitCase> cases = {
+      {"dir *.* > dm~tmp", {"dir", "*.*"}, {{K::output, "dm~tmp"}}},
+      {"pkunzip ABC      file_id.diz desc.sdi", {"pkunzip", "ABC", "file_id.diz", "desc.sdi"}, {}},
+      {"  lha\te   X  ", {"lha", "e", "X"}, {}},
+      {"prog>out<in", {"prog"}, {{K::output, "out"}, {K::input, "in"}}},
+      {"prog a >> log b", {"prog", "a", "b"}, {{K::append, "log"}}},
+      {"echo $HOME & (x) `ls` 'q' \"d\" ; | %P%", {"echo", "$HOME", "&", "(x)", "`ls`", "'q'", "\"d\"", ";", "|", "%P%"}, {}},
+      {"", {}, {}},
+  };
+  for (const SplitCase& c : cases) {
+    const dos::CommandLine parsed = dos::parse_command_line(c.line);
+    EXPECT_TRUE(parsed.error.empty()) << c.line;
+    EXPECT_EQ(parsed.words, c.words) << c.line;
+    ASSERT_EQ(parsed.redirections.size(), c.redirections.size()) << c.line;
+    for (std::size_t i = 0; i < c.redirections.size(); ++i) {
+      EXPECT_EQ(parsed.redirections[i].kind, c.redirections[i].first) << c.line;
+      EXPECT_EQ(parsed.redirections[i].name, c.redirections[i].second) << c.line;
+    }
+  }
+}
+
+TEST(ParseCommandLine, RedirectionWithoutNameIsAnError) {
+  for (const char* line : {"dir >", "dir > ", "prog <", "prog >>  "})
+    EXPECT_FALSE(dos::parse_command_line(line).error.empty()) << line;
+}
+
+TEST(IsExit, KnowsExitInAnyCase) {
+  EXPECT_TRUE(dos::is_exit("exit"));
+  EXPECT_TRUE(dos::is_exit("  EXIT "));
+  EXPECT_TRUE(dos::is_exit("Exit now"));
+  EXPECT_FALSE(dos::is_exit("exits"));
+  EXPECT_FALSE(dos::is_exit("dir exit"));
+}
+
+// ---- dir lines ----
+
+TEST(DirEntryLine, PadsNameAndExtensionAndFormatsSizeDateTime) {
+  struct Case {
+    std::string name;
+    bool directory;
+    std::uint64_t size;
+    std::time_t when;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"FOO.ZIP", false, 1234, local_time(2026, 12, 22, 18, 37), "FOO      ZIP     1234 12-22-26   6:37p"},
+      {"ABCDEFGH.ARJ", false, 7, local_time(1999, 3, 4, 9, 5), "ABCDEFGH ARJ        7 03-04-99   9:05a"},
+      {"README", false, 0, local_time(2024, 1, 31, 0, 0), "README              0 01-31-24  12:00a"},
+      {"X.C", false, 123456789, local_time(2024, 7, 1, 12, 59), "X        C  123456789 07-01-24  12:59p"},
+      {"DOCS", true, 4096, local_time(2025, 10, 9, 23, 1), "DOCS            <DIR> 10-09-25  11:01p"},
+  };
+  for (const Case& c : cases) {
+    const std::string line = dos::dir_entry_line(c.name, c.directory, c.size, c.when);
+    EXPECT_EQ(line, c.line);
+    EXPECT_EQ(line.size(), 38u) << c.name;  // fixed columns for sizes below a billion
+  }
+}
+
+// ---- the program: dir ----
+
+TEST_F(CommandTest, DirListsDosNamesWithTheirFirstTwelveCharacters) {
+  const std::time_t when = local_time(2026, 12, 22, 18, 37);
+  make_file("FOO.ZIP", 1234, when);
+  make_file("abcdefgh.lzh", 10, when);  // exactly 8, lower case on the host
+  make_file("a.arj", 3, when);          // shorter than 8
+  make_file("README", 5, when);         // no extension
+  make_file(".hidden", 1, when);        // hidden
+  make_file("longfilename.txt", 1, when);  // not 8.3
+  make_file("two.dots.txt", 1, when);      // not 8.3
+  fs::create_directory(work / "Docs");
+  stamp("Docs", when);
+
+  const Outcome outcome = run_line("dir");
+  EXPECT_EQ(outcome.status, 0);
+  const std::vector<std::string> lines = crlf_lines(outcome.out);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], " Volume in drive C has no label");
+  EXPECT_EQ(lines[1], " Directory of C:\\");
+  EXPECT_EQ(lines[2], "");
+  std::multiset<std::string> firsts;
+  for (std::size_t i = 3; i < lines.size(); ++i)
+    if (lines[i].size() >= 12 && lines[i][0] != ' ') firsts.insert(lines[i].substr(0, 12));
+  const std::multiset<std::string> expected = {"FOO      ZIP", "ABCDEFGH LZH", "A        ARJ", "README      ",
+                                               "DOCS        "};
+  EXPECT_EQ(firsts, expected);
+  EXPECT_NE(outcome.out.find("FOO      ZIP     1234 12-22-26   6:37p\r\n"), std::string::npos);
+  EXPECT_NE(outcome.out.find("DOCS            <DIR> 12-22-26   6:37p\r\n"), std::string::npos);
+  EXPECT_NE(outcome.out.find("        4 file(s)       1252 bytes\r\n"), std::string::npos);
+  EXPECT_NE(outcome.out.find(" bytes free\r\n"), std::string::npos);
+  // Every line ends with CR LF: no bare LF anywhere.
+  for (std::size_t i = 0; i < outcome.out.size(); ++i) {
+    if (outcome.out[i] == '\n') {
+      EXPECT_TRUE(i > 0 && outcome.out[i - 1] == '\r');
+    }
+  }
+}
+
+TEST_F(CommandTest, DirIntoAFileListsThatFileToo) {
+  make_file("FOO.ZIP", 10, local_time(2026, 1, 2, 3, 4));
+  const Outcome outcome = run_line("dir *.* > dm~tmp");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "");
+  ASSERT_TRUE(fs::exists(work / "DM~TMP"));  // a new file in capitals
+  EXPECT_FALSE(fs::exists(work / "dm~tmp"));
+  const std::string listing = read_file(work / "DM~TMP");
+  EXPECT_NE(listing.find("\r\nFOO      ZIP       10 "), std::string::npos);
+  EXPECT_NE(listing.find("\r\nDM~TMP              0 "), std::string::npos);
+}
+
+TEST_F(CommandTest, DirPatternsChooseEntries) {
+  const std::time_t when = local_time(2026, 1, 2, 3, 4);
+  make_file("ONE.ZIP", 1, when);
+  make_file("TWO.ARJ", 1, when);
+  make_file("three.zip", 1, when);
+  fs::create_directory(work / "SUB");
+  make_file("SUB/INNER.LZH", 1, when);
+  struct Case {
+    std::string line;
+    std::set<std::string> firsts;
+    std::string directory;
+  };
+  const std::vector<Case> cases = {
+      {"dir *.zip", {"ONE      ZIP", "THREE    ZIP"}, " Directory of C:\\"},
+      {"dir t*", {"TWO      ARJ", "THREE    ZIP"}, " Directory of C:\\"},
+      {"DIR sub", {"INNER    LZH"}, " Directory of C:\\SUB"},
+      {"dir C:\\SUB\\*.*", {"INNER    LZH"}, " Directory of C:\\SUB"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = run_line(c.line);
+    EXPECT_EQ(outcome.status, 0) << c.line;
+    const std::vector<std::string> lines = crlf_lines(outcome.out);
+    ASSERT_GE(lines.size(), 2u) << c.line;
+    EXPECT_EQ(lines[1], c.directory) << c.line;
+    std::set<std::string> firsts;
+    for (std::size_t i = 3; i < lines.size(); ++i)
+      if (lines[i].size() >= 12 && lines[i][0] != ' ') firsts.insert(lines[i].substr(0, 12));
+    EXPECT_EQ(firsts, c.firsts) << c.line;
+  }
+}
+
+TEST_F(CommandTest, DirWithoutMatchesSaysFileNotFound) {
+  const Outcome none = run_line("dir *.xyz");
+  EXPECT_NE(none.status, 0);
+  EXPECT_NE(none.out.find("File not found"), std::string::npos);
+  const Outcome missing = run_line("dir nodir\\*.*");
+  EXPECT_NE(missing.status, 0);
+  EXPECT_NE(missing.err.find("Path not found"), std::string::npos);
+  const Outcome drive = run_line("dir Q:*.*");
+  EXPECT_NE(drive.status, 0);
+  EXPECT_NE(drive.err.find("Invalid drive"), std::string::npos);
+}
+
+// ---- the program: redirection ----
+
+TEST_F(CommandTest, OutputRedirectionCreatesOrReplaces) {
+  EXPECT_EQ(run_line("argv_echo first > out.txt").status, 0);
+  ASSERT_TRUE(fs::exists(work / "OUT.TXT"));
+  EXPECT_EQ(read_file(work / "OUT.TXT"), "[first]\n");
+  EXPECT_EQ(run_line("argv_echo second > OUT.txt").status, 0);
+  EXPECT_EQ(read_file(work / "OUT.TXT"), "[second]\n");
+  EXPECT_EQ(run_line("argv_echo third >> out.TXT").status, 0);
+  EXPECT_EQ(read_file(work / "OUT.TXT"), "[second]\n[third]\n");
+  EXPECT_EQ(run_line(">>new.log argv_echo fourth").status, 0);
+  EXPECT_EQ(read_file(work / "NEW.LOG"), "[fourth]\n");
+}
+
+TEST_F(CommandTest, RedirectionFindsAnExistingFileWithoutRegardToCase) {
+  write_file(work / "log.txt", "old\n");
+  EXPECT_EQ(run_line("argv_echo new > LOG.TXT").status, 0);
+  EXPECT_EQ(read_file(work / "log.txt"), "[new]\n");
+  EXPECT_FALSE(fs::exists(work / "LOG.TXT"));
+}
+
+TEST_F(CommandTest, InputRedirectionFeedsTheProgram) {
+  write_file(work / "input.txt", "line one\nline two\n");
+  const Outcome outcome = run_line("argv_echo -stdin < INPUT.TXT");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "[-stdin]\nline one\nline two\n");
+  const Outcome both = run_line("argv_echo -stdin <input.txt >copy");
+  EXPECT_EQ(both.status, 0);
+  EXPECT_EQ(read_file(work / "COPY"), "[-stdin]\nline one\nline two\n");
+}
+
+TEST_F(CommandTest, RedirectionFailuresRunNothing) {
+  const Outcome missing = run_line("argv_echo -stdin < nothere.txt");
+  EXPECT_NE(missing.status, 0);
+  EXPECT_NE(missing.err.find("File not found"), std::string::npos);
+  EXPECT_EQ(missing.out, "");
+  fs::create_directory(work / "ADIR");
+  const Outcome directory = run_line("argv_echo x > adir");
+  EXPECT_NE(directory.status, 0);
+  EXPECT_EQ(directory.out, "");
+  const Outcome wildcard = run_line("argv_echo x > *.txt");
+  EXPECT_NE(wildcard.status, 0);
+  EXPECT_FALSE(fs::exists(work / "*.TXT"));
+}
+
+TEST_F(CommandTest, OutputRedirectionDoesNotWriteThroughALink) {
+  write_file(capture / "target", "keep\n");
+  fs::create_symlink(capture / "target", work / "LINK.TXT");
+  const Outcome outcome = run_line("argv_echo x > link.txt");
+  EXPECT_NE(outcome.status, 0);
+  EXPECT_EQ(read_file(capture / "target"), "keep\n");
+}
+
+// ---- the program: other programs ----
+
+TEST_F(CommandTest, ProgramsAreFoundWithoutRegardToCase) {
+  for (const char* name : {"argv_echo", "ARGV_ECHO", "Argv_Echo", "argv_echo.exe"}) {
+    const Outcome outcome = run_line(std::string(name) + " hello");
+    EXPECT_EQ(outcome.status, 0) << name;
+    EXPECT_EQ(outcome.out, "[hello]\n") << name;
+  }
+}
+
+TEST_F(CommandTest, SpecialCharactersAreNoMoreThanArguments) {
+  const Outcome outcome = run_line("argv_echo $HOME & (x) `touch pwned` 'q' \"d\" ; | %PATH% *.*  end");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "[$HOME]\n[&]\n[(x)]\n[`touch]\n[pwned`]\n['q']\n[\"d\"]\n[;]\n[|]\n[%PATH%]\n[*.*]\n[end]\n");
+  EXPECT_FALSE(fs::exists(work / "pwned"));
+}
+
+TEST_F(CommandTest, ExitStatusIsTheProgramsOwn) {
+  for (int code : {0, 3, 7, 42}) EXPECT_EQ(run_line("argv_echo -exit=" + std::to_string(code)).status, code);
+  EXPECT_EQ(run_line("exit").status, 0);
+  make_file("ANY.TXT", 1, local_time(2026, 1, 2, 3, 4));
+  EXPECT_EQ(run_line("dir").status, 0);
+  EXPECT_NE(run_line("dir *.none").status, 0);
+}
+
+TEST_F(CommandTest, UnknownProgramIsABadCommand) {
+  const Outcome outcome = run_line("no_such_program_here a b");
+  EXPECT_NE(outcome.status, 0);
+  EXPECT_NE(outcome.err.find("Bad command or file name"), std::string::npos);
+  const Outcome with_slash = run_line("/bin/true");
+  EXPECT_NE(with_slash.status, 0);
+}
+
+TEST_F(CommandTest, ALineWithOneProgramReplacesTheInterpreter) {
+  // With exec the program's parent is the process that started the
+  // interpreter: this test.
+  const Outcome outcome = run_line("argv_echo -ppid");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out.substr(0, outcome.out.find('\n')), "ppid " + std::to_string(getpid()));
+}
+
+TEST_F(CommandTest, CommandLineTailMayBeSplitOrJoined) {
+  EXPECT_EQ(run({"/C", "argv_echo", "a", "b"}).out, "[a]\n[b]\n");
+  EXPECT_EQ(run({"/cargv_echo a"}).out, "[a]\n");
+}
+
+// ---- the program: interactive ----
+
+TEST_F(CommandTest, InteractivePromptRunsLinesUntilExit) {
+  const Outcome outcome = run({}, "argv_echo one > a.txt\r\ndir *.txt > b.txt\nargv_echo two\nexit\nargv_echo never\n");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out.substr(0, 4), "C:\\>");
+  EXPECT_NE(outcome.out.find("[two]"), std::string::npos);
+  EXPECT_EQ(outcome.out.find("[never]"), std::string::npos);
+  EXPECT_EQ(read_file(work / "A.TXT"), "[one]\n");
+  EXPECT_NE(read_file(work / "B.TXT").find("A        TXT"), std::string::npos);
+}
+
+TEST_F(CommandTest, InteractiveEndsAtEndOfInput) {
+  const Outcome outcome = run({}, "argv_echo last");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.out.find("[last]"), std::string::npos);
+}
+
+}  // namespace
