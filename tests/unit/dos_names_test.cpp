@@ -66,6 +66,8 @@ TEST_F(DosNames, ExpandsNamesByTheRules) {
       {"a.b.c", 64, nullptr},                          // a second dot
       {"ABC     .DIZ", 0, "C:\\ABC.DIZ"},              // fill spaces before the dot
       {"ABCDEFGH.diz", 0, "C:\\ABCDEFGH.DIZ"},
+      {"ABCDEFGH    .diz", 0, "C:\\ABCDEFGH.DIZ"},
+      {"ABCDEFG X", 0, "C:\\ABCDEFG.X"},            // no space before the dot put in
       {"ABC.DI  ", 0, "C:\\ABC.DI"},                   // fill spaces of the extension
       {"A B.TXT", 0, "C:\\A B.TXT"},                   // a space inside stays
       {"abc.", 0, "C:\\ABC"},
@@ -96,6 +98,10 @@ TEST_F(DosNames, ExpandsNamesByTheRules) {
     EXPECT_EQ(expand_name(row.name, full), row.code) << row.name;
     if (row.full != nullptr) {
       EXPECT_EQ(full.text(), row.full) << row.name;
+      // A full name expands to itself.
+      FullName again;
+      EXPECT_EQ(expand_name(full.text(), again), 0) << row.name;
+      EXPECT_EQ(again.text(), full.text()) << row.name;
     }
   }
 }

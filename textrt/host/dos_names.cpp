@@ -148,6 +148,9 @@ int shape_component(std::string_view raw, std::string& out) {
     out += c;
   }
   if (!out.empty() && out.back() == '.') out.pop_back();
+  // A dot put in before a ninth character may follow a space.
+  out = without_fill_spaces(out);
+  if (!out.empty() && out.back() == '.') out.pop_back();
   return 0;
 }
 
