@@ -1,0 +1,469 @@
+#!/usr/bin/env python3
+"""The archiver adapters pkunzip, arj and lha, run as installed, on real
+archives: ZIP made with zip (or byte by byte where zip would refuse the name),
+ARJ made with arj, LZH made with the tests' own writer."""
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+SOURCE = os.environ.get("TEXTRT_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
+PREFIX = os.environ.get("TEXTRT_PREFIX") or os.path.join(os.environ.get("TEXTRT_BUILD_DIR", os.path.join(SOURCE, "build")))
+LIBEXEC = os.path.join(PREFIX, "libexec", "textrt")
+HOST_PATH = "/usr/local/bin:/usr/bin:/bin"
+
+sys.path.insert(0, os.path.join(SOURCE, "tests", "fixtures"))
+from make_lzh import build_lzh  # noqa: E402
+from make_zip_shrink import build_shrink_zip  # noqa: E402
+
+ID = b"Description of the archive\r\nSecond line\r\n"
+SDI = b"Short description\r\n"
+
+
+def needs_raw_zip(name):
+    """Names that zip would change or read as options and patterns."""
+    return (name.startswith("/") or name.startswith("../") or "/../" in name or name.startswith("-")
+            or any(c in name for c in "[]*?"))
+
+
+def stage(folder, members):
+    """Writes members as host files under folder: data, or a symbolic link."""
+    for member in members:
+        path = os.path.join(folder, member["name"])
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if "link" in member:
+            os.symlink(member["link"], path)
+        else:
+            with open(path, "wb") as f:
+                f.write(member["data"])
+
+
+def make_zip(path, members, scratch):
+    if any(needs_raw_zip(m["name"]) for m in members):
+        # zip takes "../" and "/" off stored names: write these ones directly.
+        with zipfile.ZipFile(path, "w") as archive:
+            for member in members:
+                archive.writestr(member["name"], member["data"])
+        return
+    folder = tempfile.mkdtemp(dir=scratch)
+    stage(folder, members)
+    subprocess.run(["zip", "-q", "-X", "--symlinks", path] + [m["name"] for m in members], cwd=folder, check=True)
+
+
+def make_arj(path, members, scratch):
+    """Relative names are taken from a folder two levels down, so that
+    "../NAME" stays inside scratch; absolute names are used as they are."""
+    top = tempfile.mkdtemp(dir=scratch)
+    work = os.path.join(top, "a", "b")
+    os.makedirs(work)
+    for member in members:
+        target = member["name"] if os.path.isabs(member["name"]) else os.path.join(work, member["name"])
+        stage("/", [dict(member, name=os.path.abspath(target).lstrip("/"))])
+    names = [m["name"] for m in members]
+    result = subprocess.run(["arj", "a", "-y", "-jf", "-a1", "-2s", path] + names, cwd=work,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    assert result.returncode == 0, result
+    for member in members:
+        if os.path.isabs(member["name"]):
+            os.remove(member["name"])
+            os.removedirs(os.path.dirname(member["name"]))
+
+
+def make_lzh(path, members, scratch):
+    with open(path, "wb") as f:
+        f.write(build_lzh(members))
+
+
+KINDS = {
+    # kind: (adapter, command word before the archive, extension, writer)
+    "zip": ("pkunzip", [], "ZIP", make_zip),
+    "arj": ("arj", ["e"], "ARJ", make_arj),
+    "lzh": ("lha", ["e"], "LZH", make_lzh),
+}
+
+
+def files(folder):
+    return sorted(os.listdir(folder))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class AdapterTest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="adapters-")
+        self.scratch = os.path.join(self.root, "scratch")
+        os.mkdir(self.scratch)
+
+    def tearDown(self):
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def new_work(self):
+        """An empty folder to extract in, the current directory C: of a run,
+        two levels down so that escapes upward can be seen."""
+        work = tempfile.mkdtemp(dir=self.root, prefix="up-")
+        work = os.path.join(work, "work")
+        os.mkdir(work)
+        return work
+
+    def archive(self, kind, work, members, host_name=None):
+        _, _, extension, writer = KINDS[kind]
+        path = os.path.join(work, host_name or "FOO." + extension)
+        writer(path, [dict(m) for m in members], self.scratch)
+        return path
+
+    def run_adapter(self, kind, work, archive="FOO", requests=("file_id.diz", "desc.sdi"), env=None, path=None):
+        adapter, words, _, _ = KINDS[kind]
+        environment = dict(os.environ)
+        environment["PATH"] = path if path is not None else LIBEXEC + ":" + HOST_PATH  # our own folder first
+        environment.pop("TEXTRT_MEMBER_CAP", None)
+        environment.update(env or {})
+        return subprocess.run([os.path.join(LIBEXEC, adapter)] + words + [archive] + list(requests), cwd=work,
+                              stdin=subprocess.DEVNULL, capture_output=True, env=environment, timeout=120)
+
+    def assert_no_leftovers(self, work):
+        self.assertEqual([n for n in os.listdir(work) if n.startswith(".textrt")], [])
+
+    # ---- the members asked for ----
+
+    def test_both_members(self):
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                self.archive(kind, work, [{"name": "FILE_ID.DIZ", "data": ID}, {"name": "DESC.SDI", "data": SDI},
+                                          {"name": "OTHER.TXT", "data": b"other"}])
+                result = self.run_adapter(kind, work, archive="foo")
+                self.assertEqual(result.returncode, 0, result)
+                self.assertEqual(read(os.path.join(work, "FILE_ID.DIZ")), ID)
+                self.assertEqual(read(os.path.join(work, "DESC.SDI")), SDI)
+                self.assertNotIn("OTHER.TXT", files(work))
+                self.assertEqual(result.stdout.count(b"Extracting"), 2, result.stdout)
+                self.assert_no_leftovers(work)
+
+    def test_archive_found_without_regard_to_case(self):
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                self.archive(kind, work, [{"name": "FILE_ID.DIZ", "data": ID}], host_name="bar." + KINDS[kind][2].lower())
+                result = self.run_adapter(kind, work, archive="BAR", requests=["FILE_ID.DIZ"])
+                self.assertEqual(result.returncode, 0, result)
+                self.assertEqual(read(os.path.join(work, "FILE_ID.DIZ")), ID)
+
+    def test_one_member(self):
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                self.archive(kind, work, [{"name": "DESC.SDI", "data": SDI}, {"name": "X.TXT", "data": b"x"}])
+                result = self.run_adapter(kind, work)
+                self.assertEqual(result.returncode, 1, result)
+                self.assertEqual(read(os.path.join(work, "DESC.SDI")), SDI)
+                self.assertNotIn("FILE_ID.DIZ", files(work))
+                self.assertIn(b"FILE_ID.DIZ", result.stdout)
+                self.assert_no_leftovers(work)
+
+    def test_no_member(self):
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                self.archive(kind, work, [{"name": "README.TXT", "data": b"read me"}])
+                before = files(work)
+                result = self.run_adapter(kind, work)
+                self.assertEqual(result.returncode, 1, result)
+                self.assertEqual(files(work), before)
+
+    def test_members_in_lower_case_and_under_folders(self):
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                self.archive(kind, work, [{"name": "docs/File_Id.Diz", "data": ID},
+                                          {"name": "deep/er/desc.sdi", "data": SDI}])
+                result = self.run_adapter(kind, work, requests=["FILE_ID.DIZ", "Desc.Sdi"])
+                self.assertEqual(result.returncode, 0, result)
+                self.assertEqual(files(work), ["DESC.SDI", "FILE_ID.DIZ", "FOO." + KINDS[kind][2]])
+                self.assertEqual(read(os.path.join(work, "FILE_ID.DIZ")), ID)
+                self.assertEqual(read(os.path.join(work, "DESC.SDI")), SDI)
+
+    def test_wildcard_request(self):
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                self.archive(kind, work, [{"name": "FILE_ID.DIZ", "data": ID}, {"name": "NOTE.DIZ", "data": b"n"},
+                                          {"name": "DESC.SDI", "data": SDI}])
+                result = self.run_adapter(kind, work, requests=["*.diz"])
+                self.assertEqual(result.returncode, 0, result)
+                self.assertEqual(files(work), ["FILE_ID.DIZ", "FOO." + KINDS[kind][2], "NOTE.DIZ"])
+
+    # ---- harmful members ----
+
+    def test_member_with_parent_path_stays_here(self):
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                above = os.path.dirname(work)
+                self.archive(kind, work, [{"name": "../file_id.diz", "data": ID},
+                                          {"name": "../../desc.sdi", "data": SDI}])
+                before_above = files(above)
+                result = self.run_adapter(kind, work)
+                self.assertEqual(result.returncode, 0, result)
+                self.assertEqual(read(os.path.join(work, "FILE_ID.DIZ")), ID)
+                self.assertEqual(read(os.path.join(work, "DESC.SDI")), SDI)
+                self.assertEqual(files(above), before_above)
+                self.assertNotIn("desc.sdi", files(self.root))
+
+    def test_member_with_absolute_path_stays_here(self):
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                outside = os.path.join(self.root, "abs-" + kind)
+                self.archive(kind, work, [{"name": outside + "/file_id.diz", "data": ID}])
+                result = self.run_adapter(kind, work, requests=["file_id.diz"])
+                self.assertEqual(result.returncode, 0, result)
+                self.assertEqual(read(os.path.join(work, "FILE_ID.DIZ")), ID)
+                self.assertFalse(os.path.exists(outside))
+
+    def test_symbolic_link_member_is_not_extracted(self):
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                secret = os.path.join(self.root, "secret")
+                with open(secret, "wb") as f:
+                    f.write(b"secret")
+                self.archive(kind, work, [{"name": "file_id.diz", "link": secret}, {"name": "DESC.SDI", "data": SDI}])
+                result = self.run_adapter(kind, work)
+                self.assertEqual(result.returncode, 2, result)
+                self.assertNotIn("FILE_ID.DIZ", files(work))
+                self.assertFalse(any(os.path.islink(os.path.join(work, n)) for n in files(work)))
+                self.assertEqual(read(os.path.join(work, "DESC.SDI")), SDI)
+                self.assertEqual(read(secret), b"secret")
+                self.assert_no_leftovers(work)
+
+    def test_lha_member_named_like_a_link_is_refused(self):
+        # lha reads a member name as a pattern: a link of the same name would
+        # come out with the file, and the file could be written through it.
+        work = self.new_work()
+        secret = os.path.join(self.root, "secret")
+        with open(secret, "wb") as f:
+            f.write(b"secret")
+        self.archive("lzh", work, [{"name": "file_id.diz", "link": secret}, {"name": "file_id.diz", "data": ID}])
+        result = self.run_adapter("lzh", work, requests=["file_id.diz"])
+        self.assertEqual(result.returncode, 2, result)
+        self.assertNotIn("FILE_ID.DIZ", files(work))
+        self.assertEqual(read(secret), b"secret")
+
+    def test_zip_names_with_pattern_characters(self):
+        # unzip reads names as patterns: unescaped, "a[b]/..." would also
+        # match the oversized "ab/..." before it, and "-d/..." would be an
+        # option naming a folder at the root.
+        work = self.new_work()
+        self.archive("zip", work, [{"name": "ab/file_id.diz", "data": b"z" * 5000},
+                                   {"name": "a[b]/file_id.diz", "data": ID},
+                                   {"name": "-d/desc.sdi", "data": SDI}])
+        result = self.run_adapter("zip", work, env={"TEXTRT_MEMBER_CAP": "1000"})
+        self.assertEqual(result.returncode, 2, result)  # the oversized one
+        self.assertEqual(read(os.path.join(work, "FILE_ID.DIZ")), ID)
+        self.assertEqual(read(os.path.join(work, "DESC.SDI")), SDI)
+        self.assertFalse(os.path.exists("/desc.sdi"))
+
+    # ---- existing files ----
+
+    def test_existing_file_is_kept_when_no_one_can_be_asked(self):
+        for kind in KINDS:
+            for existing in ("FILE_ID.DIZ", "file_id.diz"):
+                with self.subTest(kind=kind, existing=existing):
+                    work = self.new_work()
+                    with open(os.path.join(work, existing), "wb") as f:
+                        f.write(b"old")
+                    self.archive(kind, work, [{"name": "FILE_ID.DIZ", "data": ID}, {"name": "DESC.SDI", "data": SDI}])
+                    result = self.run_adapter(kind, work)
+                    self.assertEqual(result.returncode, 0, result)
+                    self.assertEqual(read(os.path.join(work, existing)), b"old")
+                    self.assertEqual(sorted(files(work)), sorted([existing, "DESC.SDI", "FOO." + KINDS[kind][2]]))
+                    self.assertIn(b"already exists", result.stdout)
+
+    def run_on_terminal(self, kind, work, answer):
+        adapter, words, _, _ = KINDS[kind]
+        environment = dict(os.environ, PATH=LIBEXEC + ":" + HOST_PATH)
+        controller, terminal = pty.openpty()
+        process = subprocess.Popen([os.path.join(LIBEXEC, adapter)] + words + ["FOO", "file_id.diz"], cwd=work,
+                                   stdin=terminal, stdout=terminal, stderr=terminal, env=environment)
+        os.close(terminal)
+        seen = b""
+        deadline = time.monotonic() + 30
+        answered = False
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([controller], [], [], 0.2)
+            if ready:
+                try:
+                    chunk = os.read(controller, 1024)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+            if not answered and b"Overwrite" in seen:
+                os.write(controller, answer)
+                answered = True
+            if process.poll() is not None and not ready:
+                break
+        process.wait(timeout=30)
+        os.close(controller)
+        return process.returncode, seen
+
+    def test_existing_file_on_a_terminal_is_replaced_only_on_yes(self):
+        for kind in ("zip", "lzh"):
+            for answer, expected in ((b"y", ID), (b"n", b"old"), (b"\r", b"old")):
+                with self.subTest(kind=kind, answer=answer):
+                    work = self.new_work()
+                    with open(os.path.join(work, "FILE_ID.DIZ"), "wb") as f:
+                        f.write(b"old")
+                    self.archive(kind, work, [{"name": "FILE_ID.DIZ", "data": ID}])
+                    status, seen = self.run_on_terminal(kind, work, answer)
+                    self.assertIn(b"Overwrite", seen)
+                    self.assertEqual(status, 0, seen)
+                    self.assertEqual(read(os.path.join(work, "FILE_ID.DIZ")), expected)
+                    self.assert_no_leftovers(work)
+
+    # ---- bad archives ----
+
+    def test_missing_archive(self):
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                result = self.run_adapter(kind, work, archive="NOPE")
+                self.assertEqual(result.returncode, 3, result)
+                self.assertIn(b"NOPE." + KINDS[kind][2].encode(), result.stderr)
+                self.assertEqual(files(work), [])
+
+    def test_truncated_archive_leaves_nothing(self):
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                big = os.urandom(20000)
+                path = self.archive(kind, work, [{"name": "FILE_ID.DIZ", "data": big}, {"name": "DESC.SDI", "data": big}])
+                with open(path, "r+b") as f:
+                    f.truncate(os.path.getsize(path) // 4)
+                result = self.run_adapter(kind, work)
+                self.assertNotEqual(result.returncode, 0, result)
+                self.assertEqual(files(work), [os.path.basename(path)])
+
+    def test_archive_of_another_kind(self):
+        work = self.new_work()
+        self.archive("zip", work, [{"name": "FILE_ID.DIZ", "data": ID}], host_name="FOO.ARJ")
+        result = self.run_adapter("arj", work)
+        self.assertEqual(result.returncode, 3, result)
+        self.assertEqual(files(work), ["FOO.ARJ"])
+
+    # ---- limits ----
+
+    def test_member_over_the_size_cap(self):
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                self.archive(kind, work, [{"name": "FILE_ID.DIZ", "data": b"z" * 5000}, {"name": "DESC.SDI", "data": SDI}])
+                result = self.run_adapter(kind, work, env={"TEXTRT_MEMBER_CAP": "1000"})
+                self.assertEqual(result.returncode, 2, result)
+                self.assertIn(b"larger than 1000 bytes", result.stdout)
+                self.assertEqual(files(work), ["DESC.SDI", "FOO." + KINDS[kind][2]])
+                self.assert_no_leftovers(work)
+
+    def test_default_cap_is_one_mebibyte(self):
+        work = self.new_work()
+        self.archive("zip", work, [{"name": "FILE_ID.DIZ", "data": b"\0" * (1 << 20)},
+                                   {"name": "DESC.SDI", "data": b"\0" * ((1 << 20) + 1)}])
+        result = self.run_adapter("zip", work)
+        self.assertEqual(result.returncode, 2, result)
+        self.assertEqual(os.path.getsize(os.path.join(work, "FILE_ID.DIZ")), 1 << 20)
+        self.assertNotIn("DESC.SDI", files(work))
+
+    def test_archiver_that_hangs_is_stopped(self):
+        work = self.new_work()
+        self.archive("zip", work, [{"name": "FILE_ID.DIZ", "data": ID}])
+        fake = os.path.join(self.root, "fakebin")
+        os.mkdir(fake)
+        pid_file = os.path.join(self.root, "fake.pid")
+        with open(os.path.join(fake, "unzip"), "w") as f:
+            f.write("#!/bin/sh\necho $$ > %s\nexec sleep 600\n" % pid_file)
+        os.chmod(os.path.join(fake, "unzip"), 0o755)
+        result = self.run_adapter("zip", work, env={"TEXTRT_ARCHIVER_TIMEOUT": "1"}, path=fake + ":" + HOST_PATH)
+        self.assertEqual(result.returncode, 3, result)
+        self.assertEqual(files(work), ["FOO.ZIP"])
+        with open(pid_file) as f:
+            pid = int(f.read())
+        gone = False
+        for _ in range(100):
+            try:
+                os.kill(pid, 0)
+            except ProcessLookupError:
+                gone = True
+                break
+            time.sleep(0.05)
+        self.assertTrue(gone, "the hanging archiver still runs")
+
+    def test_adapters_never_start_themselves(self):
+        # With only our own folder on PATH there is no real archiver to find.
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                self.archive(kind, work, [{"name": "FILE_ID.DIZ", "data": ID}])
+                result = self.run_adapter(kind, work, path=LIBEXEC)
+                self.assertEqual(result.returncode, 4, result)
+                self.assertIn(b"not on PATH", result.stderr)
+
+    # ---- methods ----
+
+    def test_shrunk_zip_member(self):
+        text = b"".join(b"line %d of the shrunk description, the same words again and again\r\n" % i
+                        for i in range(400))
+        data = build_shrink_zip([("FILE_ID.DIZ", text), ("DESC.SDI", SDI)])
+        work = self.new_work()
+        path = os.path.join(work, "OLD.ZIP")
+        with open(path, "wb") as f:
+            f.write(data)
+        tested = subprocess.run(["unzip", "-t", path], capture_output=True)
+        self.assertEqual(tested.returncode, 0, tested.stdout)
+        self.assertIn(b"shrk", subprocess.run(["unzip", "-Z", "-s", path], capture_output=True).stdout)
+        result = self.run_adapter("zip", work, archive="old")
+        self.assertEqual(result.returncode, 0, result)
+        self.assertEqual(read(os.path.join(work, "FILE_ID.DIZ")), text)
+        self.assertEqual(read(os.path.join(work, "DESC.SDI")), SDI)
+
+    def test_lh5_member(self):
+        text = os.urandom(3000) + b"tail"
+        work = self.new_work()
+        self.archive("lzh", work, [{"name": "FILE_ID.DIZ", "data": text, "method": "lh5"},
+                                   {"name": "DESC.SDI", "data": SDI, "level": 0}])
+        self.assertIn(b"-lh5-", subprocess.run(["lha", "v", os.path.join(work, "FOO.LZH")], capture_output=True).stdout)
+        result = self.run_adapter("lzh", work)
+        self.assertEqual(result.returncode, 0, result)
+        self.assertEqual(read(os.path.join(work, "FILE_ID.DIZ")), text)
+        self.assertEqual(read(os.path.join(work, "DESC.SDI")), SDI)
+
+    # ---- through the interpreter, as the collector runs them ----
+
+    def test_through_the_interpreter_with_a_padded_base_name(self):
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                self.archive(kind, work, [{"name": "FILE_ID.DIZ", "data": ID}, {"name": "DESC.SDI", "data": SDI}],
+                             host_name="ABC." + KINDS[kind][2])
+                adapter, words, _, _ = KINDS[kind]
+                line = " ".join([adapter] + words) + " ABC      file_id.diz desc.sdi"
+                result = subprocess.run([os.path.join(LIBEXEC, "command"), "/C", line], cwd=work,
+                                        stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                                        env=dict(os.environ, PATH=HOST_PATH))
+                self.assertEqual(result.returncode, 0, result)
+                self.assertEqual(read(os.path.join(work, "FILE_ID.DIZ")), ID)
+                self.assertEqual(read(os.path.join(work, "DESC.SDI")), SDI)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
