@@ -1,0 +1,35 @@
+// A stand-in for the command interpreter: writes what it was started with
+// into ARGV.OUT in its current directory, one item a line: the argument
+// count, each argument, the directory and the value of TEXTRT_TEST_MARK.
+// A command line "copy" also copies WATCHED.TXT into WATCHED.OUT; "sleep N"
+// waits N milliseconds first.
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+int main(int argc, char** argv) {
+  const std::string line = argc >= 3 ? argv[2] : "";
+  if (line.rfind("sleep ", 0) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(line.c_str() + 6)));
+  }
+  if (line == "copy") {
+    std::ifstream in("WATCHED.TXT", std::ios::binary);
+    std::ofstream out("WATCHED.OUT", std::ios::binary);
+    out << std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::ofstream out("ARGV.OUT", std::ios::binary);
+  out << "argc=" << argc << "\n";
+  for (int i = 0; i < argc; ++i) out << "arg" << i << "=" << argv[i] << "\n";
+  char cwd[PATH_MAX];
+  out << "cwd=" << (getcwd(cwd, sizeof cwd) ? cwd : "?") << "\n";
+  const char* mark = std::getenv("TEXTRT_TEST_MARK");
+  out << "mark=" << (mark ? mark : "") << "\n";
+  return 3;  // an exit code that nobody looks at
+}

@@ -1,0 +1,32 @@
+// Starting an outside program and waiting for its end: with the program's
+// own standard streams, or on a pseudo-terminal whose output is handed to the
+// caller and whose input is fed from a descriptor. Programs are started from
+// an argument vector, never through a shell, with the environment and the
+// current directory of the running program.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace textrt::host {
+
+enum class StartResult {
+  started,       // the program ran and has ended; its exit status is not looked at
+  no_memory,     // the system had no memory or no process slot for it
+  cannot_start,  // it could not be started (missing, not executable, ...)
+};
+
+// Runs argv[0] with argv, inheriting the standard streams, and waits for it.
+// Signals that interrupt the wait do not lose the program: it is waited for.
+StartResult run_child(const std::vector<std::string>& argv);
+
+// Runs argv[0] with argv on a new pseudo-terminal of rows x columns that is
+// its controlling terminal. Everything it writes is handed to output; bytes
+// read from input_fd (-1 for none) are passed to it. Returns when it has
+// ended and what it wrote before its end has been handed on.
+StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int columns, int input_fd,
+                             const std::function<void(std::string_view)>& output);
+
+}  // namespace textrt::host
