@@ -115,14 +115,12 @@ struct Workspace {
   }
 };
 
-// The one plain file an extraction left in folder, named as expected (in
-// any case). Anything else there (a link, a hard link, several files, a
-// device) means the extraction is not to be trusted.
-bool single_plain_file(const std::string& folder, const std::string& expected_upper, std::string& path,
-                       std::uint64_t& size) {
+// The files an extraction left in folder, by name, with their sizes. False
+// when anything there is not a plain file of its own (a link, a hard link,
+// a device): then the extraction is not to be trusted at all.
+bool plain_files_in(const std::string& folder, std::vector<std::pair<std::string, std::uint64_t>>& found) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return false;
-  int found = 0;
   bool good = true;
   while (dirent* item = readdir(dir)) {
     const std::string name = item->d_name;
@@ -133,13 +131,11 @@ bool single_plain_file(const std::string& folder, const std::string& expected_up
       continue;
     }
     if (S_ISDIR(status.st_mode)) continue;  // empty folders an archiver may leave
-    ++found;
-    if (!S_ISREG(status.st_mode) || status.st_nlink != 1 || upper_ascii(name) != expected_upper) good = false;
-    path = folder + "/" + name;
-    size = static_cast<std::uint64_t>(status.st_size);
+    if (!S_ISREG(status.st_mode) || status.st_nlink != 1) good = false;
+    found.emplace_back(name, static_cast<std::uint64_t>(status.st_size));
   }
   closedir(dir);
-  return good && found == 1;
+  return good;
 }
 
 // ---- putting a file into place ----
@@ -239,41 +235,17 @@ bool ambiguous(const Run& run, std::size_t index) {
   return false;
 }
 
-// Extracts member index into a fresh folder; on success path names the file.
-int extract_to_workspace(Run& run, std::size_t index, const std::string& expected, std::string& path) {
-  const Member& member = run.members[index];
-  const std::string folder = run.workspace.new_folder();
-  if (folder.empty()) {
-    say("  Not extracted: " + expected + " (no work folder can be made here)");
-    return status_member_failed;
-  }
-  RunOptions options;
-  options.directory = folder;
-  options.file_size_limit = run.limits.member_cap + 1;
-  options.timeout_seconds = run.limits.timeout_seconds;
-  options.unset = run.archiver.unset_environment;
-  const RunResult result = run_program(run.program, run.archiver.extract_arguments(run.archive.host_path, member), options);
-  if (result.interrupted) return status_interrupted;
-  if (result.timed_out) {
-    say("  Not extracted: " + expected + " (the archiver took too long)");
-    return status_member_failed;
-  }
-  const auto& good = run.archiver.good_statuses;
-  std::uint64_t size = 0;
-  const bool status_good = std::find(good.begin(), good.end(), result.status) != good.end();
-  if (!status_good || !single_plain_file(folder, upper_ascii(last_component(member.name)), path, size)) {
-    say("  Not extracted: " + expected + " (damaged, or not a plain file)");
-    return status_member_failed;
-  }
-  if (size > run.limits.member_cap) {
-    say("  Not extracted: " + expected + " (larger than " + std::to_string(run.limits.member_cap) + " bytes)");
-    return status_member_failed;
-  }
-  chmod(path.c_str(), 0644);  // no modes from the archive: set-id bits, or no access for us
-  return status_done;
-}
+// A member that passed every check and waits for its extraction.
+struct Pending {
+  std::size_t index;
+  std::string dos_name;
+  std::string target;         // where it goes
+  bool replace = false;       // over an existing file, as the user allowed
+};
 
-int extract_member(Run& run, std::size_t index, const std::string& dos_name) {
+// The checks before anything is extracted: the kind and size on the
+// listing, names the archiver could confuse, a file already here.
+int prepare_member(Run& run, std::size_t index, const std::string& dos_name, std::vector<Pending>& pending) {
   const Member& member = run.members[index];
   if (const char* refusal = refusal_of_kind(member.kind)) {
     say("  Skipping: " + dos_name + " (" + refusal + ")");
@@ -288,44 +260,134 @@ int extract_member(Run& run, std::size_t index, const std::string& dos_name) {
     return status_member_failed;
   }
   dn::FullName full;
-  std::string target;
-  if (dn::expand_name(dos_name, full) != 0 || dn::new_file_path(full, target) != 0) {
+  Pending entry{index, dos_name, {}, false};
+  if (dn::expand_name(dos_name, full) != 0 || dn::new_file_path(full, entry.target) != 0) {
     say("  Skipping: " + dos_name + " (not a name for this folder)");
     return status_member_failed;
   }
   dn::Entry existing;
   std::string existing_path;
-  const bool exists = dn::find_entry(full, existing, existing_path) == 0;
-  if (exists && (existing.directory || !existing.ordinary)) {
-    say("  Skipping: " + dos_name + " (a folder or device of that name is here)");
-    return status_member_failed;
-  }
-  if (exists && (!run.interactive || existing.read_only || !user_allows_overwrite(dos_name))) {
-    say("  Skipping: " + dos_name + " (already exists)");
-    return status_done;
-  }
-  std::string extracted;
-  if (const int status = extract_to_workspace(run, index, dos_name, extracted)) return status;
-  if (exists) {
-    // Replacing as the user allowed: the rename replaces the entry itself,
-    // never what a link there points to.
-    if (rename(extracted.c_str(), existing_path.c_str()) != 0) {
-      say("  Not extracted: " + dos_name + " (" + std::strerror(errno) + ")");
+  if (dn::find_entry(full, existing, existing_path) == 0) {
+    if (existing.directory || !existing.ordinary) {
+      say("  Skipping: " + dos_name + " (a folder or device of that name is here)");
       return status_member_failed;
     }
-  } else {
-    const Placed placed = place_new(extracted, target);
-    if (placed == Placed::exists) {
+    if (!run.interactive || existing.read_only || !user_allows_overwrite(dos_name)) {
       say("  Skipping: " + dos_name + " (already exists)");
       return status_done;
     }
+    entry.target = existing_path;
+    entry.replace = true;
+  }
+  pending.push_back(entry);
+  return status_done;
+}
+
+// Moves an extracted file into place under its DOS name.
+int place_member(const Pending& entry, const std::string& extracted) {
+  chmod(extracted.c_str(), 0644);  // no modes from the archive: set-id bits, or no access for us
+  if (entry.replace) {
+    // The rename replaces the entry itself, never what a link there points to.
+    if (rename(extracted.c_str(), entry.target.c_str()) != 0) {
+      say("  Not extracted: " + entry.dos_name + " (" + std::strerror(errno) + ")");
+      return status_member_failed;
+    }
+  } else {
+    const Placed placed = place_new(extracted, entry.target);
+    if (placed == Placed::exists) {
+      say("  Skipping: " + entry.dos_name + " (already exists)");
+      return status_done;
+    }
     if (placed == Placed::failed) {
-      say("  Not extracted: " + dos_name + " (" + std::strerror(errno) + ")");
+      say("  Not extracted: " + entry.dos_name + " (" + std::strerror(errno) + ")");
       return status_member_failed;
     }
   }
-  say("  Extracting: " + dos_name);
+  say("  Extracting: " + entry.dos_name);
   return status_done;
+}
+
+int fail_all(const std::vector<Pending>& batch, const std::string& reason) {
+  for (const Pending& entry : batch) say("  Not extracted: " + entry.dos_name + " (" + reason + ")");
+  return batch.empty() ? status_done : status_member_failed;
+}
+
+// The file of one member among those an extraction left: its stored last
+// component as it is, else the one name that differs from it only in case.
+const std::pair<std::string, std::uint64_t>* file_of(const Member& member,
+                                                      const std::vector<std::pair<std::string, std::uint64_t>>& found) {
+  const std::string_view stored = last_component(member.name);
+  const std::pair<std::string, std::uint64_t>* same_case = nullptr;
+  int other_case = 0;
+  const std::pair<std::string, std::uint64_t>* candidate = nullptr;
+  for (const auto& file : found) {
+    if (file.first == stored) same_case = &file;
+    else if (upper_ascii(file.first) == upper_ascii(stored)) {
+      ++other_case;
+      candidate = &file;
+    }
+  }
+  if (same_case != nullptr) return same_case;
+  return other_case == 1 ? candidate : nullptr;
+}
+
+// Extracts a batch of members, whose last path components all differ, in
+// one run of the archiver into a fresh folder, then puts them into place.
+int extract_batch(Run& run, const std::vector<Pending>& batch) {
+  const std::string folder = run.workspace.new_folder();
+  if (folder.empty()) return fail_all(batch, "no work folder can be made here");
+  std::vector<const Member*> members;
+  for (const Pending& entry : batch) members.push_back(&run.members[entry.index]);
+  RunOptions options;
+  options.directory = folder;
+  options.file_size_limit = run.limits.member_cap + 1;
+  options.timeout_seconds = run.limits.timeout_seconds;
+  options.unset = run.archiver.unset_environment;
+  const RunResult result = run_program(run.program, run.archiver.extract_arguments(run.archive.host_path, members), options);
+  if (result.interrupted) return status_interrupted;
+  if (result.timed_out) return fail_all(batch, "the archiver took too long");
+  const auto& good = run.archiver.good_statuses;
+  const bool status_good = std::find(good.begin(), good.end(), result.status) != good.end();
+  if (!status_good && batch.size() > 1) {
+    // One damaged member fails the run: try each alone to save the others.
+    int status = status_done;
+    for (const Pending& entry : batch) status = std::max(status, extract_batch(run, {entry}));
+    return status;
+  }
+  std::vector<std::pair<std::string, std::uint64_t>> found;
+  if (!status_good || !plain_files_in(folder, found)) return fail_all(batch, "damaged, or not a plain file");
+  int status = status_done;
+  for (const Pending& entry : batch) {
+    const auto* file = file_of(run.members[entry.index], found);
+    if (file == nullptr) {
+      say("  Not extracted: " + entry.dos_name + " (damaged, or not a plain file)");
+      status = std::max(status, int{status_member_failed});
+    } else if (file->second > run.limits.member_cap) {
+      say("  Not extracted: " + entry.dos_name + " (larger than " + std::to_string(run.limits.member_cap) + " bytes)");
+      status = std::max(status, int{status_member_failed});
+    } else {
+      status = std::max(status, place_member(entry, folder + "/" + file->first));
+    }
+  }
+  return status;
+}
+
+// Groups the pending members so that no two in a group have last
+// components that differ at most in case: one archiver run per group.
+std::vector<std::vector<Pending>> batches_of(const Run& run, const std::vector<Pending>& pending) {
+  std::vector<std::vector<Pending>> batches;
+  for (const Pending& entry : pending) {
+    const std::string name = upper_ascii(last_component(run.members[entry.index].name));
+    auto fits = [&](const std::vector<Pending>& batch) {
+      for (const Pending& other : batch)
+        if (upper_ascii(last_component(run.members[other.index].name)) == name) return false;
+      return true;
+    };
+    auto batch = std::find_if(batches.begin(), batches.end(), fits);
+    if (batch == batches.end()) batches.push_back({entry});
+    else batch->push_back(entry);
+  }
+  return batches;
 }
 
 struct Selection {
@@ -411,8 +473,13 @@ int run_adapter(const Archiver& archiver, const std::vector<std::string>& args) 
   }
   std::vector<Selection> chosen;
   int status = select_members(run, {args.begin() + 1, args.end()}, chosen);
+  std::vector<Pending> pending;
   for (const Selection& selection : chosen) {
-    status = std::max(status, extract_member(run, selection.index, selection.dos_name));
+    status = std::max(status, prepare_member(run, selection.index, selection.dos_name, pending));
+    if (termination_requested()) return status_interrupted;
+  }
+  for (const std::vector<Pending>& batch : batches_of(run, pending)) {
+    status = std::max(status, extract_batch(run, batch));
     if (termination_requested()) return status_interrupted;  // the workspace goes with run
   }
   return status;

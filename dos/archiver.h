@@ -30,7 +30,9 @@ struct Archiver {
   const char* extension;  // the archive's default extension, "ZIP"
   std::vector<std::string> (*list_arguments)(const std::string& archive);
   std::vector<Member> (*parse_listing)(std::string_view listing);
-  std::vector<std::string> (*extract_arguments)(const std::string& archive, const Member& member);
+  // The command that extracts these members, without their paths, into the
+  // current directory; their last path components all differ.
+  std::vector<std::string> (*extract_arguments)(const std::string& archive, const std::vector<const Member*>& members);
   // Whether extracting member could also bring out other (a link or a
   // directory of the same name, say); such a member is not extracted.
   bool (*may_also_extract)(const Member& member, const Member& other);

@@ -14,8 +14,10 @@ std::vector<std::string> list_arguments(const std::string& archive) {
 
 // Members are chosen by their sequence number (-#), so no stored name is
 // ever read as a wildcard, a list file or a switch.
-std::vector<std::string> extract_arguments(const std::string& archive, const dos::Member& member) {
-  return {"arj", "e", "-+", "-ja1", "-y", "-i", "-#", archive, member.number};
+std::vector<std::string> extract_arguments(const std::string& archive, const std::vector<const dos::Member*>& members) {
+  std::vector<std::string> args{"arj", "e", "-+", "-ja1", "-y", "-i", "-#", archive};
+  for (const dos::Member* member : members) args.push_back(member->number);
+  return args;
 }
 
 bool may_also_extract(const dos::Member&, const dos::Member&) { return false; }

@@ -10,8 +10,10 @@ namespace {
 std::vector<std::string> list_arguments(const std::string& archive) { return {"lha", "v", archive}; }
 
 // x with i: extract without the stored path; q: quietly.
-std::vector<std::string> extract_arguments(const std::string& archive, const dos::Member& member) {
-  return {"lha", "xiq", archive, member.name};
+std::vector<std::string> extract_arguments(const std::string& archive, const std::vector<const dos::Member*>& members) {
+  std::vector<std::string> args{"lha", "xiq", archive};
+  for (const dos::Member* member : members) args.push_back(member->name);
+  return args;
 }
 
 // lha reads a member name as a pattern, so another member whose name the

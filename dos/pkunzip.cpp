@@ -8,8 +8,10 @@ std::vector<std::string> list_arguments(const std::string& archive) { return {"u
 
 // -j drops the stored path, -n never overwrites; the pattern matches exactly
 // the stored name.
-std::vector<std::string> extract_arguments(const std::string& archive, const dos::Member& member) {
-  return {"unzip", "-q", "-j", "-n", archive, dos::unzip_pattern(member.name)};
+std::vector<std::string> extract_arguments(const std::string& archive, const std::vector<const dos::Member*>& members) {
+  std::vector<std::string> args{"unzip", "-q", "-j", "-n", archive};
+  for (const dos::Member* member : members) args.push_back(dos::unzip_pattern(member->name));
+  return args;
 }
 
 bool may_also_extract(const dos::Member& member, const dos::Member& other) { return other.name == member.name; }

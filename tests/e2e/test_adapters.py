@@ -93,6 +93,20 @@ def files(folder):
     return sorted(os.listdir(folder))
 
 
+def process_gone(pid, wait=5.0):
+    """Whether the process ends (or is left a zombie) within wait seconds."""
+    deadline = time.monotonic() + wait
+    while time.monotonic() < deadline:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    return True
+        except FileNotFoundError:
+            return True
+        time.sleep(0.05)
+    return False
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -398,15 +412,36 @@ class AdapterTest(unittest.TestCase):
         self.assertEqual(files(work), ["FOO.ZIP"])
         with open(pid_file) as f:
             pid = int(f.read())
-        gone = False
-        for _ in range(100):
-            try:
-                os.kill(pid, 0)
-            except ProcessLookupError:
-                gone = True
+        self.assertTrue(process_gone(pid), "the hanging archiver still runs")
+
+    def test_termination_signal_removes_the_work_folder(self):
+        work = self.new_work()
+        self.archive("zip", work, [{"name": "FILE_ID.DIZ", "data": ID}])
+        fake = os.path.join(self.root, "fakebin")
+        os.mkdir(fake)
+        pid_file = os.path.join(self.root, "fake.pid")
+        # Lists as unzip does, then hangs in the extraction.
+        with open(os.path.join(fake, "unzip"), "w") as f:
+            f.write('#!/bin/sh\ncase "$1" in -Z) exec /usr/bin/unzip "$@";; esac\n'
+                    'echo $$ > %s.tmp; mv %s.tmp %s\nexec sleep 600\n' % (pid_file, pid_file, pid_file))
+        os.chmod(os.path.join(fake, "unzip"), 0o755)
+        environment = dict(os.environ, PATH=fake + ":" + HOST_PATH)
+        process = subprocess.Popen([os.path.join(LIBEXEC, "pkunzip"), "FOO", "file_id.diz"], cwd=work,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=environment)
+        for _ in range(400):
+            if os.path.exists(pid_file):
                 break
-            time.sleep(0.05)
-        self.assertTrue(gone, "the hanging archiver still runs")
+            time.sleep(0.025)
+        self.assertTrue(os.path.exists(pid_file))
+        self.assertTrue([n for n in os.listdir(work) if n.startswith(".textrt")])  # the work folder is there
+        process.send_signal(signal.SIGTERM)
+        process.communicate(timeout=30)
+        self.assertEqual(process.returncode, 5)
+        self.assertEqual(files(work), ["FOO.ZIP"])
+        with open(pid_file) as f:
+            pid = int(f.read())
+        self.assertTrue(process_gone(pid), "the hanging archiver still runs")
 
     def test_adapters_never_start_themselves(self):
         # With only our own folder on PATH there is no real archiver to find.
