@@ -354,13 +354,14 @@ int extract_batch(Run& run, const std::vector<Pending>& batch) {
     for (const Pending& entry : batch) status = std::max(status, extract_batch(run, {entry}));
     return status;
   }
+  if (!status_good) return fail_all(batch, "damaged or encrypted: the archiver could not extract it");
   std::vector<std::pair<std::string, std::uint64_t>> found;
-  if (!status_good || !plain_files_in(folder, found)) return fail_all(batch, "damaged, or not a plain file");
+  if (!plain_files_in(folder, found)) return fail_all(batch, "the archiver made something other than a plain file");
   int status = status_done;
   for (const Pending& entry : batch) {
     const auto* file = file_of(run.members[entry.index], found);
     if (file == nullptr) {
-      say("  Not extracted: " + entry.dos_name + " (damaged, or not a plain file)");
+      say("  Not extracted: " + entry.dos_name + " (the archiver left no file of that name)");
       status = std::max(status, int{status_member_failed});
     } else if (file->second > run.limits.member_cap) {
       say("  Not extracted: " + entry.dos_name + " (larger than " + std::to_string(run.limits.member_cap) + " bytes)");

@@ -369,6 +369,23 @@ class AdapterTest(unittest.TestCase):
                 self.assertNotEqual(result.returncode, 0, result)
                 self.assertEqual(files(work), [os.path.basename(path)])
 
+    def test_encrypted_member_asks_for_nothing(self):
+        # No password is ever asked for: the member is simply not extracted.
+        makers = {
+            "zip": lambda folder, path: ["zip", "-q", "-P", "pw", path, "FILE_ID.DIZ"],
+            "arj": lambda folder, path: ["arj", "a", "-y", "-gpw", path, "FILE_ID.DIZ"],
+        }
+        for kind, command in makers.items():
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                folder = tempfile.mkdtemp(dir=self.scratch)
+                stage(folder, [{"name": "FILE_ID.DIZ", "data": ID}])
+                path = os.path.join(work, "FOO." + KINDS[kind][2])
+                subprocess.run(command(folder, path), cwd=folder, check=True, stdout=subprocess.DEVNULL)
+                result = self.run_adapter(kind, work, requests=["file_id.diz"])
+                self.assertEqual(result.returncode, 2, result)
+                self.assertEqual(files(work), [os.path.basename(path)])
+
     def test_archive_of_another_kind(self):
         work = self.new_work()
         self.archive("zip", work, [{"name": "FILE_ID.DIZ", "data": ID}], host_name="FOO.ARJ")
