@@ -22,6 +22,11 @@ namespace {
 
 namespace dn = textrt::dosnames;
 
+// Set for the host archivers we start. An adapter that finds it was started
+// by another adapter, as the "real" archiver: another copy of our folder is
+// on PATH. It stops there rather than start the next copy in turn.
+constexpr const char* started_by_adapter = "TEXTRT_STARTED_BY_ADAPTER";
+
 void say(const std::string& line) {
   const std::string text = line + "\r\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
@@ -343,6 +348,7 @@ int extract_batch(Run& run, const std::vector<Pending>& batch) {
   options.file_size_limit = run.limits.member_cap + 1;
   options.timeout_seconds = run.limits.timeout_seconds;
   options.unset = run.archiver.unset_environment;
+  options.add = {std::string(started_by_adapter) + "=1"};
   const RunResult result = run_program(run.program, run.archiver.extract_arguments(run.archive.host_path, members), options);
   if (result.interrupted) return status_interrupted;
   if (result.timed_out) return fail_all(batch, "the archiver took too long");
@@ -427,6 +433,7 @@ bool list_archive(Run& run) {
   RunOptions options;
   options.timeout_seconds = run.limits.timeout_seconds;
   options.unset = run.archiver.unset_environment;
+  options.add = {std::string(started_by_adapter) + "=1"};
   const RunResult result = run_program(run.program, run.archiver.list_arguments(run.archive.host_path), options);
   if (!result.started || result.timed_out || result.output_overflow || result.interrupted) return false;
   const auto& good = run.archiver.good_statuses;
@@ -456,6 +463,11 @@ std::vector<std::size_t> members_matching(const std::vector<Member>& members, st
 
 int run_adapter(const Archiver& archiver, const std::vector<std::string>& args) {
   catch_termination_signals();
+  if (std::getenv(started_by_adapter) != nullptr) {
+    complain(archiver, std::string("started in place of the host archiver ") + archiver.program +
+                           ": another copy of the adapters is on PATH");
+    return status_usage;
+  }
   if (args.empty()) {
     complain(archiver, std::string("usage: ") + archiver.adapter + " ARCHIVE [MEMBERS...]");
     return status_usage;

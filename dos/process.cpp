@@ -198,6 +198,7 @@ RunResult run_program(const std::string& path, const std::vector<std::string>& a
   std::vector<std::string> argv_strings = args;
   std::vector<char*> argv = pointers(argv_strings);
   std::vector<std::string> environment = child_environment(options.unset);
+  environment.insert(environment.end(), options.add.begin(), options.add.end());
   std::vector<char*> envp = pointers(environment);
   int pipe_fds[2] = {-1, -1};
   if (options.capture_output && pipe2(pipe_fds, O_CLOEXEC) != 0) return result;

@@ -25,6 +25,7 @@ struct RunOptions {
   std::size_t output_limit = 64u << 20;  // more standard output than this kills the child
   bool capture_output = true;         // else the child's output goes to /dev/null
   std::vector<std::string> unset;     // environment variables the child must not see
+  std::vector<std::string> add;       // "NAME=VALUE" entries added to the child's environment
 };
 
 struct RunResult {

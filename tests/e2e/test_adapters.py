@@ -470,6 +470,19 @@ class AdapterTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 4, result)
                 self.assertIn(b"not on PATH", result.stderr)
 
+    def test_another_copy_of_the_adapters_on_path_is_not_run_in_turn(self):
+        # A second copy would be taken for the real archiver; it refuses to
+        # act as one, so the chain of adapters ends at once.
+        copy = os.path.join(self.root, "copy")
+        shutil.copytree(LIBEXEC, copy)
+        for kind in ("arj", "lzh"):
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                self.archive(kind, work, [{"name": "FILE_ID.DIZ", "data": ID}])
+                result = self.run_adapter(kind, work, path=copy + ":" + LIBEXEC + ":" + HOST_PATH)
+                self.assertEqual(result.returncode, 3, result)
+                self.assertEqual(files(work), ["FOO." + KINDS[kind][2]])
+
     # ---- methods ----
 
     def test_shrunk_zip_member(self):
