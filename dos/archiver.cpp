@@ -120,10 +120,15 @@ struct Workspace {
   }
 };
 
-// The files an extraction left in folder, by name, with their sizes. False
-// when anything there is not a plain file of its own (a link, a hard link,
-// a device): then the extraction is not to be trusted at all.
-bool plain_files_in(const std::string& folder, std::vector<std::pair<std::string, std::uint64_t>>& found) {
+struct ExtractedFile {
+  std::string name;
+  std::uint64_t size;
+};
+
+// The files an extraction left in folder. False when anything there is not
+// a plain file of its own (a link, a hard link, a device): then the
+// extraction is not to be trusted at all.
+bool plain_files_in(const std::string& folder, std::vector<ExtractedFile>& found) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return false;
   bool good = true;
@@ -137,7 +142,7 @@ bool plain_files_in(const std::string& folder, std::vector<std::pair<std::string
     }
     if (S_ISDIR(status.st_mode)) continue;  // empty folders an archiver may leave
     if (!S_ISREG(status.st_mode) || status.st_nlink != 1) good = false;
-    found.emplace_back(name, static_cast<std::uint64_t>(status.st_size));
+    found.push_back({name, static_cast<std::uint64_t>(status.st_size)});
   }
   closedir(dir);
   return good;
@@ -319,21 +324,18 @@ int fail_all(const std::vector<Pending>& batch, const std::string& reason) {
 
 // The file of one member among those an extraction left: its stored last
 // component as it is, else the one name that differs from it only in case.
-const std::pair<std::string, std::uint64_t>* file_of(const Member& member,
-                                                      const std::vector<std::pair<std::string, std::uint64_t>>& found) {
+const ExtractedFile* file_of(const Member& member, const std::vector<ExtractedFile>& found) {
   const std::string_view stored = last_component(member.name);
-  const std::pair<std::string, std::uint64_t>* same_case = nullptr;
-  int other_case = 0;
-  const std::pair<std::string, std::uint64_t>* candidate = nullptr;
-  for (const auto& file : found) {
-    if (file.first == stored) same_case = &file;
-    else if (upper_ascii(file.first) == upper_ascii(stored)) {
-      ++other_case;
-      candidate = &file;
+  const ExtractedFile* other_case = nullptr;
+  int other_cases = 0;
+  for (const ExtractedFile& file : found) {
+    if (file.name == stored) return &file;
+    if (upper_ascii(file.name) == upper_ascii(stored)) {
+      ++other_cases;
+      other_case = &file;
     }
   }
-  if (same_case != nullptr) return same_case;
-  return other_case == 1 ? candidate : nullptr;
+  return other_cases == 1 ? other_case : nullptr;
 }
 
 // Extracts a batch of members, whose last path components all differ, in
@@ -361,19 +363,19 @@ int extract_batch(Run& run, const std::vector<Pending>& batch) {
     return status;
   }
   if (!status_good) return fail_all(batch, "damaged or encrypted: the archiver could not extract it");
-  std::vector<std::pair<std::string, std::uint64_t>> found;
+  std::vector<ExtractedFile> found;
   if (!plain_files_in(folder, found)) return fail_all(batch, "the archiver made something other than a plain file");
   int status = status_done;
   for (const Pending& entry : batch) {
-    const auto* file = file_of(run.members[entry.index], found);
+    const ExtractedFile* file = file_of(run.members[entry.index], found);
     if (file == nullptr) {
       say("  Not extracted: " + entry.dos_name + " (the archiver left no file of that name)");
       status = std::max(status, int{status_member_failed});
-    } else if (file->second > run.limits.member_cap) {
+    } else if (file->size > run.limits.member_cap) {
       say("  Not extracted: " + entry.dos_name + " (larger than " + std::to_string(run.limits.member_cap) + " bytes)");
       status = std::max(status, int{status_member_failed});
     } else {
-      status = std::max(status, place_member(entry, folder + "/" + file->first));
+      status = std::max(status, place_member(entry, folder + "/" + file->name));
     }
   }
   return status;
