@@ -339,7 +339,7 @@ int run_dir(const std::vector<std::string>& arguments, int fd) {
   std::string host_dir;
   const int code = dir_target(pattern, full);
   if (code == 68) {
-    message("Invalid drive specification");
+    message("Invalid drive");
     return 1;
   }
   if (code != 0 || dn::host_directory(full, host_dir) != 0) {
