@@ -260,6 +260,19 @@ class AdapterTest(unittest.TestCase):
                 self.assertEqual(read(secret), b"secret")
                 self.assert_no_leftovers(work)
 
+    def test_arj_hard_link_member_is_not_extracted(self):
+        work = self.new_work()
+        folder = tempfile.mkdtemp(dir=self.scratch)
+        stage(folder, [{"name": "a.txt", "data": b"data"}])
+        os.link(os.path.join(folder, "a.txt"), os.path.join(folder, "FILE_ID.DIZ"))
+        path = os.path.join(work, "FOO.ARJ")
+        subprocess.run(["arj", "a", "-y", "-a1", path, "a.txt", "FILE_ID.DIZ"], cwd=folder, check=True,
+                       stdout=subprocess.DEVNULL)
+        self.assertIn(b"HardLink", subprocess.run(["arj", "v", path], capture_output=True).stdout)
+        result = self.run_adapter("arj", work, requests=["file_id.diz"])
+        self.assertEqual(result.returncode, 2, result)
+        self.assertEqual(files(work), ["FOO.ARJ"])
+
     def test_lha_member_named_like_a_link_is_refused(self):
         # lha reads a member name as a pattern: a link of the same name would
         # come out with the file, and the file could be written through it.
