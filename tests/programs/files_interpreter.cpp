@@ -2,7 +2,7 @@
 // into ARGV.OUT in its current directory, one item a line: the argument
 // count, each argument, the directory and the value of TEXTRT_TEST_MARK.
 // A command line "copy" also copies WATCHED.TXT into WATCHED.OUT; "sleep N"
-// waits N milliseconds first.
+// waits N milliseconds first; "print TEXT" writes TEXT to standard output.
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +24,10 @@ int main(int argc, char** argv) {
     std::ofstream out("WATCHED.OUT", std::ios::binary);
     out << std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  if (line.rfind("print ", 0) == 0) {
+    const std::string text = line.substr(6);
+    if (write(1, text.data(), text.size()) < 0) return 1;
+  }
   std::ofstream out("ARGV.OUT", std::ios::binary);
   out << "argc=" << argc << "\n";
   for (int i = 0; i < argc; ++i) out << "arg" << i << "=" << argv[i] << "\n";
@@ -31,5 +35,6 @@ int main(int argc, char** argv) {
   out << "cwd=" << (getcwd(cwd, sizeof cwd) ? cwd : "?") << "\n";
   const char* mark = std::getenv("TEXTRT_TEST_MARK");
   out << "mark=" << (mark ? mark : "") << "\n";
+  out << "tty=" << (isatty(0) && isatty(1) && isatty(2)) << "\n";
   return 3;  // an exit code that nobody looks at
 }

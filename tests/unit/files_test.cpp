@@ -1,0 +1,520 @@
+#include "textrt/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "files_temp_folder.h"
+#include "textrt/failures.h"
+
+using namespace textrt;
+
+namespace {
+
+// The code a call fails with, 0 when it completes.
+int code_of(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Failure& failure) {
+    return failure.code;
+  }
+  return 0;
+}
+
+Text bytes(const std::string& s) { return Text(std::string_view(s)); }
+
+// Each test works in a fresh folder that is drive C:, with a fresh table of
+// open files and the buffer size of TEXTRT_FILE_BUFFER (512 when unset).
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override { detail::files_start(); }
+  void TearDown() override {
+    detail::release_all_files();
+    ::unsetenv("TEXTRT_FILE_BUFFER");
+  }
+  void use_buffer_size(std::size_t size) {
+    ::setenv("TEXTRT_FILE_BUFFER", std::to_string(size).c_str(), 1);
+    detail::files_start();
+  }
+  // The lines read_line gives for the bytes of a file, until at_end says -1.
+  std::vector<std::string> lines_of(const std::string& contents, int& failure) {
+    folder.write("input.txt", contents);
+    std::vector<std::string> lines;
+    failure = code_of([&] {
+      open_input("INPUT.TXT", 1);
+      while (at_end(1) == 0) lines.push_back(read_line(1).str());
+    });
+    if (failure == 0) {
+      EXPECT_EQ(at_end(1), -1);
+      EXPECT_EQ(code_of([] { read_line(1); }), 62);
+    }
+    close_file(1);
+    return lines;
+  }
+
+  TempFolder folder;
+};
+
+struct ReadCase {
+  const char* what;
+  std::string contents;
+  std::vector<std::string> lines;
+  int failure = 0;
+};
+
+std::vector<ReadCase> read_cases() {
+  const std::string x511(511, 'x');
+  const std::string x510(510, 'x');
+  const std::string q32766(32766, 'q');
+  std::string long_ab;
+  for (int i = 0; i < 2000; ++i) long_ab += "ab";
+  return {
+      {"CR LF lines", "one\r\ntwo\r\n", {"one", "two"}},
+      {"lone CR", "one\rtwo\r", {"one", "two"}},
+      {"LF only", "one\ntwo\n", {"one\ntwo\n"}},
+      {"LF then CR inside", "a\n\rb\r\nc", {"a\n\rb", "c"}},
+      {"LF CR CR", "a\n\r\rb", {"a\n\r", "b"}},
+      {"NUL dropped", std::string("a\0b\r\n\0\r\n", 8), {"ab", ""}},
+      {"Ctrl-Z mid line", "ab\x1a" "cd\r\nef", {"ab"}},
+      {"Ctrl-Z after a line", "ab\r\n\x1a" "rest\r\n", {"ab"}},
+      {"empty file", "", {}},
+      {"last line without end", "ab\r\ncd", {"ab", "cd"}},
+      {"empty lines", "\r\n\r\nx\r\n", {"", "", "x"}},
+      {"CR then Ctrl-Z", "ab\r\x1a", {"ab"}},
+      {"CR at the end", "ab\r", {"ab"}},
+      {"CR LF split by the buffer", x511 + "\r\ny", {x511, "y"}},
+      {"LF CR split by the buffer", x511 + "\n\rz\r\n", {x511 + "\n\rz"}},
+      {"Ctrl-Z first in a buffer", x510 + "\r\n\x1a" "tail", {x510}},
+      {"line over many buffers", long_ab + "\r\nc", {long_ab, "c"}},
+      {"longest line", q32766 + "\r\nnext", {q32766, "next"}},
+      {"longest line with NULs", q32766 + std::string("\0\0\r\n", 4), {q32766}},
+      {"longest line at the end", q32766, {q32766}},
+      {"one byte too long", q32766 + "q\r\n", {}, 5},
+  };
+}
+
+}  // namespace
+
+TEST_F(Files, ReadLineGivesTheLinesOfTheTable) {
+  for (std::size_t size : {512, 1, 2, 3, 7, 65536}) {
+    use_buffer_size(size);
+    for (const ReadCase& c : read_cases()) {
+      int failure = 0;
+      const std::vector<std::string> lines = lines_of(c.contents, failure);
+      EXPECT_EQ(failure, c.failure) << c.what << " (buffer " << size << ")";
+      EXPECT_EQ(lines, c.lines) << c.what << " (buffer " << size << ")";
+    }
+  }
+}
+
+TEST_F(Files, AtEndAnswersBeforeAnyReadOfAnEmptyFileAndAfterCtrlZ) {
+  folder.write("empty", "");
+  open_input("empty", 1);
+  EXPECT_EQ(at_end(1), -1);
+  EXPECT_EQ(code_of([] { read_line(1); }), 62);
+  folder.write("z.txt", "\x1a" "never read\r\n");
+  open_input("z.txt", 2);
+  EXPECT_EQ(at_end(2), -1);
+  EXPECT_EQ(at_end(2), -1);
+  folder.write("one.txt", "x");
+  open_input("one.txt", 3);
+  EXPECT_EQ(at_end(3), 0);
+  EXPECT_EQ(at_end(3), 0);  // the byte looked at is put back
+  EXPECT_EQ(read_line(3), Text("x"));
+  EXPECT_EQ(at_end(3), -1);
+}
+
+TEST_F(Files, WrongNumbersAndModesFail) {
+  folder.write("in.txt", "line\r\n");
+  open_input("in.txt", 1);
+  open_output("out.txt", 2);
+  const std::pair<const char*, std::function<void()>> table[] = {
+      {"read_line not open", [] { read_line(3); }},
+      {"read_line 0", [] { read_line(0); }},
+      {"read_line 300", [] { read_line(300); }},
+      {"at_end not open", [] { at_end(3); }},
+      {"write_line not open", [] { write_line(3, "x"); }},
+      {"write_line -1", [] { write_line(-1, "x"); }},
+  };
+  for (const auto& [what, call] : table) EXPECT_EQ(code_of(call), 52) << what;
+  EXPECT_EQ(code_of([] { read_line(2); }), 62);
+  EXPECT_EQ(code_of([] { at_end(2); }), 54);
+  EXPECT_EQ(code_of([] { write_line(1, "x"); }), 54);
+  EXPECT_EQ(code_of([] { close_file(3); }), 0);
+  EXPECT_EQ(code_of([] { close_file(0); }), 0);
+  EXPECT_EQ(code_of([] { close_file(999); }), 0);
+  EXPECT_EQ(read_line(1), Text("line"));
+}
+
+TEST_F(Files, OpenChecksComeInTheirOrder) {
+  folder.write("ok.txt", "x");
+  open_input("ok.txt", 1);
+  struct Row {
+    const char* name;
+    FileNumber number;
+    int code;
+  };
+  const Row table[] = {
+      {"", 256, 52},         {"x|y", 256, 52},      {"ok.txt", -1, 52},  {"", 0, 52},
+      {"*.txt", 0, 64},      {"a|b", 0, 64},        {"q:x", 0, 68},      {"ok.txt", 0, 52},
+      {"..\\ok.txt", 0, 52}, {"*.txt", 1, 64},      {"other.txt", 1, 55}, {"..\\ok.txt", 2, 76},
+      {"abcdefghi.txt", 2, 64},
+  };
+  for (const Row& row : table) {
+    EXPECT_EQ(code_of([&] { open_input(row.name, row.number); }), row.code) << row.name << " " << row.number;
+    EXPECT_EQ(code_of([&] { open_output(row.name, row.number); }), row.code) << row.name << " " << row.number;
+  }
+}
+
+TEST_F(Files, AFileOpenElsewhereCannotBeOpenedAgainExceptForInput) {
+  folder.write("a.txt", "x");
+  open_input("a.txt", 1);
+  EXPECT_EQ(code_of([] { open_input("A.TXT", 2); }), 0);  // input under several numbers
+  EXPECT_EQ(code_of([] { open_output("c:\\A.txt", 3); }), 55);
+  close_file(1);
+  close_file(2);
+  open_output("a.txt", 3);
+  EXPECT_EQ(code_of([] { open_input("A.TXT", 4); }), 55);
+  EXPECT_EQ(code_of([] { open_output("/a.txt", 4); }), 55);
+  EXPECT_EQ(code_of([] { open_input("a.txt", 3); }), 55);  // the number itself
+}
+
+TEST_F(Files, HostConditionsGiveTheirCodes) {
+  folder.write("ro.txt", "keep");
+  ::chmod(folder.at("ro.txt").c_str(), 0444);
+  folder.make_folder("subdir");
+  struct Row {
+    const char* what;
+    std::function<void()> call;
+    int code;
+  };
+  const Row table[] = {
+      {"read-only for output", [] { open_output("ro.txt", 1); }, 75},
+      {"read-only deleted", [] { delete_file("RO.TXT"); }, 75},
+      {"directory for input", [] { open_input("subdir", 1); }, 75},
+      {"directory for output", [] { open_output("SUBDIR", 1); }, 75},
+      {"a name ending in a separator", [] { open_input("subdir\\", 1); }, 75},
+      {"missing directory for input", [] { open_input("nodir\\x.txt", 1); }, 76},
+      {"missing directory for output", [] { open_output("nodir\\x.txt", 1); }, 76},
+      {"missing directory by separator", [] { open_output("nodir\\", 1); }, 76},
+      {"a file as directory", [] { open_input("ro.txt\\x", 1); }, 76},
+      {"above the root", [] { open_output("..\\x.txt", 1); }, 76},
+      {"missing file", [] { open_input("missing.txt", 1); }, 53},
+  };
+  for (const Row& row : table) EXPECT_EQ(code_of(row.call), row.code) << row.what;
+  EXPECT_EQ(folder.read("ro.txt"), "keep");
+  open_input("ro.txt", 1);  // a read-only file can be read
+  EXPECT_EQ(read_line(1), Text("keep"));
+  EXPECT_FALSE(folder.exists("X.TXT"));
+}
+
+TEST_F(Files, NamesAreFoundWithoutRegardToCaseAndCreatedInCapitals) {
+  folder.write("readme.txt", "lower\r\n");
+  folder.write("data.txt", "small");
+  folder.write("DATA.TXT", "capitals");
+  open_input("ReadMe.TXT", 1);
+  EXPECT_EQ(read_line(1), Text("lower"));
+  open_input("data.txt", 2);
+  EXPECT_EQ(read_line(2), Text("capitals"));
+  close_all();
+  open_output("newfile.txt", 3);
+  close_file(3);
+  EXPECT_TRUE(folder.exists("NEWFILE.TXT"));
+  EXPECT_FALSE(folder.exists("newfile.txt"));
+  open_output("readme.txt", 4);  // an existing lower-case file keeps its host name
+  write_line(4, "rewritten");
+  close_file(4);
+  EXPECT_EQ(folder.read("readme.txt"), "rewritten\r\n");
+  EXPECT_FALSE(folder.exists("README.TXT"));
+}
+
+TEST_F(Files, WriteLineAddsCrLfToTheBytesAsTheyAre) {
+  open_output("out.txt", 1);
+  write_line(1, bytes(std::string("a\tb\x1a\0c", 6)));
+  write_line(1, "");
+  write_line(1, bytes(std::string(300, 'w')));
+  close_file(1);
+  EXPECT_EQ(folder.read("OUT.TXT"), std::string("a\tb\x1a\0c\r\n\r\n", 10) + std::string(300, 'w') + "\r\n");
+  open_output("empty.txt", 2);
+  close_file(2);
+  EXPECT_EQ(folder.read("EMPTY.TXT"), "");
+}
+
+// The old contents stay visible to other readers until the buffer first
+// reaches the disk: when it is full (512 bytes) or the file is closed.
+TEST_F(Files, TruncationWaitsForTheFirstWriteThatReachesTheDisk) {
+  const std::string old(2000, 'o');
+  folder.write("old.txt", old);
+  open_output("old.txt", 1);
+  EXPECT_EQ(folder.read("old.txt"), old);
+  write_line(1, bytes(std::string(509, 'n')));  // 511 bytes
+  EXPECT_EQ(folder.read("old.txt"), old);
+  write_line(1, "");  // 513: the first 512 reach the disk
+  EXPECT_EQ(folder.read("old.txt"), std::string(509, 'n') + "\r\n\r");
+  close_file(1);
+  EXPECT_EQ(folder.read("old.txt"), std::string(509, 'n') + "\r\n\r\n");
+
+  folder.write("second.txt", "old contents");
+  open_output("second.txt", 2);
+  write_line(2, "new");
+  EXPECT_EQ(folder.read("second.txt"), "old contents");
+  close_file(2);
+  EXPECT_EQ(folder.read("second.txt"), "new\r\n");
+
+  folder.write("third.txt", "old contents");
+  open_output("third.txt", 3);
+  close_file(3);
+  EXPECT_EQ(folder.read("third.txt"), "");
+}
+
+TEST_F(Files, BufferSizeComesFromTheSetting) {
+  use_buffer_size(4096);
+  folder.write("old.txt", "old");
+  open_output("old.txt", 1);
+  write_line(1, bytes(std::string(1000, 'n')));
+  EXPECT_EQ(folder.read("old.txt"), "old");
+  write_line(1, bytes(std::string(3100, 'n')));
+  EXPECT_EQ(folder.read("old.txt").size(), 4096u);
+  close_file(1);
+  for (const char* setting : {"0", "junk", "99999999999"}) {
+    ::setenv("TEXTRT_FILE_BUFFER", setting, 1);
+    detail::files_start();
+    open_output("old.txt", 1);
+    write_line(1, bytes(std::string(510, 'm')));
+    EXPECT_EQ(folder.read("old.txt").size(), 512u) << setting;  // back to 512
+    close_file(1);
+  }
+}
+
+// Disk full, for real: the output name is a link to /dev/full, whose every
+// write fails with ENOSPC.
+TEST_F(Files, DiskFullClosesTheFile) {
+  ::symlink("/dev/full", folder.at("FULL.TXT").c_str());
+  open_output("full.txt", 1);
+  write_line(1, "fits in the buffer");
+  EXPECT_EQ(code_of([] { close_file(1); }), 61);
+  EXPECT_EQ(code_of([] { write_line(1, "x"); }), 52);  // the number is free
+  open_output("full.txt", 1);
+  EXPECT_EQ(code_of([] { write_line(1, bytes(std::string(600, 'f'))); }), 61);
+  EXPECT_EQ(code_of([] { at_end(1); }), 52);
+  open_output("full.txt", 1);
+  close_file(1);
+}
+
+// A short write, for real: a file size limit lets the disk take part of a
+// buffer, and the next write is refused.
+TEST_F(Files, AShortWriteIsDiskFull) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {700, 700};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int code = code_of([] {
+      open_output("big.txt", 1);
+      for (int i = 0; i < 20; ++i) write_line(1, bytes(std::string(98, 'b')));
+    });
+    const int after = code_of([] { write_line(1, "x"); });
+    ::_exit(code == 61 && after == 52 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(folder.read("BIG.TXT").size(), 700u);
+}
+
+TEST_F(Files, NoFreeHandleIsTooManyFiles) {
+  folder.write("exists.txt", "x");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int lowest_free = ::dup(0);
+    ::close(lowest_free);
+    struct rlimit limit {static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    const int in = code_of([] { open_input("exists.txt", 1); });
+    const int out = code_of([] { open_output("new.txt", 2); });
+    const int old = code_of([] { open_output("exists.txt", 3); });
+    ::_exit(in == 67 && out == 67 && old == 67 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(folder.exists("NEW.TXT"));
+}
+
+TEST_F(Files, CloseAllStopsAtTheFirstFailingClose) {
+  ::symlink("/dev/full", folder.at("FULL.TXT").c_str());
+  open_output("one.txt", 1);
+  open_output("full.txt", 2);
+  open_output("three.txt", 3);
+  write_line(1, "one");
+  write_line(2, "lost");
+  write_line(3, "three");
+  EXPECT_EQ(code_of([] { close_all(); }), 61);
+  EXPECT_EQ(folder.read("ONE.TXT"), "one\r\n");
+  EXPECT_EQ(folder.read("THREE.TXT"), "");
+  EXPECT_EQ(code_of([] { write_line(3, "still open"); }), 0);
+  close_all();
+  EXPECT_EQ(folder.read("THREE.TXT"), "three\r\nstill open\r\n");
+}
+
+TEST_F(Files, ReleaseAllFilesWritesNothing) {
+  folder.write("kept.txt", "old");
+  open_output("kept.txt", 1);
+  write_line(1, "buffered");
+  detail::release_all_files();
+  EXPECT_EQ(folder.read("kept.txt"), "old");
+  EXPECT_EQ(code_of([] { write_line(1, "x"); }), 52);
+  open_output("kept.txt", 1);  // free again
+}
+
+TEST_F(Files, DeleteFileMatchesOrdinaryFilesOnly) {
+  for (const char* name : {"a.txt", "b.txt", "c.dat", ".h.txt", "r.txt"}) folder.write(name, "x");
+  ::chmod(folder.at("r.txt").c_str(), 0444);
+  folder.make_folder("d.txt");
+  // In directory order a.txt and b.txt go, then the read-only r.txt stops it.
+  EXPECT_EQ(code_of([] { delete_file("*.TXT"); }), 75);
+  EXPECT_FALSE(folder.exists("a.txt"));
+  EXPECT_FALSE(folder.exists("b.txt"));
+  for (const char* name : {"r.txt", ".h.txt", "d.txt", "c.dat"}) EXPECT_TRUE(folder.exists(name)) << name;
+
+  const std::pair<const char*, int> table[] = {
+      {"nothing.*", 53}, {"nodir\\*.*", 53}, {"nodir\\c.dat", 53}, {"..\\c.dat", 53}, {"h.txt", 53},
+      {"d.txt", 53},     {"", 53},           {"sub\\", 53},         {"q:*.*", 68},     {"a|b", 64},
+  };
+  for (const auto& [pattern, code] : table) EXPECT_EQ(code_of([&] { delete_file(pattern); }), code) << pattern;
+
+  open_input("c.dat", 1);
+  EXPECT_EQ(code_of([] { delete_file("C.DAT"); }), 55);
+  EXPECT_EQ(code_of([] { delete_file("c.*"); }), 55);
+  close_file(1);
+  delete_file("c.DAT");
+  EXPECT_FALSE(folder.exists("c.dat"));
+}
+
+TEST_F(Files, DeletingTheListingWhileOpenAndAfterClose) {
+  folder.write("dm~tmp", "listing\r\n");
+  open_input("DM~TMP", 1);
+  EXPECT_EQ(code_of([] { delete_file("dm~tmp"); }), 55);
+  close_file(1);
+  delete_file("dm~tmp");
+  EXPECT_FALSE(folder.exists("dm~tmp"));
+}
+
+TEST_F(Files, RenameFileFollowsItsFailureTable) {
+  folder.write("a.txt", "A");
+  folder.write("b.txt", "B");
+  folder.write("lower.txt", "L");
+  folder.write(".hidden", "H");
+  folder.make_folder("Sub");
+  ::setenv("TEXTRT_DRIVES", ("D=" + folder.at("Sub")).c_str(), 1);
+  detail::files_start();
+  struct Row {
+    const char* old_name;
+    const char* new_name;
+    int code;
+  };
+  const Row table[] = {
+      {"a.txt", "b.txt", 58},         {"a.txt", "B.TXT", 58},        {"a.txt", "hidden", 58},
+      {"a.txt", "sub", 58},           {"missing.txt", "x.txt", 53},  {"a.txt", "nodir\\x.txt", 76},
+      {"nodir\\a.txt", "x.txt", 76},  {"..\\a.txt", "x.txt", 76},    {"a.txt", "..\\x.txt", 76},
+      {"*.txt", "x.txt", 64},         {"a.txt", "*.x", 64},          {"a.txt", "d:a.txt", 74},
+      {"a.txt", "", 64},              {"", "x.txt", 64},             {"a|b", "q:x", 68},
+      {"q:x", "a|b", 64},             {"a.txt", "a.txt", 58},
+  };
+  for (const Row& row : table) {
+    EXPECT_EQ(code_of([&] { rename_file(row.old_name, row.new_name); }), row.code)
+        << row.old_name << " -> " << row.new_name;
+  }
+  EXPECT_EQ(folder.read("a.txt"), "A");
+  EXPECT_EQ(folder.read("b.txt"), "B");
+  EXPECT_EQ(folder.read(".hidden"), "H");
+
+  rename_file("A.TXT", "new.txt");
+  EXPECT_FALSE(folder.exists("a.txt"));
+  EXPECT_EQ(folder.read("NEW.TXT"), "A");
+  rename_file("LOWER.TXT", "upper.txt");
+  EXPECT_EQ(folder.read("UPPER.TXT"), "L");
+  rename_file("new.txt", "sub\\moved.txt");  // into another directory of the drive
+  EXPECT_EQ(folder.read("Sub/MOVED.TXT"), "A");
+  ::unsetenv("TEXTRT_DRIVES");
+}
+
+TEST_F(Files, RenameRefusesAFileThatIsOpen) {
+  folder.write("in.txt", "x");
+  open_input("in.txt", 1);
+  EXPECT_EQ(code_of([] { rename_file("IN.TXT", "other.txt"); }), 55);
+  open_output("out.txt", 2);
+  EXPECT_EQ(code_of([] { rename_file("out.txt", "other.txt"); }), 55);
+  EXPECT_EQ(code_of([] { rename_file("*.txt", "other.txt"); }), 64);  // a wildcard first
+  close_all();
+  rename_file("in.txt", "other.txt");
+  EXPECT_TRUE(folder.exists("OTHER.TXT"));
+}
+
+// The archive collector names its description files from a base name
+// filled with spaces to eight characters: the fill is no part of the name.
+TEST_F(Files, FillSpacesBeforeTheDotAreNoPartOfANewName) {
+  folder.write("FILE_ID.DIZ", "description");
+  rename_file("file_id.diz", "ABC     .diz");
+  EXPECT_EQ(folder.read("ABC.DIZ"), "description");
+  EXPECT_EQ(find_first("abc.diz"), Text("ABC.DIZ"));
+  open_output("XY      .sdi", 1);
+  close_file(1);
+  EXPECT_TRUE(folder.exists("XY.SDI"));
+}
+
+TEST_F(Files, FindFirstReturnsTheStoredNameOfAnOrdinaryFile) {
+  folder.write("quendar.txt", "x");
+  folder.write(".hidden.txt", "x");
+  folder.write("b.zip", "x");
+  folder.write("a.zip", "x");
+  folder.make_folder("dir.zip");
+  folder.make_folder("sub");
+  folder.write("sub/inner", "x");
+  ::symlink("/dev/null", folder.at("dev.txt").c_str());
+  const std::pair<const char*, const char*> table[] = {
+      {"quendar.txt", "QUENDAR.TXT"}, {"QUENDAR.TXT", "QUENDAR.TXT"}, {"*.zip", "A.ZIP"},
+      {"hidden.txt", ""},              {"h*.txt", ""},                 {"dir.zip", ""},
+      {"sub", ""},                     {"sub\\", "INNER"},             {"\\sub\\*", "INNER"},
+      {"nodir\\*.*", ""},              {"..\\x", ""},                  {"missing", ""},
+      {"dev.txt", ""},                 {"*.none", ""},
+  };
+  for (const auto& [pattern, found] : table) EXPECT_EQ(find_first(pattern), Text(found)) << pattern;
+  EXPECT_EQ(code_of([] { find_first("a|b"); }), 64);
+  EXPECT_EQ(code_of([] { find_first("q:*.*"); }), 68);
+}
+
+TEST_F(Files, FindFirstOfAnEmptyPatternLooksForAnyFile) {
+  folder.make_folder("only_dir");
+  EXPECT_EQ(find_first(""), Text());
+  folder.write(".quendar.txt", "hidden");
+  EXPECT_EQ(find_first(""), Text());
+  EXPECT_EQ(find_first("quendar.txt"), Text());  // a hidden file of that name
+  folder.write("zz.txt", "x");
+  EXPECT_EQ(find_first(""), Text("ZZ.TXT"));
+  EXPECT_EQ(find_first("C:\\"), Text("ZZ.TXT"));
+}
+
+TEST_F(Files, AHiddenFileCanStillBeOpenedByName) {
+  folder.write(".secret.txt", "hidden line\r\n");
+  open_input("secret.txt", 1);
+  EXPECT_EQ(read_line(1), Text("hidden line"));
+}
+
+TEST_F(Files, FilesStartSetsComspecWhenAbsent) {
+  ::unsetenv("COMSPEC");
+  detail::files_start();
+  ASSERT_NE(std::getenv("COMSPEC"), nullptr);
+  EXPECT_STREQ(std::getenv("COMSPEC"), "Z:\\COMMAND");
+  ::setenv("COMSPEC", "C:\\MINE", 1);
+  detail::files_start();
+  EXPECT_STREQ(std::getenv("COMSPEC"), "C:\\MINE");
+}

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "files_temp_folder.h"
+#include "textrt/failures.h"
+#include "textrt/files.h"
+#include "textrt/host/pty.h"
+#include "textrt/host/screen_probe.h"
+#include "textrt/host/terminal.h"
+#include "textrt/screen.h"
+
+using namespace textrt;
+
+namespace {
+
+const std::string programs = TEXTRT_TEST_PROGRAMS;
+
+int code_of(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Failure& failure) {
+    return failure.code;
+  }
+  return 0;
+}
+
+// The test interpreter copied into drive C: as INTERP; COMSPEC names it.
+class RunCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install("INTERP");
+    detail::files_start();
+    ::setenv("COMSPEC", "C:\\INTERP", 1);
+    ::setenv("TEXTRT_TEST_MARK", "seen", 1);
+  }
+  void TearDown() override {
+    detail::release_all_files();
+    ::unsetenv("TEXTRT_TEST_MARK");
+  }
+  void install(const std::string& host_name) {
+    std::filesystem::copy_file(programs + "/files_interpreter", folder.at(host_name));
+    ::chmod(folder.at(host_name).c_str(), 0755);
+  }
+  // What the interpreter wrote about its start, by item.
+  std::map<std::string, std::string> recorded() {
+    std::map<std::string, std::string> items;
+    const std::string text = folder.read("ARGV.OUT");
+    std::size_t start = 0;
+    while (start < text.size()) {
+      const std::size_t end = text.find('\n', start);
+      const std::string line = text.substr(start, end - start);
+      const std::size_t eq = line.find('=');
+      items[line.substr(0, eq)] = line.substr(eq + 1);
+      start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return items;
+  }
+
+  TempFolder folder;
+};
+
+}  // namespace
+
+TEST_F(RunCommand, StartsTheInterpreterWithSlashCAndTheLine) {
+  run_command("dir *.* > dm~tmp");
+  auto items = recorded();
+  EXPECT_EQ(items["argc"], "3");
+  EXPECT_EQ(items["arg0"], folder.at("INTERP"));
+  EXPECT_EQ(items["arg1"], "/C");
+  EXPECT_EQ(items["arg2"], "dir *.* > dm~tmp");
+  EXPECT_EQ(items["cwd"], folder.path());
+  EXPECT_EQ(items["mark"], "seen");
+}
+
+TEST_F(RunCommand, PassesTheLineExactlyAndNothingForAnEmptyOne) {
+  const std::string lines[] = {"  two  spaces  ", "pkunzip ABC      file_id.diz desc.sdi", "a;b|c `x` $(y) \"q\"",
+                               std::string(124, 'x')};
+  for (const std::string& line : lines) {
+    run_command(Text(line));
+    EXPECT_EQ(recorded()["arg2"], line);
+    EXPECT_EQ(recorded()["argc"], "3");
+  }
+  run_command("");
+  EXPECT_EQ(recorded()["argc"], "1");
+}
+
+TEST_F(RunCommand, ACommandOfMoreThan124BytesIsRefused) {
+  EXPECT_EQ(code_of([] { run_command(Text(std::string(125, 'x'))); }), 5);
+  EXPECT_EQ(code_of([] { run_command(Text(std::string("a\0b", 3))); }), 5);
+  EXPECT_FALSE(folder.exists("ARGV.OUT"));
+}
+
+TEST_F(RunCommand, AnInterpreterThatCannotBeStartedIsRefused) {
+  folder.make_folder("subdir");
+  folder.write("plain", "not a program");
+  folder.write("badexec", "not a program either");
+  ::chmod(folder.at("badexec").c_str(), 0755);
+  const char* table[] = {"C:\\MISSING", "C:\\SUBDIR", "C:\\PLAIN", "C:\\BADEXEC", "Q:\\X", "C:\\*", "", "A|B"};
+  for (const char* comspec : table) {
+    ::setenv("COMSPEC", comspec, 1);
+    EXPECT_EQ(code_of([] { run_command("dir"); }), 5) << comspec;
+  }
+  EXPECT_FALSE(folder.exists("ARGV.OUT"));
+}
+
+TEST_F(RunCommand, OnlyAnEntryBeginningExactlyWithComspecCounts) {
+  install("command.com");
+  std::string path = std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "");
+  char** saved = environ;
+  auto run_with = [&](std::vector<const char*> entries) {
+    entries.push_back(path.c_str());
+    entries.push_back(nullptr);
+    environ = const_cast<char**>(entries.data());
+    const int code = code_of([] { run_command("x"); });
+    environ = saved;
+    return code;
+  };
+  // No COMSPEC= entry: the default \COMMAND.COM on the current drive.
+  EXPECT_EQ(run_with({"comspec=C:\\MISSING", "COMSPEC =C:\\MISSING", "XCOMSPEC=C:\\MISSING"}), 0);
+  EXPECT_EQ(recorded()["arg0"], folder.at("command.com"));
+  // The first COMSPEC= entry wins.
+  EXPECT_EQ(run_with({"COMSPEC=C:\\INTERP", "COMSPEC=C:\\MISSING"}), 0);
+  EXPECT_EQ(recorded()["arg0"], folder.at("INTERP"));
+  EXPECT_EQ(run_with({"COMSPEC=C:\\MISSING", "COMSPEC=C:\\INTERP"}), 5);
+  // The interpreter's name is a DOS name: found without regard to case.
+  EXPECT_EQ(run_with({"COMSPEC=c:\\interp"}), 0);
+  EXPECT_EQ(recorded()["arg0"], folder.at("INTERP"));
+}
+
+TEST_F(RunCommand, OpenFilesStayOpenAndUnwritten) {
+  folder.write("WATCHED.TXT", "OLD");
+  folder.write("lines.txt", "first\r\nsecond\r\n");
+  open_output("watched.txt", 1);
+  write_line(1, "new");
+  open_input("lines.txt", 2);
+  EXPECT_EQ(read_line(2), Text("first"));
+  run_command("copy");
+  EXPECT_EQ(folder.read("WATCHED.OUT"), "OLD");  // the buffer was not written first
+  write_line(1, "more");
+  EXPECT_EQ(read_line(2), Text("second"));
+  close_all();
+  EXPECT_EQ(folder.read("WATCHED.TXT"), "new\r\nmore\r\n");
+}
+
+namespace {
+std::atomic<int> interrupts{0};
+void count_interrupt(int) { interrupts.fetch_add(1); }
+}  // namespace
+
+// A break signal while the command runs (the run's handlers only note it)
+// does not lose the command: run_command still waits for its end.
+TEST_F(RunCommand, ASignalDuringTheCommandStillWaitsForIt) {
+  struct sigaction action {}, old_action {};
+  action.sa_handler = count_interrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, &old_action);
+  interrupts = 0;
+  std::thread signaller([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(::getpid(), SIGINT);
+  });
+  run_command("sleep 400");
+  signaller.join();
+  ::sigaction(SIGINT, &old_action, nullptr);
+  EXPECT_EQ(interrupts.load(), 1);
+  EXPECT_EQ(recorded()["arg2"], "sleep 400");  // written at the very end of the command
+}
+
+// No process slot for the interpreter, for real: a user allowed no more
+// processes (root gives its test child up for an ordinary user first).
+TEST_F(RunCommand, NoProcessSlotIsOutOfMemory) {
+  ::chmod(folder.path().c_str(), 0755);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    struct rlimit none {0, 0};
+    if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(3);
+    ::_exit(code_of([] { run_command("dir"); }) == 7 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(folder.exists("ARGV.OUT"));
+}
+
+// When the screen is drawn on a terminal, the command runs on a terminal of
+// its own whose output goes through the console device into the screen, and
+// the library's cursor is where the command left it.
+TEST_F(RunCommand, OnTheTerminalTheCommandWritesIntoTheScreen) {
+  const int sink = ::open("/dev/null", O_WRONLY);
+  probe::reset();
+  host::attach_renderer(sink);
+  ASSERT_TRUE(detail::screen_on_terminal());
+  locate(3, 5);
+  run_command("print hello\r\n  there");
+  EXPECT_EQ(recorded()["tty"], "1");
+  EXPECT_EQ(probe::row_text(3).substr(0, 12), "    hello   ");
+  EXPECT_EQ(probe::row_text(4).substr(0, 8), "  there ");
+  EXPECT_EQ(probe::cursor_row(), 4);
+  EXPECT_EQ(probe::cursor_column(), 8);
+  EXPECT_EQ(probe::visible_cursor(), host::CursorLook::hidden);
+
+  // A command that leaves the cursor on row 25 gets a line end after it,
+  // which scrolls the text window and leaves the cursor on row 24.
+  locate(25, 1);
+  run_command("print last row");
+  EXPECT_EQ(probe::row_text(25).substr(0, 9), "last row ");
+  EXPECT_EQ(probe::row_text(2).substr(0, 12), "    hello   ");  // scrolled up by one
+  EXPECT_EQ(probe::cursor_row(), 24);
+  EXPECT_EQ(probe::cursor_column(), 1);
+  host::detach_renderer();
+  probe::reset();
+  ::close(sink);
+}
+
+// With the real interpreter of the system drive, as the collector runs it.
+TEST_F(RunCommand, TheRealInterpreterWritesItsListing) {
+  const std::string system = dosnames::drive_root('Z');
+  ASSERT_FALSE(system.empty());
+  ASSERT_TRUE(std::filesystem::exists(system + "/command")) << system;
+  ::setenv("COMSPEC", "Z:\\COMMAND", 1);
+  folder.write("foo.zip", "x");
+  folder.write("ABCDEFGH.ARJ", "x");
+  folder.write(".hidden.lzh", "x");
+  run_command("dir *.* > dm~tmp");
+  std::vector<std::string> starts;
+  open_input("DM~TMP", 1);
+  while (at_end(1) == 0) {
+    const Text line = read_line(1);
+    starts.push_back(line.str().substr(0, 12));
+  }
+  close_file(1);
+  delete_file("dm~tmp");
+  EXPECT_FALSE(folder.exists("dm~tmp"));
+  auto listed = [&](const std::string& start) {
+    return std::find(starts.begin(), starts.end(), start) != starts.end();
+  };
+  EXPECT_TRUE(listed("FOO      ZIP"));
+  EXPECT_TRUE(listed("ABCDEFGH ARJ"));
+  EXPECT_FALSE(listed("HIDDEN   LZH"));
+}
+
+// ---------------------------------------------------------------------------
+// The pseudo-terminal runner
+
+namespace {
+struct PtyRun {
+  host::StartResult result;
+  std::string output;
+};
+PtyRun run_probe(const std::vector<std::string>& argv, const std::string& input) {
+  int in[2];
+  if (::pipe(in) != 0) return {host::StartResult::cannot_start, ""};
+  if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0) return {host::StartResult::cannot_start, ""};
+  PtyRun run;
+  run.result = host::run_child_on_pty(argv, 25, 80, in[0], [&](std::string_view bytes) { run.output += bytes; });
+  ::close(in[0]);
+  ::close(in[1]);
+  return run;
+}
+}  // namespace
+
+TEST(PtyRunner, RunsOnItsOwnTerminalOf80By25AndForwardsInput) {
+  const PtyRun run = run_probe({programs + "/files_pty_probe"}, "hello\r");
+  EXPECT_EQ(run.result, host::StartResult::started);
+  EXPECT_NE(run.output.find("rows=25 cols=80 tty=1 ctty=1"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("got=hello"), std::string::npos) << run.output;
+}
+
+TEST(PtyRunner, HandsOnEverythingWrittenBeforeTheEnd) {
+  const PtyRun run = run_probe({programs + "/files_pty_probe", "flood"}, "");
+  EXPECT_EQ(run.result, host::StartResult::started);
+  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), 'x'), 100000);
+}
+
+TEST(PtyRunner, ReportsAProgramThatCannotStart) {
+  EXPECT_EQ(run_probe({"/nonexistent/program"}, "").result, host::StartResult::cannot_start);
+  EXPECT_EQ(host::run_child({"/nonexistent/program"}), host::StartResult::cannot_start);
+  EXPECT_EQ(host::run_child({"/bin/true"}), host::StartResult::started);
+}
