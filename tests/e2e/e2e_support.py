@@ -1,0 +1,252 @@
+"""What the end-to-end tests of tarven and quendar share: where the installed
+programs are, runs under tmux that keep the final screen, runs with piped
+standard streams, real archives, and checks of screen cells by row, column
+and colour."""
+import contextlib
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.environ.get("TEXTRT_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
+PREFIX = os.environ.get("TEXTRT_PREFIX") or os.environ.get("TEXTRT_BUILD_DIR") or os.path.join(SOURCE, "build")
+BIN = os.path.join(PREFIX, "bin")
+TARVEN = os.path.join(BIN, "tarven")
+QUENDAR = os.path.join(BIN, "quendar")
+
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(SOURCE, "tests", "fixtures"))
+from make_lzh import build_lzh  # noqa: E402
+from tmux_screen import TmuxScreen  # noqa: E402
+
+# Code page 437 glyphs the programs draw, by code.
+GLYPH = {179: "│", 186: "║", 187: "╗", 188: "╝", 191: "┐", 192: "└", 196: "─", 200: "╚", 201: "╔",
+         205: "═", 217: "┘", 218: "┌"}
+
+# The default failure report's tail: module name and the place of the call.
+ADDRESS = rb" at address [0-9A-F]{4}:[0-9A-F]{4}"
+
+
+def test_environment(home=None, sound_off=True):
+    """The environment of a run: ours, without a terminal multiplexer's
+    traces, with tones silenced unless a test captures them."""
+    env = dict(os.environ)
+    env.pop("TMUX", None)
+    env.pop("COMSPEC", None)
+    env.pop("TEXTRT_DRIVES", None)
+    env["PATH"] = "/usr/local/bin:/usr/bin:/bin"
+    if sound_off:
+        env["TEXTRT_SOUND"] = "off"
+    else:
+        env.pop("TEXTRT_SOUND", None)
+    if home is not None:
+        env["HOME"] = home
+    return env
+
+
+class ScreenRun:
+    """A program in a private tmux server of 80 x 25. The program runs under a
+    small wrapper that notes its exit status in a file and then keeps the pane
+    open, so that the final screen and cursor stay as the program left them
+    (tmux would scroll the pane to write "Pane is dead")."""
+
+    def __init__(self, program, cwd, env=None, args=()):
+        self.folder = tempfile.mkdtemp(prefix="e2e-run-")
+        self.status_file = os.path.join(self.folder, "status")
+        script = '"$@"; echo $? > "$STATUS_FILE"; exec sleep 600'
+        environment = dict(env if env is not None else test_environment())
+        environment["STATUS_FILE"] = self.status_file
+        command = shlex.join(["sh", "-c", script, "sh", program, *args])
+        self.tmux = TmuxScreen(None, cwd=cwd, env=environment, shell_command=command)
+
+    def close(self):
+        self.tmux.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def capture(self):
+        return self.tmux.capture()
+
+    def wait_for(self, predicate, timeout=20.0, what="the screen"):
+        return self.tmux.wait_for(predicate, timeout, what)
+
+    def wait_for_text(self, needle, timeout=20.0):
+        return self.tmux.wait_for_text(needle, timeout)
+
+    def send_text(self, text):
+        self.tmux.send_text(text)
+
+    def send_keys(self, *keys):
+        self.tmux.send_keys(*keys)
+
+    def send_bytes(self, data):
+        self.tmux.send_bytes(data)
+
+    def status(self):
+        """The exit status once the program has ended, else None."""
+        try:
+            with open(self.status_file) as f:
+                text = f.read().strip()
+        except FileNotFoundError:
+            return None
+        return int(text) if text else None
+
+    def ended(self):
+        return self.status() is not None
+
+    def wait_exit(self, timeout=30.0):
+        """Waits for the program's end; returns its exit status and the final
+        screen, captured after the end."""
+        deadline = time.monotonic() + timeout
+        while True:
+            status = self.status()
+            if status is not None:
+                return status, self.capture()
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"the program did not end in {timeout} s; the screen was:\n"
+                                   f"{self.capture().text()}")
+            time.sleep(0.02)
+
+    def assert_running_for(self, seconds):
+        """Fails when the program ends within seconds; a short look only."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.ended():
+                raise AssertionError(f"the program ended with status {self.status()}:\n{self.capture().text()}")
+            time.sleep(0.02)
+
+
+def run_piped(program, cwd, stdin_bytes=b"", env=None, timeout=120):
+    """Runs program with standard input a pipe holding stdin_bytes and standard
+    output a file; without a controlling terminal, so the screen exists only
+    in memory. Returns (exit status, the bytes of standard output)."""
+    with tempfile.TemporaryFile() as out:
+        proc = subprocess.run([program], cwd=cwd, input=stdin_bytes, stdout=out, stderr=subprocess.DEVNULL,
+                              env=env if env is not None else test_environment(), timeout=timeout,
+                              start_new_session=True)
+        out.seek(0)
+        return proc.returncode, out.read()
+
+
+# ---- checks of screen cells ----
+
+class ScreenChecks:
+    """Mixed into unittest.TestCase: checks of captured screens."""
+
+    def assert_cells(self, screen, row, column, text, fg=None, bg=0, blink=False):
+        """text stands at row, column; each written character that is not a
+        space has colours fg on bg and the blink given (tmux reports no
+        colour for spaces)."""
+        got = screen.row_text(row)[column - 1:column - 1 + len(text)]
+        self.assertEqual(got, text, f"row {row} from column {column}:\n{screen.text()}")
+        if fg is None:
+            return
+        for i, char in enumerate(text):
+            if char == " ":
+                continue
+            cell = screen.cell(row, column + i)
+            self.assertEqual((cell.fg, cell.bg, cell.blink), (fg, bg, blink),
+                             f"colours of {char!r} at row {row}, column {column + i}")
+
+    def assert_blank_row(self, screen, row):
+        self.assertEqual(screen.row_text(row).strip(), "", f"row {row} is not empty:\n{screen.text()}")
+
+    def assert_row(self, screen, row, text, fg=None, bg=0, blink=False):
+        """The row holds text from column 1 and nothing after it."""
+        self.assert_cells(screen, row, 1, text, fg, bg, blink)
+        self.assertEqual(screen.row_text(row)[len(text):].strip(), "", f"row {row} after the text:\n{screen.text()}")
+
+    def assert_only_rows(self, screen, rows):
+        """Every row not named in rows is empty."""
+        for row in range(1, 26):
+            if row not in rows:
+                self.assert_blank_row(screen, row)
+
+
+# ---- folders and archives ----
+
+@contextlib.contextmanager
+def work_folder(prefix):
+    folder = tempfile.mkdtemp(prefix=prefix)
+    try:
+        yield folder
+    finally:
+        for root, dirs, files in os.walk(folder):
+            for name in dirs + files:
+                with contextlib.suppress(OSError):
+                    os.chmod(os.path.join(root, name), 0o700)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def make_archive(path, members):
+    """A real archive at path holding members, a list of (name, bytes); the
+    kind comes from the extension of path: .ZIP by zip, .ARJ by arj, .LZH by
+    the tests' own writer."""
+    extension = os.path.splitext(path)[1].upper()
+    if extension == ".LZH":
+        write(path, build_lzh([{"name": n, "data": d} for n, d in members]))
+        return
+    staging = tempfile.mkdtemp(prefix="e2e-stage-")
+    try:
+        for name, data in members:
+            write(os.path.join(staging, name), data)
+        names = [n for n, _ in members]
+        target = os.path.abspath(path)
+        if extension == ".ZIP":
+            # zip appends .zip to a name without that extension in lower case,
+            # so write to a plain name and move the archive into place.
+            made = os.path.join(staging, "made.zip")
+            subprocess.run(["zip", "-q", "-X", made] + names, cwd=staging, check=True)
+            shutil.move(made, target)
+        elif extension == ".ARJ":
+            made = os.path.join(staging, "made.arj")
+            subprocess.run(["arj", "a", "-e", "-y", made] + names, cwd=staging, check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            shutil.move(made, target)
+        else:
+            raise ValueError(f"no archive kind for {path}")
+    finally:
+        shutil.rmtree(staging, ignore_errors=True)
+
+
+# The description members of the standard set of archives.
+ABC_DIZ = b"ABC - both description files\r\nsecond line \xb0\xb1\xb2\r\n"
+ABC_SDI = b"ABC - the DESC.SDI beside FILE_ID.DIZ\r\n"
+TOOLS_DIZ = b"TOOLS - an ARJ with FILE_ID.DIZ only\r\n"
+GAMES_SDI = b"GAMES - an LZH with DESC.SDI only\r\n"
+README = b"read me\r\n"
+
+
+def make_standard_archives(folder):
+    """A ZIP with both members, an ARJ with FILE_ID.DIZ only, an LZH with
+    DESC.SDI only and a ZIP with neither. Returns the files each archive's
+    turn should leave: {host name: bytes}."""
+    make_archive(os.path.join(folder, "ABC.ZIP"),
+                 [("FILE_ID.DIZ", ABC_DIZ), ("DESC.SDI", ABC_SDI), ("README.TXT", README)])
+    make_archive(os.path.join(folder, "TOOLS.ARJ"), [("FILE_ID.DIZ", TOOLS_DIZ), ("README.TXT", README)])
+    make_archive(os.path.join(folder, "GAMES.LZH"), [("DESC.SDI", GAMES_SDI), ("README.TXT", README)])
+    make_archive(os.path.join(folder, "NOTES.ZIP"), [("README.TXT", README)])
+    return {"ABC.DIZ": ABC_DIZ, "TOOLS.DIZ": TOOLS_DIZ, "GAMES.SDI": GAMES_SDI}
+
+
+def listing(folder):
+    return sorted(os.listdir(folder))

@@ -1,0 +1,272 @@
+#!/usr/bin/env python3
+"""tarven as installed, on an 80 x 25 terminal under tmux: the introduction,
+the Y/N wait, the no-archives notice, the farewell, real ZIP, ARJ and LZH
+archives, the default failure report with its key wait, the break key, the
+bound of the table of names and names that a shell would act on."""
+import os
+import re
+import stat
+import unittest
+
+from e2e_support import (GLYPH, QUENDAR, TARVEN, ScreenChecks, ScreenRun, listing, make_archive,  # noqa: F401
+                         make_standard_archives, read, test_environment, work_folder, write)
+
+INTRODUCTION = [
+    # row, column, text, colour
+    (3, 1, "    This program will extract all FILE_ID.DIZ files from ", 9),
+    (3, 58, "ZIP, ARJ & LZH", 15),
+    (4, 1, "    archives in the current directory,  then rename them using the same", 9),
+    (5, 1, "    name as the archive except with a .DIZ extension.  If no DIZ can be", 9),
+    (6, 1, "    found and there is a DESC.SDI, it will be used and have an .SDI ext.", 9),
+    (8, 1, "    Please note that the archivers needed for the files found must be", 7),
+    (9, 1, "    in your path for this program to function properly.", 7),
+    (11, 1, "    Continue (Y/N)", 9),
+]
+PROMPT = "    Continue (Y/N)"
+REPORT_TAIL = r" in line No line number in module TARVEN   at address [0-9A-F]{4}:[0-9A-F]{4}"
+
+
+def joined_rows(screen, first, last):
+    """The text of rows first to last as one string, as the console wraps it."""
+    return "".join(screen.row_text(r) for r in range(first, last + 1))
+
+
+class TarvenScreenTest(ScreenChecks, unittest.TestCase):
+    def start(self, folder, env=None):
+        run = ScreenRun(TARVEN, folder, env=env)
+        self.addCleanup(run.close)
+        run.wait_for_text(PROMPT)
+        return run
+
+    def assert_introduction(self, screen, after_prompt=""):
+        """The introduction's rows; after_prompt is what follows the prompt
+        on row 11 (a break text, an archiver's output)."""
+        for row, column, text, colour in INTRODUCTION:
+            self.assert_cells(screen, row, column, text, colour)
+        self.assertEqual(screen.row_text(3).rstrip(), INTRODUCTION[0][2] + INTRODUCTION[1][2])
+        for row, _, text, _ in INTRODUCTION[2:-1]:
+            self.assertEqual(screen.row_text(row).rstrip(), text, f"row {row}")
+        self.assertTrue(screen.row_text(11).startswith(PROMPT + after_prompt), screen.text())
+        for row in (1, 2, 7, 10):
+            self.assert_blank_row(screen, row)
+
+    def assert_farewell(self, screen):
+        self.assert_row(screen, 22, "Thanks for using TARVEN...", 15)
+        self.assert_row(screen, 23, "Hasta La Vista!", 11)
+        self.assert_only_rows(screen, {22, 23})
+
+    def assert_report(self, screen, message):
+        """The default failure report with message, after a line end, and the
+        key wait's line below a blank row; returns the row of the key wait."""
+        at = screen.find(message)
+        self.assertIsNotNone(at, screen.text())
+        row, column = at
+        self.assertEqual(column, 1, "the report starts a row of its own")
+        # The report is longer than a row: the console wraps it onto the next one.
+        text = joined_rows(screen, row, row + 1).rstrip()
+        self.assertRegex(text, "^" + re.escape(message) + REPORT_TAIL + "$")
+        self.assert_blank_row(screen, row + 2)
+        self.assert_row(screen, row + 3, "Hit any key to return to system")
+        return row + 3
+
+    # ---- the introduction and N ----
+
+    def test_introduction_cells_colours_and_cursor(self):
+        with work_folder("tarven-") as folder:
+            run = self.start(folder)
+            screen = run.capture()
+            self.assert_introduction(screen)
+            self.assert_only_rows(screen, {3, 4, 5, 6, 8, 9, 11})
+            self.assertEqual(screen.cursor, (11, 19, False), "cursor after the prompt, hidden")
+            run.assert_running_for(0.3)
+
+    def test_keys_other_than_y_and_n_are_ignored(self):
+        with work_folder("tarven-") as folder:
+            make_standard_archives(folder)
+            before = listing(folder)
+            run = self.start(folder)
+            first = run.capture()
+            run.send_keys("Enter", "Escape", "F5", "Up", "Space")
+            run.send_text("1x?")
+            run.assert_running_for(0.5)
+            screen = run.capture()
+            self.assertEqual(screen.text(), first.text(), "nothing on the screen changes")
+            self.assertEqual(screen.cursor, (11, 19, False))
+            self.assertEqual(listing(folder), before)
+            run.send_text("n")
+            status, screen = run.wait_exit()
+            self.assertEqual(status, 0)
+            self.assert_farewell(screen)
+
+    def test_n_shows_the_farewell_and_touches_nothing(self):
+        for key in ("n", "N"):
+            with self.subTest(key=key), work_folder("tarven-") as folder:
+                make_standard_archives(folder)
+                before = {name: read(os.path.join(folder, name)) for name in listing(folder)}
+                run = self.start(folder)
+                run.send_text(key)
+                status, screen = run.wait_exit()
+                self.assertEqual(status, 0)
+                self.assert_farewell(screen)
+                self.assertEqual(screen.cursor[:2], (24, 1))
+                self.assertEqual({name: read(os.path.join(folder, name)) for name in listing(folder)}, before)
+
+    # ---- Y ----
+
+    def test_y_without_archives_shows_the_notice_then_the_farewell(self):
+        with work_folder("tarven-") as folder:
+            write(os.path.join(folder, "README.TXT"), b"no archive here\r\n")
+            write(os.path.join(folder, "ZIP.TXT"), b"a name that starts with ZIP\r\n")
+            run = self.start(folder)
+            run.send_text("y")
+            screen = run.wait_for_text("Hit Any Key To Continue...")
+            line = GLYPH[196] * 27
+            self.assert_cells(screen, 12, 23, GLYPH[218] + line + GLYPH[191], 9)
+            self.assert_cells(screen, 13, 23, GLYPH[179], 9)
+            self.assert_cells(screen, 13, 24, "     NO ARCHIVES FOUND!    ", 4)
+            self.assert_cells(screen, 13, 29, "NO ARCHIVES FOUND!", 4)
+            self.assert_cells(screen, 13, 51, GLYPH[179], 9)
+            self.assert_cells(screen, 14, 23, GLYPH[192] + line + GLYPH[217], 9)
+            self.assert_cells(screen, 16, 25, "Hit Any Key To Continue...", 15)
+            for row in (12, 13, 14, 16):
+                self.assertEqual(screen.row_text(row)[:22].strip(), "", f"row {row} left of the frame")
+                self.assertEqual(screen.row_text(row)[51:].strip(), "", f"row {row} right of the frame")
+            self.assert_only_rows(screen, {12, 13, 14, 16})
+            run.assert_running_for(0.3)
+            run.send_keys("F5")  # an extended key answers too
+            status, screen = run.wait_exit()
+            self.assertEqual(status, 0)
+            self.assert_farewell(screen)
+            self.assertEqual(screen.cursor[:2], (24, 1))
+            self.assertEqual(listing(folder), ["README.TXT", "ZIP.TXT"])
+
+    def test_y_with_archives_collects_the_descriptions(self):
+        with work_folder("tarven-") as folder:
+            expected = make_standard_archives(folder)
+            archives = listing(folder)
+            run = self.start(folder)
+            run.send_text("Y")
+            status, screen = run.wait_exit(timeout=60)
+            self.assertEqual(status, 0, screen.text())
+            self.assert_farewell(screen)
+            self.assertEqual(listing(folder), sorted(archives + list(expected)))
+            for name, data in expected.items():
+                self.assertEqual(read(os.path.join(folder, name)), data, name)
+
+    def test_second_run_ends_in_the_report_of_code_58(self):
+        with work_folder("tarven-") as folder:
+            make_archive(os.path.join(folder, "ABC.ZIP"), [("FILE_ID.DIZ", b"new\r\n"), ("DESC.SDI", b"sdi\r\n")])
+            write(os.path.join(folder, "ABC.DIZ"), b"from the first run\r\n")
+            run = self.start(folder)
+            run.send_text("y")
+            screen = run.wait_for_text("Hit any key to return to system", timeout=30)
+            # The archiver wrote below the introduction, which was not cleared.
+            self.assert_introduction(screen)
+            wait_row = self.assert_report(screen, "File already exists")
+            self.assertEqual(screen.cursor[:2], (wait_row, 32))
+            run.assert_running_for(0.5)  # the key wait holds the run
+            run.send_text("x")
+            status, screen = run.wait_exit()
+            self.assertEqual(status, 255)
+            self.assertEqual(screen.cursor[:2], (wait_row + 1, 1))
+            # The rename failed: the extracted files stay, the old .DIZ is untouched.
+            self.assertEqual(listing(folder), ["ABC.DIZ", "ABC.ZIP", "DESC.SDI", "FILE_ID.DIZ"])
+            self.assertEqual(read(os.path.join(folder, "ABC.DIZ")), b"from the first run\r\n")
+            self.assertEqual(read(os.path.join(folder, "FILE_ID.DIZ")), b"new\r\n")
+
+    def test_first_then_second_run_in_one_directory(self):
+        with work_folder("tarven-") as folder:
+            expected = make_standard_archives(folder)
+            run = self.start(folder)
+            run.send_text("y")
+            status, _ = run.wait_exit(timeout=60)
+            self.assertEqual(status, 0)
+            run = self.start(folder)
+            run.send_text("y")
+            screen = run.wait_for_text("Hit any key to return to system", timeout=30)
+            self.assert_report(screen, "File already exists")
+            run.send_keys("Enter")
+            status, _ = run.wait_exit()
+            self.assertEqual(status, 255)
+            for name, data in expected.items():
+                self.assertEqual(read(os.path.join(folder, name)), data, name)
+
+    # ---- the break key ----
+
+    def test_ctrl_backslash_at_the_prompt_breaks(self):
+        with work_folder("tarven-") as folder:
+            make_standard_archives(folder)
+            before = listing(folder)
+            run = self.start(folder)
+            run.send_keys("C-\\")
+            screen = run.wait_for_text("Hit any key to return to system")
+            self.assertEqual(screen.row_text(11).rstrip(), PROMPT + "*Break*")
+            self.assert_introduction(screen, after_prompt="*Break*")
+            self.assert_row(screen, 12, "Hit any key to return to system")
+            self.assert_only_rows(screen, {3, 4, 5, 6, 8, 9, 11, 12})
+            run.assert_running_for(0.5)
+            run.send_keys("F5")
+            status, screen = run.wait_exit()
+            self.assertEqual(status, 0)
+            self.assertEqual(screen.cursor[:2], (13, 1))
+            self.assertIsNone(screen.find("Thanks for using TARVEN"), "no farewell after a break")
+            self.assertEqual(listing(folder), before)
+
+    # ---- the table of names ----
+
+    def test_2002_entries_overflow_the_table(self):
+        with work_folder("tarven-") as folder:
+            make_archive(os.path.join(folder, "A0001.ZIP"), [("FILE_ID.DIZ", b"first\r\n")])
+            for i in range(2, 2003):
+                write(os.path.join(folder, f"A{i:04d}.ZIP"), b"")
+            run = self.start(folder)
+            run.send_text("y")
+            screen = run.wait_for_text("Hit any key to return to system", timeout=60)
+            self.assert_report(screen, "Subscript out of range")
+            run.send_text(" ")
+            status, _ = run.wait_exit()
+            self.assertEqual(status, 255)
+            names = set(listing(folder))
+            self.assertIn("DM~TMP", names, "the listing file stays")
+            self.assertNotIn("A0001.DIZ", names, "no archive was processed")
+            self.assertNotIn("FILE_ID.DIZ", names)
+
+    # ---- names a shell would act on ----
+
+    def test_names_with_shell_characters_are_only_names(self):
+        with work_folder("tarven-") as folder:
+            bin_folder = os.path.join(folder, "bin")
+            work = os.path.join(folder, "work")
+            os.mkdir(bin_folder)
+            os.mkdir(work)
+            marker = os.path.join(folder, "MARKER")
+            # A program a shell would start from these names; it must never run.
+            for name in ("X", "x", "ID", "id"):
+                path = os.path.join(bin_folder, name)
+                write(path, f"#!/bin/sh\necho ran >> '{marker}'\n".encode())
+                os.chmod(path, stat.S_IRWXU)
+            archives = {
+                "$&(X).ZIP": "$&(X).DIZ",
+                "A&X.ARJ": "A&X.DIZ",
+                "`X`.LZH": "`X`.DIZ",
+                "$(ID).ZIP": "$(ID).DIZ",
+                "'&X'.ARJ": "'&X'.DIZ",
+                "%X%!#.LZH": "%X%!#.DIZ",
+            }
+            for archive, description in archives.items():
+                make_archive(os.path.join(work, archive), [("FILE_ID.DIZ", description.encode() + b"\r\n")])
+            env = test_environment()
+            env["PATH"] = bin_folder + ":" + env["PATH"]
+            run = self.start(work, env=env)
+            run.send_text("y")
+            status, screen = run.wait_exit(timeout=60)
+            self.assertEqual(status, 0, screen.text())
+            self.assert_farewell(screen)
+            for description in archives.values():
+                self.assertEqual(read(os.path.join(work, description)), description.encode() + b"\r\n")
+            self.assertEqual(listing(work), sorted(list(archives) + list(archives.values())))
+            self.assertFalse(os.path.exists(marker), "a name reached a shell")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""tarven as installed with standard input a pipe and standard output a file,
+without a terminal: the bytes it writes, the files it leaves and its exit
+status."""
+import os
+import re
+import unittest
+
+from e2e_support import (TARVEN, listing, make_archive, make_standard_archives, read, run_piped,
+                         test_environment, work_folder, write)
+
+# What the introduction writes to a redirected standard output: every print
+# goes to the stream, a line end is CR LF, and the print rule counts columns
+# on the stream.
+INTRODUCTION = (b"\r\n\r\n"
+                b"    This program will extract all FILE_ID.DIZ files from ZIP, ARJ & LZH\r\n"
+                b"    archives in the current directory,  then rename them using the same\r\n"
+                b"    name as the archive except with a .DIZ extension.  If no DIZ can be\r\n"
+                b"    found and there is a DESC.SDI, it will be used and have an .SDI ext.\r\n"
+                b"\r\n"
+                b"    Please note that the archivers needed for the files found must be\r\n"
+                b"    in your path for this program to function properly.\r\n"
+                b"\r\n"
+                b"    Continue (Y/N)")
+# The farewell's texts; locate and clear_screen act on the screen only, so
+# the first one follows on the stream's row when it fits there.
+FAREWELL = b"Thanks for using TARVEN...\r\nHasta La Vista!\r\n"
+BELL = b"\x07"
+# The notice in code page 437 bytes.
+NOTICE = (b"\xda" + b"\xc4" * 27 + b"\xbf\r\n"
+          b"\xb3     NO ARCHIVES FOUND!    \xb3\r\n"
+          b"\xc0" + b"\xc4" * 27 + b"\xd9\r\n"
+          b"Hit Any Key To Continue...\r\n")
+REPORT_TAIL = rb" in line No line number in module TARVEN   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"
+
+
+def snapshot(folder):
+    return {name: read(os.path.join(folder, name)) for name in listing(folder)}
+
+
+class TarvenPipedTest(unittest.TestCase):
+    def run_tarven(self, folder, keys):
+        return run_piped(TARVEN, folder, keys)
+
+    def assert_report_at_end(self, output, message):
+        """The output ends in the default failure report for message, after
+        a line end, and holds no key wait."""
+        self.assertRegex(output, b"\r\n" + re.escape(message) + REPORT_TAIL + b"$")
+        self.assertNotIn(b"Hit any key", output)
+
+    def test_answers_and_their_output(self):
+        # keys: (the whole output, with archives in the folder or not)
+        cases = [
+            (b"n", INTRODUCTION + FAREWELL + BELL),
+            (b"N", INTRODUCTION + FAREWELL + BELL),
+            (b"x\r\x1b1 ?n", INTRODUCTION + FAREWELL + BELL),  # other keys are dropped silently
+            (b"", INTRODUCTION),                                # input ends: the run ends
+            (b"\r\r", INTRODUCTION),
+            (b"y", INTRODUCTION + BELL + NOTICE),              # input ends at the notice's key wait
+            (b"Y\x00", INTRODUCTION + BELL + NOTICE + FAREWELL),  # any byte answers it; no second bell
+            (b"yq", INTRODUCTION + BELL + NOTICE + FAREWELL),
+        ]
+        for keys, expected in cases:
+            with self.subTest(keys=keys), work_folder("tarven-piped-") as folder:
+                write(os.path.join(folder, "README.TXT"), b"read me\r\n")
+                status, output = self.run_tarven(folder, keys)
+                self.assertEqual(status, 0)
+                self.assertEqual(output, expected)
+                self.assertEqual(listing(folder), ["README.TXT"], "no listing file is left")
+
+    def test_n_with_archives_runs_nothing(self):
+        with work_folder("tarven-piped-") as folder:
+            make_standard_archives(folder)
+            before = snapshot(folder)
+            status, output = self.run_tarven(folder, b"n")
+            self.assertEqual(status, 0)
+            self.assertEqual(output, INTRODUCTION + FAREWELL + BELL)
+            self.assertEqual(snapshot(folder), before)
+
+    def test_y_with_archives(self):
+        with work_folder("tarven-piped-") as folder:
+            expected = make_standard_archives(folder)
+            archives = listing(folder)
+            status, output = self.run_tarven(folder, b"y")
+            self.assertEqual(status, 0, output)
+            self.assertTrue(output.startswith(INTRODUCTION), output)
+            self.assertTrue(output.endswith(FAREWELL + BELL), output)
+            self.assertEqual(output.count(BELL), 1)
+            self.assertEqual(listing(folder), sorted(archives + list(expected)))
+            for name, data in expected.items():
+                self.assertEqual(read(os.path.join(folder, name)), data, name)
+
+    def test_second_run_reports_code_58(self):
+        with work_folder("tarven-piped-") as folder:
+            expected = make_standard_archives(folder)
+            status, _ = self.run_tarven(folder, b"y")
+            self.assertEqual(status, 0)
+            status, output = self.run_tarven(folder, b"y")
+            self.assertEqual(status, 255)
+            self.assertTrue(output.startswith(INTRODUCTION), output)
+            self.assert_report_at_end(output, b"File already exists")
+            self.assertNotIn(b"Thanks for using", output)
+            self.assertNotIn(BELL, output)
+            for name, data in expected.items():
+                self.assertEqual(read(os.path.join(folder, name)), data, name)
+            # The archive whose turn failed left what its archiver extracted.
+            left = {"FILE_ID.DIZ", "DESC.SDI"} & set(listing(folder))
+            self.assertTrue(left, listing(folder))
+
+    def test_description_lying_in_the_folder_goes_to_the_first_entry(self):
+        with work_folder("tarven-piped-") as folder:
+            make_archive(os.path.join(folder, "NOTES.ZIP"), [("README.TXT", b"read me\r\n")])
+            write(os.path.join(folder, "FILE_ID.DIZ"), b"was here before\r\n")
+            status, _ = self.run_tarven(folder, b"y")
+            self.assertEqual(status, 0)
+            self.assertEqual(listing(folder), ["NOTES.DIZ", "NOTES.ZIP"])
+            self.assertEqual(read(os.path.join(folder, "NOTES.DIZ")), b"was here before\r\n")
+
+    def test_listing_file_of_an_earlier_run_is_replaced_and_removed(self):
+        with work_folder("tarven-piped-") as folder:
+            # Lines that would add entries if the old file were read.
+            write(os.path.join(folder, "dm~tmp"), b"OLD      ZIP\r\nOLD      ARJ\r\n")
+            status, output = self.run_tarven(folder, b"yk")
+            self.assertEqual(status, 0)
+            self.assertEqual(output, INTRODUCTION + BELL + NOTICE + FAREWELL)
+            self.assertEqual(listing(folder), [])
+
+    def test_2002_entries_overflow_the_table(self):
+        with work_folder("tarven-piped-") as folder:
+            make_archive(os.path.join(folder, "A0001.ZIP"), [("FILE_ID.DIZ", b"first\r\n")])
+            for i in range(2, 2003):
+                write(os.path.join(folder, f"A{i:04d}.ZIP"), b"")
+            status, output = self.run_tarven(folder, b"y")
+            self.assertEqual(status, 255)
+            self.assertEqual(output[:len(INTRODUCTION)], INTRODUCTION)
+            self.assert_report_at_end(output, b"Subscript out of range")
+            kept = read(os.path.join(folder, "DM~TMP"))
+            self.assertIn(b"\r\nA2002    ZIP", kept, "the listing is kept whole")
+            names = set(listing(folder))
+            self.assertIn("DM~TMP", names)
+            self.assertNotIn("A0001.DIZ", names, "no archive was processed")
+            self.assertNotIn("FILE_ID.DIZ", names)
+
+    def test_2001_entries_fill_the_table(self):
+        # 2001 archiver runs: the slowest test here, some seconds.
+        with work_folder("tarven-piped-") as folder:
+            make_archive(os.path.join(folder, "A0001.ZIP"), [("FILE_ID.DIZ", b"first\r\n")])
+            for i in range(2, 2001):
+                write(os.path.join(folder, f"A{i:04d}.ZIP"), b"")
+            make_archive(os.path.join(folder, "A2001.ZIP"), [("DESC.SDI", b"last\r\n")])
+            env = test_environment()
+            status, output = run_piped(TARVEN, folder, b"y", env=env, timeout=280)
+            self.assertEqual(status, 0, output[-500:])
+            self.assertTrue(output.endswith(FAREWELL + BELL), output[-500:])
+            names = set(listing(folder))
+            self.assertEqual(read(os.path.join(folder, "A0001.DIZ")), b"first\r\n")
+            self.assertEqual(read(os.path.join(folder, "A2001.SDI")), b"last\r\n", "the entry at index 2000")
+            self.assertNotIn("DM~TMP", names)
+            self.assertEqual(len(names), 2003)
+
+
+if __name__ == "__main__":
+    unittest.main()
