@@ -1,9 +1,7 @@
 """Shared helpers of the benchmarks: where the programs are, timing runs,
 medians, and a table printer."""
 import os
-import resource
 import statistics
-import subprocess
 import time
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -19,19 +17,48 @@ TIMER_PERIOD = 2048 / 1193180
 QUENDAR_TONE_SECONDS = (5 * 198 + 197) * TIMER_PERIOD
 
 
-def run_timed(argv, cwd=None, stdin_bytes=None, env=None, stdout=subprocess.DEVNULL, detach=True):
+def run_timed(argv, cwd=None, stdin_bytes=None, env=None, stdout=None, stdin_file=None, detach=True):
     """Runs argv to its end; returns (wall seconds, cpu seconds, peak RSS KiB, exit status).
-    detach starts it in a new session, without a controlling terminal."""
-    start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.PIPE if stdin_bytes is not None else subprocess.DEVNULL,
-                            stdout=stdout, stderr=subprocess.DEVNULL, env=env, start_new_session=detach)
+    The child is started with posix_spawn, so that its peak memory is its own
+    and not the forked copy of this interpreter. detach starts it in a new
+    session, without a controlling terminal. stdout is a file object or None
+    (discarded); stdin comes from stdin_bytes, from stdin_file, or is empty."""
+    actions = []
+    read_end = write_end = None
     if stdin_bytes is not None:
-        proc.stdin.write(stdin_bytes)
-        proc.stdin.close()
-    _, status, usage = os.wait4(proc.pid, 0)
+        read_end, write_end = os.pipe()
+        actions.append((os.POSIX_SPAWN_DUP2, read_end, 0))
+    elif stdin_file is not None:
+        actions.append((os.POSIX_SPAWN_OPEN, 0, stdin_file, os.O_RDONLY, 0))
+    else:
+        actions.append((os.POSIX_SPAWN_OPEN, 0, "/dev/null", os.O_RDONLY, 0))
+    if stdout is not None:
+        actions.append((os.POSIX_SPAWN_DUP2, stdout.fileno(), 1))
+    else:
+        actions.append((os.POSIX_SPAWN_OPEN, 1, "/dev/null", os.O_WRONLY, 0))
+    actions.append((os.POSIX_SPAWN_OPEN, 2, "/dev/null", os.O_WRONLY, 0))
+    # The peak memory comes from a small helper that starts the program itself.
+    peak_file = os.path.join(BUILD_DIR, "bench", f"peak.{os.getpid()}")
+    argv = [os.path.join(BUILD_DIR, "bench", "peak_rss"), peak_file] + list(argv)
+    old_cwd = os.getcwd()
+    if cwd:
+        os.chdir(cwd)
+    try:
+        start = time.perf_counter()
+        pid = os.posix_spawnp(argv[0], argv, env if env is not None else os.environ,
+                              file_actions=actions, setsid=detach)
+    finally:
+        os.chdir(old_cwd)
+    if read_end is not None:
+        os.close(read_end)
+        os.write(write_end, stdin_bytes)
+        os.close(write_end)
+    _, status, usage = os.wait4(pid, 0)
     wall = time.perf_counter() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss, proc.returncode
+    with open(peak_file) as f:
+        peak = int(f.read())
+    os.unlink(peak_file)
+    return wall, usage.ru_utime + usage.ru_stime, peak, os.waitstatus_to_exitcode(status)
 
 
 def median(values):

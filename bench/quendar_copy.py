@@ -22,13 +22,10 @@ def make_text(path, mebibytes):
         n = rng.randint(0, 200)
         block += "".join(rng.choice(letters) for _ in range(n)).encode() + b"\r\n"
     block = bytes(block)
-    size = mebibytes << 20
+    # Whole blocks only, so that the text ends on a line end.
     with open(path, "wb") as f:
-        written = 0
-        while written < size:
-            part = block[: size - written]
-            f.write(part)
-            written += len(part)
+        for _ in range(max(1, (mebibytes << 20) // len(block))):
+            f.write(block)
 
 
 def bench_size(work, mebibytes, runs):
@@ -56,16 +53,15 @@ def bench_size(work, mebibytes, runs):
         return median(times), median(cpus), max(peaks)
 
     def tool(argv):
-        times, peaks = [], []
+        times, cpus, peaks = [], [], []
         for _ in range(runs):
-            with open(source, "rb") as src, open(os.path.join(work, "tool.out"), "wb") as out:
-                import subprocess, time
-                start = time.perf_counter()
-                proc = subprocess.Popen(argv, stdin=src, stdout=out, env=dict(os.environ, LC_ALL="C"))
-                _, status, usage = os.wait4(proc.pid, 0)
-                times.append(time.perf_counter() - start)
-                peaks.append(usage.ru_maxrss)
-        return median(times), None, max(peaks)
+            with open(os.path.join(work, "tool.out"), "wb") as out:
+                wall, cpu, peak, _ = run_timed(argv, stdin_file=source, stdout=out,
+                                               env=dict(os.environ, LC_ALL="C"))
+            times.append(wall)
+            cpus.append(cpu)
+            peaks.append(peak)
+        return median(times), median(cpus), max(peaks)
 
     # Warm the page cache once before measuring anything.
     tool(["cat"])
@@ -80,7 +76,7 @@ def bench_size(work, mebibytes, runs):
     cat_time = results["cat"][0]
     rows = []
     for name, (seconds, cpu, peak) in results.items():
-        rows.append([name, f"{seconds:.3f}", "-" if cpu is None else f"{cpu:.3f}",
+        rows.append([name, f"{seconds:.3f}", f"{cpu:.3f}",
                      f"{seconds / tr_time:.2f}x", f"{seconds / cat_time:.2f}x", f"{peak / 1024:.1f}"])
     print_table(f"quendar copy, {mebibytes} MiB, median of {runs} runs (quendar: wall time less "
                 f"{QUENDAR_TONE_SECONDS:.3f} s of tone waits)",

@@ -22,18 +22,54 @@ void check_length(std::size_t length) {
 std::size_t text_space_used() { return space_used; }
 
 namespace detail {
+namespace {
+
+// Programs make and drop small texts by the million (a line read, its
+// upper-cased copy): freed blocks of up to 512 bytes are kept on a free list
+// by their size class, so that the next text of that class takes one at once.
+constexpr std::size_t class_step = 32;
+constexpr std::size_t class_count = 16;
+constexpr std::size_t kept_per_class = 64;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+FreeBlock* free_blocks[class_count] = {};
+std::size_t free_counts[class_count] = {};
+
+std::size_t size_class(std::size_t bytes) { return (bytes + class_step - 1) / class_step - 1; }
+
+}  // namespace
 
 void* text_space_take(std::size_t bytes) {
-  if (bytes > text_space_bytes - space_used) fail(out_of_string_space);
-  void* p = std::malloc(bytes);
-  if (p == nullptr) fail(out_of_string_space);
-  space_used += bytes;
+  const std::size_t cls = size_class(bytes);
+  const std::size_t charged = cls < class_count ? (cls + 1) * class_step : bytes;
+  if (charged > text_space_bytes - space_used) fail(out_of_string_space);
+  void* p = nullptr;
+  if (cls < class_count && free_blocks[cls] != nullptr) {
+    p = free_blocks[cls];
+    free_blocks[cls] = free_blocks[cls]->next;
+    --free_counts[cls];
+  } else {
+    p = std::malloc(charged);
+    if (p == nullptr) fail(out_of_string_space);
+  }
+  space_used += charged;
   return p;
 }
 
 void text_space_give(void* p, std::size_t bytes) noexcept {
+  const std::size_t cls = size_class(bytes);
+  const std::size_t charged = cls < class_count ? (cls + 1) * class_step : bytes;
+  space_used -= charged;
+  if (cls < class_count && free_counts[cls] < kept_per_class) {
+    auto* block = static_cast<FreeBlock*>(p);
+    block->next = free_blocks[cls];
+    free_blocks[cls] = block;
+    ++free_counts[cls];
+    return;
+  }
   std::free(p);
-  space_used -= bytes;
 }
 
 }  // namespace detail
@@ -42,11 +78,15 @@ Text::Text(const char* bytes, Place where) : Text(std::string_view(bytes), where
 
 Text::Text(const char* bytes, std::size_t count, Place where) : Text(std::string_view(bytes, count), where) {}
 
-Text::Text(std::string_view bytes, Place where) {
+namespace {
+std::string_view checked(std::string_view bytes, const Place& where) {
   detail::CallPlace place(where);
   check_length(bytes.size());
-  bytes_.assign(bytes.data(), bytes.size());
+  return bytes;
 }
+}  // namespace
+
+Text::Text(std::string_view bytes, Place where) : bytes_(checked(bytes, where)) {}
 
 void Text::append(std::string_view bytes, Place where) {
   detail::CallPlace place(where);
@@ -76,9 +116,12 @@ Int16 compare_text(const Text& a, const Text& b) {
 Text upper_case(const Text& s, Place where) {
   detail::CallPlace place(where);
   Text result = s;
-  char* bytes = result.mutable_data();
-  for (std::size_t i = 0; i < result.size(); ++i) {
-    if (bytes[i] >= 'a' && bytes[i] <= 'z') bytes[i] = static_cast<char>(bytes[i] - 32);
+  // Branch-free so that the compiler can work on many bytes at once.
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(result.mutable_data());
+  const std::size_t size = result.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char c = bytes[i];
+    bytes[i] = static_cast<unsigned char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
   }
   return result;
 }
