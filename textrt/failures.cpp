@@ -95,6 +95,8 @@ void install_break_signals() {
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGHUP, &action, nullptr);
+  // A file-size limit then shows as a write that falls short: "Disk full".
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 void write_default_report(const Failure& failure) {
