@@ -707,7 +707,8 @@ Text poll_key(Place where) {
   if (!state.stdin_console) {
     const int byte = read_input_byte();
     if (byte < 0) end_program();
-    return key_text(stream_key(byte));
+    const char one = static_cast<char>(byte);
+    return Text(std::string_view(&one, 1));
   }
   Key key;
   if (take_waiting_key(key)) {

@@ -786,7 +786,9 @@ void scroll_window(unsigned char attr) {
   for (int row = 1; row < window_rows; ++row) {
     std::copy(std::begin(term.sent[row]), std::end(term.sent[row]), std::begin(term.sent[row - 1]));
   }
-  for (SentCell& c : term.sent[window_rows - 1]) c = SentCell{};
+  // The row the terminal scrolled in is blank in its current background.
+  const SentCell blank = term.sgr.known ? SentCell{' ', static_cast<unsigned char>(term.sgr.bg << 4), true} : SentCell{};
+  for (SentCell& c : term.sent[window_rows - 1]) c = blank;
 }
 
 void screen_reset(int row, int column) {
@@ -818,6 +820,8 @@ void set_cursor_look(CursorLook new_look) { look = new_look; }
 CursorLook cursor_look() { return look; }
 
 void flush() {
+  // The cursor goes out of sight before drawing, and comes back after it.
+  if (term.active && look == CursorLook::hidden) emit_look();
   render_cells();
   changed_cells = 0;
   term.last_flush = Clock::now();

@@ -1,0 +1,527 @@
+// input_line driven by scripted keys: the key table, the modes, the 255-byte
+// limit, groups of waiting keys, the redraw and redirected input.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "textrt/host/screen_probe.h"
+#include "textrt/host/terminal.h"
+#include "textrt/textrt.h"
+
+using namespace textrt;
+using host::Key;
+
+namespace {
+
+constexpr Key ch(unsigned char code) { return host::char_key(code); }
+constexpr Key ext(unsigned char scan) { return host::extended_key(scan); }
+
+const Key enter = ch(13), esc = ch(27), backspace = ch(8), tab = ch(9);
+const Key left = ext(75), right = ext(77), home = ext(71), end = ext(79), ins = ext(82), del = ext(83);
+const Key up = ext(72), down = ext(80), page_up = ext(73), page_down = ext(81);
+const Key ctrl_left = ext(115), ctrl_right = ext(116), ctrl_end = ext(117), ctrl_home = ext(119);
+const Key ctrl_page_down = ext(118), alt_x = ext(45), f1 = ext(59), f10 = ext(68), f11 = ext(133), f12 = ext(134);
+
+// Each argument is typed after the one before has been taken: a string as
+// one batch of character keys, a key alone.
+void script_one(std::string_view characters) { probe::type(characters); }
+void script_one(Key key) { probe::press(key); }
+template <class... Items>
+void script(Items... items) {
+  (script_one(items), ...);
+}
+
+FailureCode code_of(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const Failure& failure) {
+    return failure.code;
+  }
+  return 0;
+}
+
+struct Case {
+  const char* what;
+  std::function<void()> keys;
+  std::string line;
+};
+
+void run_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    probe::reset();
+    c.keys();
+    EXPECT_EQ(input_line("").str(), c.line) << c.what;
+    EXPECT_EQ(probe::keys_left(), 0u) << c.what;
+  }
+}
+
+TEST(InputLine, KeysActAsTheTableSays) {
+  run_cases({
+      {"character keys", [] { script("hello", enter); }, "hello"},
+      {"control codes typed as characters",
+       [] { script(ch(1), ch(4), ch(15), ch(16), ch(17), ch(19), ch(22), ch(23), ch(24), ch(25), ch(26), enter); },
+       "\x01\x04\x0f\x10\x11\x13\x16\x17\x18\x19\x1a"},
+      {"high codes typed as characters", [] { script(ch(130), ch(255), ch(32), enter); }, "\x82\xff "},
+      {"Enter on an empty line", [] { script(enter); }, ""},
+      {"Backspace deletes before the position", [] { script("abc", backspace, enter); }, "ab"},
+      {"Backspace at position 0 deletes at the position", [] { script("abc", home, backspace, enter); }, "bc"},
+      {"Backspace on an empty line", [] { script(backspace, "x", enter); }, "x"},
+      {"Del deletes at the position", [] { script("abc", home, del, enter); }, "bc"},
+      {"Del at the end does nothing", [] { script("abc", del, enter); }, "abc"},
+      {"Left moves back", [] { script("abc", left, left, "X", enter); }, "aXc"},
+      {"code 29 moves back", [] { script("abc", ch(29), "X", enter); }, "abX"},
+      {"Left at 0 does nothing", [] { script("ab", home, left, "X", enter); }, "Xb"},
+      {"Right moves on", [] { script("abc", home, right, "X", enter); }, "aXc"},
+      {"Right at the end appends a space", [] { script("ab", right, "c", enter); }, "ab c"},
+      {"code 28 moves on", [] { script("abc", home, ch(28), ch(28), "X", enter); }, "abX"},
+      {"Home", [] { script("abc", home, "X", enter); }, "Xbc"},
+      {"Ctrl+K", [] { script("abc", ch(11), "X", enter); }, "Xbc"},
+      {"End", [] { script("abc", home, end, "d", enter); }, "abcd"},
+      {"Ctrl+N", [] { script("abc", home, ch(14), "d", enter); }, "abcd"},
+      {"Ctrl+Left to the previous word", [] { script("one two", ctrl_left, "X", enter); }, "one Xwo"},
+      {"Ctrl+B over spaces and a word", [] { script("one two  ", ch(2), ch(2), "X", enter); }, "Xne two  "},
+      {"Ctrl+Left stops at punctuation", [] { script("a.b-cd", ctrl_left, ctrl_left, "X", enter); }, "a.X-cd"},
+      {"Ctrl+Right to the next word", [] { script("one two", home, ctrl_right, "X", enter); }, "one Xwo"},
+      {"Ctrl+F in the last word goes to the end", [] { script("one two", home, ch(6), ch(6), "X", enter); },
+       "one twoX"},
+      {"Ctrl+End deletes to the end", [] { script("abcdef", home, right, right, ctrl_end, enter); }, "ab"},
+      {"Ctrl+E deletes to the end", [] { script("abcdef", left, left, ch(5), "z", enter); }, "abcdz"},
+      {"Esc deletes the whole line", [] { script("abc", esc, "x", enter); }, "x"},
+      {"Ctrl+U deletes the whole line", [] { script("abc", left, ch(21), "x", enter); }, "x"},
+      {"Tab to the next multiple of 8", [] { script("ab", tab, "c", enter); }, "ab      c"},
+      {"Tab at a multiple of 8 types 8 spaces", [] { script(tab, tab, "c", enter); }, std::string(16, ' ') + "c"},
+      {"Tab overwrites in overwrite mode", [] { script("abcdefghij", home, right, tab, enter); },
+       "a       ij"},
+      {"Ins switches to insert", [] { script("abc", home, ins, "X", enter); }, "Xabc"},
+      {"Ctrl+R switches to insert and back", [] { script("abc", home, ch(18), "X", ch(18), "Y", enter); },
+       "XYbc"},
+      {"Ctrl+J does nothing", [] { script("ab", ch(10), "c", enter); }, "abc"},
+      {"F1 to F12 do nothing", [] { script("ab", f1, f10, f11, f12, "c", enter); }, "abc"},
+  });
+}
+
+TEST(InputLine, KeysThatSwitchBackToOverwrite) {
+  // In insert mode at position 1 of "abc", each key acts, then "X" is typed:
+  // overwrite replaces, insert would have pushed the rest on.
+  run_cases({
+      {"Left", [] { script("abc", home, right, ins, left, "X", enter); }, "Xbc"},
+      {"Right", [] { script("abc", home, ins, right, "X", enter); }, "aXc"},
+      {"Home", [] { script("abc", ins, home, "X", enter); }, "Xbc"},
+      {"End", [] { script("abc", home, ins, end, "X", enter); }, "abcX"},  // the shape test below tells
+      {"Ctrl+Left", [] { script("ab cd", ins, ctrl_left, "X", enter); }, "ab Xd"},
+      {"Ctrl+Right", [] { script("ab cd", home, ins, ctrl_right, "X", enter); }, "ab Xd"},
+      {"Ctrl+End", [] { script("abcd", left, left, ins, ctrl_end, "XY", enter); }, "abXY"},
+      {"Esc", [] { script("abc", ins, esc, "XY", home, "Z", enter); }, "ZY"},
+      {"Ctrl+U", [] { script("abc", ins, ch(21), "XY", home, "Z", enter); }, "ZY"},
+      {"Ctrl+J", [] { script("abc", home, ins, ch(10), "X", enter); }, "Xbc"},
+      // These keep the mode.
+      {"Backspace keeps insert", [] { script("abc", home, right, ins, backspace, "X", enter); }, "Xbc"},
+      {"Del keeps insert", [] { script("abc", home, ins, del, "X", enter); }, "Xbc"},
+      {"Tab keeps insert", [] { script("ab", home, ins, tab, enter); }, std::string(8, ' ') + "ab"},
+      {"a bell keeps insert", [] { script("ab", home, ins, up, "X", enter); }, "Xab"},
+      {"F1 keeps insert", [] { script("ab", home, ins, f1, "X", enter); }, "Xab"},
+  });
+}
+
+TEST(InputLine, EveryLineStartsInOverwriteMode) {
+  probe::reset();
+  script("ab", ins, enter, "xyz", home, "Q", enter);
+  EXPECT_EQ(input_line("").str(), "ab");
+  EXPECT_EQ(input_line("").str(), "Qyz");
+}
+
+TEST(InputLine, BellKeysRingAndChangeNothing) {
+  const Key bell_keys[] = {ch(7), ch(12), ch(30), ch(31), ch(0), up, down, page_up, page_down, ctrl_home,
+                           ctrl_page_down, alt_x, ext(84) /* Shift+F1 */};
+  for (Key key : bell_keys) {
+    probe::reset();
+    script("abc", left, key, "X", enter);
+    EXPECT_EQ(input_line("").str(), "abX") << int(key.code) << "/" << int(key.scan);
+    EXPECT_EQ(probe::bells(), 1u) << int(key.code) << "/" << int(key.scan);
+  }
+}
+
+TEST(InputLine, ACharacterPastTheLimitIsRefusedWithTheBell) {
+  probe::reset();
+  for (int i = 0; i < 255; ++i) script(std::string(1, static_cast<char>('a' + i % 26)));
+  script("Z", enter);
+  const std::string line = input_line("").str();
+  EXPECT_EQ(line.size(), 255u);
+  EXPECT_EQ(line.back(), static_cast<char>('a' + 254 % 26));
+  EXPECT_EQ(probe::bells(), 1u);
+}
+
+TEST(InputLine, AtTheLimitOverwriteStillWorksAndInsertAndRightAndTabAreRefused) {
+  probe::reset();
+  script(std::string(15, 'x'));
+  for (int i = 0; i < 15; ++i) script(std::string(16, 'x'));  // 255 in all
+  script(home, "ab", ins, "c", right, end, right, tab, enter);
+  const std::string line = input_line("").str();
+  EXPECT_EQ(line, "ab" + std::string(253, 'x'));
+  EXPECT_EQ(probe::bells(), 3u);  // the insert, Right at the end, Tab
+}
+
+TEST(InputLine, WaitingKeysEnterAsGroupsOfSixteen) {
+  // 20 keys typed at once: a group of 16, then one of 4.
+  probe::reset();
+  script(std::string(240, 'a').substr(0, 16));
+  for (int i = 0; i < 14; ++i) script(std::string(16, 'a'));  // 240
+  script(std::string(20, 'b'), enter);
+  const std::string line = input_line("").str();
+  // 240 + 16 would pass 255: that group is refused whole, the next 4 fit.
+  EXPECT_EQ(line, std::string(240, 'a') + "bbbb");
+  EXPECT_EQ(probe::bells(), 1u);
+}
+
+TEST(InputLine, AGroupPastTheLimitIsRefusedWholeWithOneBell) {
+  probe::reset();
+  for (int i = 0; i < 25; ++i) script(std::string(10, static_cast<char>('a' + i)));  // 250
+  script("0123456789");  // 260: refused whole
+  script("xy", enter);
+  const std::string line = input_line("").str();
+  EXPECT_EQ(line.size(), 252u);
+  EXPECT_EQ(line.substr(240), "yyyyyyyyyyxy");
+  EXPECT_EQ(line.find('0'), std::string::npos);
+  EXPECT_EQ(probe::bells(), 1u);
+}
+
+TEST(InputLine, AGroupEndsAtAKeyThatIsNoCharacter) {
+  probe::reset();
+  probe::type({ch('a'), ch('b'), left, ch('c'), ch('d'), enter});
+  EXPECT_EQ(input_line("").str(), "acd");
+}
+
+// ---------------------------------------------------------------------------
+// The screen while editing
+
+TEST(InputLineScreen, PromptIsWrittenAtTheCursorAndTheLineFollowsIt) {
+  probe::reset();
+  locate(3, 5);
+  script("abc", enter);
+  EXPECT_EQ(input_line("Name: ").str(), "abc");
+  EXPECT_EQ(probe::row_text(3).substr(4, 9), "Name: abc");
+  EXPECT_EQ(probe::cursor_row(), 4);
+  EXPECT_EQ(probe::cursor_column(), 1);
+}
+
+TEST(InputLineScreen, ChangesAreRedrawnAndVanishedBytesBlanked) {
+  probe::reset();
+  set_color(14, 1);
+  locate(2, 1);
+  script("abcdef", home, ins, "XY", end, backspace, backspace, backspace, enter);
+  EXPECT_EQ(input_line("").str(), "XYabc");
+  EXPECT_EQ(probe::row_text(2).substr(0, 9), "XYabc    ");
+  EXPECT_EQ(probe::cell_attr(2, 1), 0x1E);
+  EXPECT_EQ(probe::cell_attr(2, 8), 0x1E);  // blanked in the current colours
+}
+
+TEST(InputLineScreen, EscBlanksTheLineOnTheScreen) {
+  probe::reset();
+  locate(6, 10);
+  script("some text", esc, enter);
+  EXPECT_EQ(input_line("").str(), "");
+  EXPECT_EQ(probe::row_text(6), std::string(80, ' '));
+}
+
+TEST(InputLineScreen, ALongLineFlowsOverTheFollowingRows) {
+  probe::reset();
+  locate(5, 75);
+  std::string typed;
+  for (int i = 0; i < 10; ++i) typed += static_cast<char>('0' + i);
+  script(typed, home, ins, "ab", enter);
+  EXPECT_EQ(input_line("").str(), "ab" + typed);
+  EXPECT_EQ(probe::row_text(5).substr(74), "ab0123");
+  EXPECT_EQ(probe::row_text(6).substr(0, 7), "456789 ");
+}
+
+TEST(InputLineScreen, EnterEndsTheRowOfTheEditingPosition) {
+  struct {
+    std::function<void()> keys;
+    int row;
+  } cases[] = {
+      {[] { script(std::string(16, 'a')); for (int i = 0; i < 6; ++i) script(std::string(15, 'a')); script(enter); }, 7},
+      {[] { script(std::string(16, 'a')); for (int i = 0; i < 6; ++i) script(std::string(15, 'a')); script(home, enter); }, 6},
+  };
+  for (const auto& c : cases) {
+    probe::reset();
+    locate(5, 1);
+    c.keys();  // 106 bytes: rows 5 and 6
+    EXPECT_EQ(input_line("").size(), 106u);
+    EXPECT_EQ(probe::cursor_row(), c.row);
+    EXPECT_EQ(probe::cursor_column(), 1);
+  }
+}
+
+TEST(InputLineScreen, ALineGrowingPastRow24ScrollsTheWindow) {
+  probe::reset();
+  locate(23, 1);
+  print_text("mark");
+  locate(24, 70);
+  script("0123456789", "abcdefgh");
+  // Columns 70 to 80 take 11 bytes; the 12th needs a row below 24.
+  EXPECT_EQ(code_of([] { input_line(""); }), 62);  // the keys ran out: look at the screen
+  EXPECT_EQ(probe::row_text(22).substr(0, 4), "mark");
+  EXPECT_EQ(probe::row_text(23).substr(69), "0123456789a");
+  EXPECT_EQ(probe::row_text(24).substr(0, 8), "bcdefgh ");
+  EXPECT_EQ(probe::cursor_row(), 24);
+  EXPECT_EQ(probe::cursor_column(), 8);
+}
+
+TEST(InputLineScreen, ALineStartingOnRow25GoesOnOnTheWindow) {
+  probe::reset();
+  locate(25, 75);
+  script("abcdefghij", enter);
+  EXPECT_EQ(input_line("").str(), "abcdefghij");
+  EXPECT_EQ(probe::row_text(25).substr(74), "abcdef");
+  EXPECT_EQ(probe::row_text(23).substr(0, 4), "ghij");  // row 24, then the line end scrolled
+}
+
+TEST(InputLineScreen, CursorIsShownAsTheModeSaysWhileWaitingAndHiddenAfter) {
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+  probe::reset();
+  host::attach_renderer(fds[1]);
+  script("a", ins, "b", enter);
+  EXPECT_EQ(input_line("").str(), "ab");
+  host::flush();
+  std::string bytes;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+  host::detach_renderer();
+  ::close(fds[0]);
+  ::close(fds[1]);
+  const auto underline = bytes.find("\x1b[4 q\x1b[?25h");
+  const auto block = bytes.find("\x1b[2 q\x1b[?25h");
+  const auto hidden = bytes.rfind("\x1b[?25l");
+  ASSERT_NE(underline, std::string::npos) << testing::PrintToString(bytes);
+  ASSERT_NE(block, std::string::npos);
+  ASSERT_NE(hidden, std::string::npos);
+  EXPECT_LT(underline, block);
+  EXPECT_LT(block, hidden);
+  EXPECT_EQ(probe::visible_cursor(), host::CursorLook::hidden);
+}
+
+std::string rendered_while(const std::function<void()>& steps) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return "";
+  host::attach_renderer(fds[1]);
+  steps();
+  host::flush();
+  std::string bytes;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+  host::detach_renderer();
+  ::close(fds[0]);
+  ::close(fds[1]);
+  return bytes;
+}
+
+// The shape the cursor last had while a key was awaited.
+std::string last_shape(const std::string& bytes) {
+  const auto underline = bytes.rfind("\x1b[4 q");
+  const auto block = bytes.rfind("\x1b[2 q");
+  if (underline == std::string::npos && block == std::string::npos) return "none";
+  if (block == std::string::npos) return "underline";
+  if (underline == std::string::npos) return "block";
+  return underline > block ? "underline" : "block";
+}
+
+TEST(InputLineScreen, ModeAfterEachKeyShowsInTheCursorShape) {
+  const std::pair<Key, const char*> cases[] = {
+      {left, "underline"},  {right, "underline"}, {home, "underline"},      {end, "underline"},
+      {ctrl_left, "underline"}, {ctrl_right, "underline"}, {ctrl_end, "underline"}, {esc, "underline"},
+      {ch(21), "underline"}, {ch(10), "underline"}, {ch(11), "underline"}, {ch(14), "underline"},
+      {ch(2), "underline"}, {ch(6), "underline"}, {ch(5), "underline"}, {ch(28), "underline"},
+      {ch(29), "underline"}, {backspace, "block"}, {del, "block"}, {tab, "block"}, {up, "block"},
+      {f1, "block"}, {ch(20), "block"},
+  };
+  for (const auto& [key, shape] : cases) {
+    probe::reset();
+    script("abc", ins, key, enter);
+    const std::string bytes = rendered_while([] { input_line(""); });
+    EXPECT_EQ(last_shape(bytes), shape) << int(key.code) << "/" << int(key.scan);
+  }
+}
+
+TEST(InputLineScreen, CtrlTSwitchesTheFunctionKeyLine) {
+  probe::reset();
+  locate(25, 1);
+  print_text("under");
+  locate(3, 1);
+  script(ch(20), "a", enter);
+  EXPECT_EQ(input_line("").str(), "a");
+  EXPECT_TRUE(probe::key_line_shown());
+  EXPECT_EQ(probe::cell_char(25, 1), '1');
+  EXPECT_EQ(probe::cell_char(25, 73), '0');
+  EXPECT_EQ(code_of([] { locate(25, 1); }), 5);
+  EXPECT_EQ(code_of([] { locate(24, 1); }), 0);
+  clear_screen();
+  EXPECT_EQ(probe::cell_char(25, 9), '2');  // redrawn, not blanked
+  EXPECT_EQ(probe::cell_char(1, 1), ' ');
+  script(ch(20), enter);
+  EXPECT_EQ(input_line("").str(), "");
+  EXPECT_FALSE(probe::key_line_shown());
+  EXPECT_EQ(probe::row_text(25), std::string(80, ' '));  // what the clear left under it
+  EXPECT_EQ(code_of([] { locate(25, 1); }), 0);
+}
+
+TEST(InputLineScreen, KeyLineOffGivesBackWhatItCovered) {
+  probe::reset();
+  locate(25, 1);
+  print_text("under");
+  locate(3, 1);
+  script(ch(20), ch(20), enter);
+  EXPECT_EQ(input_line("").str(), "");
+  EXPECT_EQ(probe::row_text(25).substr(0, 5), "under");
+}
+
+// ---------------------------------------------------------------------------
+// Breaks
+
+TEST(InputLineBreak, CtrlCIsABreakRequest) {
+  probe::reset();
+  script("ab", ch(3), "never", enter);
+  bool broke = false;
+  try {
+    input_line("");
+  } catch (const Failure&) {
+    FAIL() << "a break is no failure";
+  } catch (...) {
+    broke = true;
+  }
+  EXPECT_TRUE(broke);
+  EXPECT_EQ(probe::visible_cursor(), host::CursorLook::hidden);
+  EXPECT_EQ(probe::keys_left(), 6u);
+}
+
+TEST(InputLineBreak, ABreakRequestIsHonouredWhileWaiting) {
+  probe::reset();
+  detail::requests().break_request.store(true);
+  bool broke = false;
+  try {
+    input_line("");
+  } catch (const Failure& failure) {
+    FAIL() << "failure " << failure.code;
+  } catch (...) {
+    broke = true;
+  }
+  EXPECT_TRUE(broke);
+  EXPECT_FALSE(detail::requests().break_request.load());
+}
+
+// ---------------------------------------------------------------------------
+// Redirected standard input and output
+
+class Pipe {
+ public:
+  explicit Pipe(const std::string& contents = "") {
+    if (::pipe2(fds_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (!contents.empty() && ::write(fds_[1], contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) {
+      throw std::runtime_error("write");
+    }
+  }
+  ~Pipe() {
+    close_write_end();
+    ::close(fds_[0]);
+  }
+  int read_end() const { return fds_[0]; }
+  int write_end() const { return fds_[1]; }
+  void close_write_end() {
+    if (fds_[1] >= 0) ::close(fds_[1]);
+    fds_[1] = -1;
+  }
+  std::string take() {
+    ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+    std::string s;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds_[0], buffer, sizeof buffer)) > 0) s.append(buffer, static_cast<std::size_t>(n));
+    return s;
+  }
+
+ private:
+  int fds_[2];
+};
+
+TEST(InputLineRedirected, InputBytesActByCode) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"abc\r", {"abc"}},
+      {"ab\ncd\r", {"abcd"}},                 // 10 is ignored
+      {"one\rtwo\r", {"one", "two"}},
+      {"abc\x08\x08x\r", {"ax"}},
+      {"abc\x1b" "d\r", {"d"}},
+      {"ab\x1d\x1dX\r", {"Xb"}},              // code 29 moves back
+      {"ab\x0b\x12X\r", {"Xab"}},             // Ctrl+K, Ctrl+R
+      {"a\tb\r", {"a       b"}},
+      {"a\x07" "b\r", {"ab"}},                // 7 rings
+      {"\r", {""}},
+  };
+  for (const auto& [input, lines] : cases) {
+    Pipe in(input);
+    in.close_write_end();
+    probe::reset({.stdin_console = false, .input_fd = in.read_end()});
+    for (const std::string& expected : lines) EXPECT_EQ(input_line("").str(), expected) << testing::PrintToString(input);
+  }
+}
+
+TEST(InputLineRedirected, InputEndingInsideALineRaises62) {
+  const std::string cases[] = {"", "abc", "ab\n"};
+  for (const std::string& input : cases) {
+    Pipe in(input);
+    in.close_write_end();
+    probe::reset({.stdin_console = false, .input_fd = in.read_end()});
+    EXPECT_EQ(code_of([] { input_line(""); }), 62) << testing::PrintToString(input);
+  }
+}
+
+TEST(InputLineRedirected, GroupsOfInputPastTheLimitAreRefusedWhole) {
+  Pipe in(std::string(250, 'a') + "0123456789" + "b\r");
+  in.close_write_end();
+  probe::reset({.stdin_console = false, .input_fd = in.read_end()});
+  const std::string line = input_line("").str();
+  // The bytes are all waiting: groups of 16 from the start. The 16th group
+  // (10 a and 012345) would pass 255 and is refused whole; 6789b fits.
+  EXPECT_EQ(line, std::string(240, 'a') + "6789b");
+  EXPECT_EQ(probe::bells(), 1u);
+}
+
+TEST(InputLineRedirected, EchoOfTheFinishedLineGoesToRedirectedOutput) {
+  Pipe in("hello\r");
+  in.close_write_end();
+  Pipe out;
+  probe::reset({.stdin_console = false, .stdout_console = false, .input_fd = in.read_end(),
+                .output_fd = out.write_end()});
+  locate(4, 1);
+  EXPECT_EQ(input_line("Name? ").str(), "hello");
+  EXPECT_EQ(out.take(), "Name? hello\r\n");
+  // The line was edited on the screen.
+  EXPECT_EQ(probe::row_text(4).substr(0, 5), "hello");
+  EXPECT_EQ(probe::cursor_row(), 5);
+}
+
+TEST(PollKey, ReturnsKeysInOrderAndEmptyWhenNoneWaits) {
+  probe::reset();
+  EXPECT_EQ(poll_key().str(), "");
+  script(up, "y", ch(3));
+  EXPECT_EQ(poll_key().str(), std::string("\0\x48", 2));
+  EXPECT_EQ(poll_key().str(), "y");
+  EXPECT_EQ(poll_key().str(), "\x03");
+  EXPECT_EQ(poll_key().str(), "");
+}
+
+TEST(PollKey, RedirectedInputGivesItsBytesOneByOne) {
+  Pipe in(std::string("y\0\x1b", 3));
+  in.close_write_end();
+  probe::reset({.stdin_console = false, .input_fd = in.read_end()});
+  EXPECT_EQ(poll_key().str(), "y");
+  EXPECT_EQ(poll_key().str(), std::string(1, '\0'));
+  EXPECT_EQ(poll_key().str(), "\x1b");
+}
+
+}  // namespace
