@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""quendar as installed with standard input a pipe and standard output a file,
+without a terminal: the bytes of QUENDAR.TXT for a table of inputs, what the
+run writes to standard output, the guard, and the failure screens' texts."""
+import os
+import unittest
+
+from e2e_support import QUENDAR, listing, read, run_piped, work_folder, write
+
+BANNER = (b"\xc9" + b"\xcd" * 30 + b"\xbb\r\n"
+          b"\xba  QUENDAR.EXE by Morvendayle  \xba\r\n"
+          b"\xba  Upper & Lower Case to CAPS  \xba\r\n"
+          b"\xba  Text Converter.   11/06/95  \xba\r\n"
+          b"\xc8" + b"\xcd" * 30 + b"\xbc\r\n")
+PROMPT = b"Input Filename To QUENDAR: "
+# After the echoed name: the marks, the done marks and the closing lines, each
+# on a row of its own on the stream (locate acts on the screen only).
+PROCESSING = b"<<<            >>>\r\nProcessing\r\n"
+DONE = (b"<<<            >>>\r\n   DONE   \r\n"
+        b"QUENDAR Output File is: QUENDAR.TXT\r\n"
+        b"Hasta La Vista!\r\n\r\n")
+WARNING = (b"The file QUENDAR.TXT already exists !!! \r\n"
+           b"Press ESC to abort or ENTER to overwrite existing file...\r\n")
+NOT_FOUND = b"FILE DOES NOT EXIST !!!\r\nPress any key to continue...\r\n"
+OLD_OUTPUT = b"an older output\r\n"
+
+
+def general_error(code):
+    """The general error screen's texts after the three bells, on a stream."""
+    return (b"\x07\x07\x07  ERROR  \r\n"
+            b"Cannot Continue!  Error Code  %d  has occured.  Program Halted!\r\n\r\n\r\n\r\n" % code)
+
+
+# input bytes: QUENDAR.TXT bytes
+CONVERSIONS = [
+    ("empty file", b"", b""),
+    ("one line", b"Hello, World 123\r\n", b"HELLO, WORLD 123\r\n"),
+    ("last line without a line end", b"abc\r\ndef", b"ABC\r\nDEF\r\n"),
+    ("empty lines in place", b"\r\n\r\nx\r\n\r\ny\r\n\r\n", b"\r\n\r\nX\r\n\r\nY\r\n\r\n"),
+    ("line feeds alone stay inside one line", b"a\nb\nc", b"A\nB\nC\r\n"),
+    ("line feeds up to each carriage return", b"a\nb\r\nc\n", b"A\nB\r\nC\n\r\n"),
+    ("a lone carriage return ends a line", b"a\rb\r", b"A\r\nB\r\n"),
+    ("a carriage return after a lone line feed stays", b"a\n\rb\r\n", b"A\n\rB\r\n"),
+    ("NUL bytes are dropped", b"a\x00b\x00\r\n\x00c\r\n", b"AB\r\nC\r\n"),
+    ("a line of NUL bytes alone is an empty line", b"x\r\n\x00\x00", b"X\r\n\r\n"),
+    ("nothing after Ctrl-Z", b"abc\r\ndef\x1aghi\r\njkl\r\n", b"ABC\r\nDEF\r\n"),
+    ("Ctrl-Z right after a line end", b"abc\r\n\x1a\r\nmore\r\n", b"ABC\r\n"),
+    ("Ctrl-Z first", b"\x1aabc\r\n", b""),
+    ("code page 437 bytes unchanged", bytes(range(128, 256)) + b"\r\n" + b"\x82t\xe9\xa4o\r\n",
+     bytes(range(128, 256)) + b"\r\n" + b"\x82T\xe9\xa4O\r\n"),
+    ("control bytes and punctuation unchanged",
+     bytes(b for b in range(1, 128) if b not in (10, 13, 26)) + b"\r\n",
+     bytes(b for b in range(1, 128) if b not in (10, 13, 26)).upper() + b"\r\n"),
+    ("a line end across the 512-byte buffer", b"q" * 511 + b"\r\n" + b"w" * 1020 + b"\r\n",
+     b"Q" * 511 + b"\r\n" + b"W" * 1020 + b"\r\n"),
+    ("a 32766-byte line whole", b"start\r\n" + b"z" * 32766 + b"\r\nend", b"START\r\n" + b"Z" * 32766 + b"\r\nEND\r\n"),
+    ("a 32766-byte last line without a line end", b"m" * 32766, b"M" * 32766 + b"\r\n"),
+    ("many lines", b"".join(b"line %d of many\r\n" % i for i in range(5000)),
+     b"".join(b"LINE %d OF MANY\r\n" % i for i in range(5000))),
+]
+
+
+class QuendarPipedTest(unittest.TestCase):
+    def test_conversions(self):
+        for label, data, expected in CONVERSIONS:
+            with self.subTest(label), work_folder("quendar-piped-") as folder:
+                write(os.path.join(folder, "in.txt"), data)
+                status, output = run_piped(QUENDAR, folder, b"in.txt\r")
+                self.assertEqual(status, 0, output)
+                self.assertEqual(output, BANNER + PROMPT + b"in.txt\r\n" + PROCESSING + DONE)
+                got = read(os.path.join(folder, "QUENDAR.TXT"))
+                self.assertEqual(len(got), len(expected))
+                self.assertEqual(got, expected)
+                self.assertEqual(read(os.path.join(folder, "in.txt")), data, "the input is left as it was")
+
+    def test_line_of_32767_bytes_is_code_5_and_keeps_the_lines_before(self):
+        with work_folder("quendar-piped-") as folder:
+            write(os.path.join(folder, "in.txt"), b"first\r\nsecond\r\n" + b"y" * 32767 + b"\r\nafter\r\n")
+            status, output = run_piped(QUENDAR, folder, b"in.txt\r")
+            self.assertEqual(status, 0)
+            self.assertEqual(output, BANNER + PROMPT + b"in.txt\r\n" + PROCESSING + general_error(5))
+            self.assertIn(b"Cannot Continue!  Error Code  5  has occured.  Program Halted!", output)
+            self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), b"FIRST\r\nSECOND\r\n")
+
+    def test_names_and_their_failure_screens(self):
+        # the name typed: the code of the general error screen
+        cases = [
+            (b"", 52),
+            (b"*.txt", 64),
+            (b"in?.txt", 64),
+            (b"a+b.txt", 64),
+            (b"nodir\\in.txt", 76),
+            (b"q:in.txt", 68),
+            (b"sub", 75),
+        ]
+        for name, code in cases:
+            with self.subTest(name=name), work_folder("quendar-piped-") as folder:
+                write(os.path.join(folder, "in.txt"), b"abc\r\n")
+                os.mkdir(os.path.join(folder, "sub"))
+                status, output = run_piped(QUENDAR, folder, name + b"\r")
+                self.assertEqual(status, 0)
+                # The bells and the error row follow the marks on the stream.
+                self.assertEqual(output, BANNER + PROMPT + name + b"\r\n" + PROCESSING + general_error(code))
+                self.assertEqual(sorted(listing(folder)), ["in.txt", "sub"], "no output file is made")
+
+    def test_missing_input_ends_without_a_key(self):
+        # The standard input ends at the file-not-found screen's key wait:
+        # the run ends there, with status 0.
+        for keys in (b"nothere.txt\r", b"nothere.txt\rk"):
+            with self.subTest(keys=keys), work_folder("quendar-piped-") as folder:
+                status, output = run_piped(QUENDAR, folder, keys)
+                self.assertEqual(status, 0)
+                self.assertEqual(output, BANNER + PROMPT + b"nothere.txt\r\n" + PROCESSING + NOT_FOUND)
+                self.assertEqual(listing(folder), [])
+
+    def test_input_ending_before_the_name_is_code_62(self):
+        with work_folder("quendar-piped-") as folder:
+            write(os.path.join(folder, "in.txt"), b"abc\r\n")
+            status, output = run_piped(QUENDAR, folder, b"in.txt")
+            self.assertEqual(status, 0)
+            self.assertEqual(output, BANNER + PROMPT + general_error(62))
+            self.assertEqual(listing(folder), ["in.txt"])
+
+    def test_line_feed_in_the_name_is_ignored(self):
+        with work_folder("quendar-piped-") as folder:
+            write(os.path.join(folder, "in.txt"), b"abc\r\n")
+            status, output = run_piped(QUENDAR, folder, b"in.\ntxt\r\n")
+            self.assertEqual(status, 0)
+            self.assertEqual(output, BANNER + PROMPT + b"in.txt\r\n" + PROCESSING + DONE)
+            self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), b"ABC\r\n")
+
+    # ---- the guard ----
+
+    def test_guard_escape(self):
+        for keys in (b"\x1b", b"yn q\x00\x1b"):
+            with self.subTest(keys=keys), work_folder("quendar-piped-") as folder:
+                write(os.path.join(folder, "QUENDAR.TXT"), OLD_OUTPUT)
+                status, output = run_piped(QUENDAR, folder, keys)
+                self.assertEqual(status, 0)
+                self.assertEqual(output, WARNING + b"Hasta La Vista!\r\n")
+                self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), OLD_OUTPUT)
+
+    def test_guard_enter_replaces_the_old_file(self):
+        with work_folder("quendar-piped-") as folder:
+            write(os.path.join(folder, "quendar.txt"), OLD_OUTPUT)  # found without regard to case
+            write(os.path.join(folder, "in.txt"), b"fresh\r\n")
+            status, output = run_piped(QUENDAR, folder, b"x\rin.txt\r")
+            self.assertEqual(status, 0)
+            self.assertEqual(output, WARNING + BANNER + PROMPT + b"in.txt\r\n" + PROCESSING + DONE)
+            self.assertEqual(listing(folder), ["QUENDAR.TXT", "in.txt"])
+            self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), b"FRESH\r\n")
+
+    def test_guard_enter_then_a_missing_input_loses_the_old_file(self):
+        with work_folder("quendar-piped-") as folder:
+            write(os.path.join(folder, "QUENDAR.TXT"), OLD_OUTPUT)
+            status, output = run_piped(QUENDAR, folder, b"\rquendar.txt\r")
+            self.assertEqual(status, 0)
+            self.assertEqual(output, WARNING + BANNER + PROMPT + b"quendar.txt\r\n" + PROCESSING + NOT_FOUND)
+            self.assertEqual(listing(folder), [])
+
+    def test_guard_read_only_file_is_code_75(self):
+        with work_folder("quendar-piped-") as folder:
+            path = os.path.join(folder, "QUENDAR.TXT")
+            write(path, OLD_OUTPUT)
+            os.chmod(path, 0o444)
+            status, output = run_piped(QUENDAR, folder, b"\rin.txt\r")
+            self.assertEqual(status, 0)
+            self.assertEqual(output, WARNING + general_error(75))
+            self.assertEqual(read(path), OLD_OUTPUT)
+
+    def test_hidden_output_file_is_not_guarded(self):
+        # A hidden QUENDAR.TXT is not reported by the search, so no warning,
+        # and opening the output then opens that file.
+        with work_folder("quendar-piped-") as folder:
+            write(os.path.join(folder, ".quendar.txt"), OLD_OUTPUT)
+            write(os.path.join(folder, "in.txt"), b"seen\r\n")
+            status, output = run_piped(QUENDAR, folder, b"in.txt\r")
+            self.assertEqual(status, 0)
+            self.assertTrue(output.startswith(BANNER), output)
+            self.assertNotIn(b"already exists", output)
+            self.assertEqual(listing(folder), [".quendar.txt", "in.txt"])
+            self.assertEqual(read(os.path.join(folder, ".quendar.txt")), b"SEEN\r\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
