@@ -31,7 +31,7 @@ GLYPH = {179: "│", 186: "║", 187: "╗", 188: "╝", 191: "┐", 192: "└",
 ADDRESS = rb" at address [0-9A-F]{4}:[0-9A-F]{4}"
 
 
-def test_environment(home=None, sound_off=True):
+def program_environment(home=None, sound_off=True):
     """The environment of a run: ours, without a terminal multiplexer's
     traces, with tones silenced unless a test captures them."""
     env = dict(os.environ)
@@ -58,7 +58,7 @@ class ScreenRun:
         self.folder = tempfile.mkdtemp(prefix="e2e-run-")
         self.status_file = os.path.join(self.folder, "status")
         script = '"$@"; echo $? > "$STATUS_FILE"; exec sleep 600'
-        environment = dict(env if env is not None else test_environment())
+        environment = dict(env if env is not None else program_environment())
         environment["STATUS_FILE"] = self.status_file
         command = shlex.join(["sh", "-c", script, "sh", program, *args])
         self.tmux = TmuxScreen(None, cwd=cwd, env=environment, shell_command=command)
@@ -131,7 +131,7 @@ def run_piped(program, cwd, stdin_bytes=b"", env=None, timeout=120):
     in memory. Returns (exit status, the bytes of standard output)."""
     with tempfile.TemporaryFile() as out:
         proc = subprocess.run([program], cwd=cwd, input=stdin_bytes, stdout=out, stderr=subprocess.DEVNULL,
-                              env=env if env is not None else test_environment(), timeout=timeout,
+                              env=env if env is not None else program_environment(), timeout=timeout,
                               start_new_session=True)
         out.seek(0)
         return proc.returncode, out.read()

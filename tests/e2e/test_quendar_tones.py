@@ -8,7 +8,7 @@ import tempfile
 import unittest
 import wave
 
-from e2e_support import QUENDAR, read, run_piped, test_environment, work_folder, write
+from e2e_support import QUENDAR, read, run_piped, program_environment, work_folder, write
 
 TIMER_PERIOD = 2048 / 1193180
 TONE_PERIODS = 198  # sound(f, 6): 6 x 22 = 132 units, 132 x 3 / 2 periods
@@ -89,7 +89,7 @@ class QuendarTonesTest(unittest.TestCase):
             work = os.path.join(folder, "work")
             os.mkdir(work)
             write(os.path.join(work, "in.txt"), b"tones\r\n")
-            status, _ = run_piped(QUENDAR, work, b"in.txt\r", env=test_environment(home=home, sound_off=False))
+            status, _ = run_piped(QUENDAR, work, b"in.txt\r", env=program_environment(home=home, sound_off=False))
             self.assertEqual(status, 0)
             self.assertEqual(read(os.path.join(work, "QUENDAR.TXT")), b"TONES\r\n")
             self.assertTrue(os.path.exists(capture), "nothing was played")

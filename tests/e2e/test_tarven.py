@@ -8,8 +8,8 @@ import re
 import stat
 import unittest
 
-from e2e_support import (GLYPH, QUENDAR, TARVEN, ScreenChecks, ScreenRun, listing, make_archive,  # noqa: F401
-                         make_standard_archives, read, test_environment, work_folder, write)
+from e2e_support import (GLYPH, TARVEN, ScreenChecks, ScreenRun, listing, make_archive, make_standard_archives,
+                         program_environment, read, work_folder, write)
 
 INTRODUCTION = [
     # row, column, text, colour
@@ -198,7 +198,7 @@ class TarvenScreenTest(ScreenChecks, unittest.TestCase):
             make_standard_archives(folder)
             before = listing(folder)
             run = self.start(folder)
-            run.send_keys("C-\\")
+            run.send_keys("C-\\", "x")  # the x is typed ahead of the key wait, which drops it
             screen = run.wait_for_text("Hit any key to return to system")
             self.assertEqual(screen.row_text(11).rstrip(), PROMPT + "*Break*")
             self.assert_introduction(screen, after_prompt="*Break*")
@@ -212,6 +212,21 @@ class TarvenScreenTest(ScreenChecks, unittest.TestCase):
             self.assertIsNone(screen.find("Thanks for using TARVEN"), "no farewell after a break")
             self.assertEqual(listing(folder), before)
 
+    def test_pause_key_holds_the_prompt_until_a_key(self):
+        with work_folder("tarven-") as folder:
+            run = self.start(folder)
+            run.send_keys("C-s")
+            run.assert_running_for(0.3)
+            run.send_text("y")  # ends the pause and is not seen as the answer
+            run.assert_running_for(0.5)
+            screen = run.capture()
+            self.assert_introduction(screen)
+            self.assertIsNone(screen.find("NO ARCHIVES FOUND!"))
+            run.send_text("n")
+            status, screen = run.wait_exit()
+            self.assertEqual(status, 0)
+            self.assert_farewell(screen)
+
     # ---- the table of names ----
 
     def test_2002_entries_overflow_the_table(self):
@@ -220,9 +235,10 @@ class TarvenScreenTest(ScreenChecks, unittest.TestCase):
             for i in range(2, 2003):
                 write(os.path.join(folder, f"A{i:04d}.ZIP"), b"")
             run = self.start(folder)
-            run.send_text("y")
+            run.send_text("yk")  # the k is typed ahead of the key wait, which drops it
             screen = run.wait_for_text("Hit any key to return to system", timeout=60)
             self.assert_report(screen, "Subscript out of range")
+            run.assert_running_for(0.5)
             run.send_text(" ")
             status, _ = run.wait_exit()
             self.assertEqual(status, 255)
@@ -255,7 +271,7 @@ class TarvenScreenTest(ScreenChecks, unittest.TestCase):
             }
             for archive, description in archives.items():
                 make_archive(os.path.join(work, archive), [("FILE_ID.DIZ", description.encode() + b"\r\n")])
-            env = test_environment()
+            env = program_environment()
             env["PATH"] = bin_folder + ":" + env["PATH"]
             run = self.start(work, env=env)
             run.send_text("y")

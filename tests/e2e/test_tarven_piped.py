@@ -7,7 +7,7 @@ import re
 import unittest
 
 from e2e_support import (TARVEN, listing, make_archive, make_standard_archives, read, run_piped,
-                         test_environment, work_folder, write)
+                         program_environment, work_folder, write)
 
 # What the introduction writes to a redirected standard output: every print
 # goes to the stream, a line end is CR LF, and the print rule counts columns
@@ -90,6 +90,39 @@ class TarvenPipedTest(unittest.TestCase):
             for name, data in expected.items():
                 self.assertEqual(read(os.path.join(folder, name)), data, name)
 
+    def test_archive_names_of_every_shape(self):
+        # host name: the description it should get
+        archives = {
+            "lower.zip": "LOWER.DIZ",
+            "Mixed.Arj": "MIXED.DIZ",
+            "ABCDEFGH.LZH": "ABCDEFGH.DIZ",
+            "X.ZIP": "X.DIZ",
+            "1.ARJ": "1.DIZ",
+        }
+        with work_folder("tarven-piped-") as folder:
+            for archive, description in archives.items():
+                make_archive(os.path.join(folder, archive), [("FILE_ID.DIZ", description.encode() + b"\r\n")])
+            write(os.path.join(folder, "ZIP.TXT"), b"not an archive\r\n")
+            write(os.path.join(folder, "NOTE.ZI"), b"not an archive\r\n")
+            status, output = self.run_tarven(folder, b"y")
+            self.assertEqual(status, 0, output)
+            self.assertTrue(output.endswith(FAREWELL + BELL), output)
+            for description in archives.values():
+                self.assertEqual(read(os.path.join(folder, description)), description.encode() + b"\r\n")
+            self.assertEqual(listing(folder), sorted(list(archives) + list(archives.values()) + ["NOTE.ZI", "ZIP.TXT"]))
+
+    def test_directory_line_counts_as_an_entry(self):
+        # A directory named like an archive has a listing line with " ZIP":
+        # its entry runs the archiver, which finds no archive, and the run
+        # ends on the farewell rather than the notice.
+        with work_folder("tarven-piped-") as folder:
+            os.mkdir(os.path.join(folder, "SUB.ZIP"))
+            status, output = self.run_tarven(folder, b"y")
+            self.assertEqual(status, 0)
+            self.assertTrue(output.endswith(FAREWELL + BELL), output)
+            self.assertNotIn(b"NO ARCHIVES FOUND!", output)
+            self.assertEqual(listing(folder), ["SUB.ZIP"])
+
     def test_second_run_reports_code_58(self):
         with work_folder("tarven-piped-") as folder:
             expected = make_standard_archives(folder)
@@ -148,7 +181,7 @@ class TarvenPipedTest(unittest.TestCase):
             for i in range(2, 2001):
                 write(os.path.join(folder, f"A{i:04d}.ZIP"), b"")
             make_archive(os.path.join(folder, "A2001.ZIP"), [("DESC.SDI", b"last\r\n")])
-            env = test_environment()
+            env = program_environment()
             status, output = run_piped(TARVEN, folder, b"y", env=env, timeout=280)
             self.assertEqual(status, 0, output[-500:])
             self.assertTrue(output.endswith(FAREWELL + BELL), output[-500:])
