@@ -32,10 +32,10 @@ int code_of(const std::function<void()>& call) {
 Text bytes(const std::string& s) { return Text(std::string_view(s)); }
 
 // Each test works in a fresh folder that is drive C:, with a fresh table of
-// open files and the buffer size of TEXTRT_FILE_BUFFER (512 when unset).
+// open files and buffers of 512 bytes, the size these tests count with.
 class Files : public ::testing::Test {
  protected:
-  void SetUp() override { detail::files_start(); }
+  void SetUp() override { use_buffer_size(512); }
   void TearDown() override {
     detail::release_all_files();
     ::unsetenv("TEXTRT_FILE_BUFFER");
@@ -284,12 +284,18 @@ TEST_F(Files, BufferSizeComesFromTheSetting) {
   write_line(1, bytes(std::string(3100, 'n')));
   EXPECT_EQ(folder.read("old.txt").size(), 4096u);
   close_file(1);
-  for (const char* setting : {"0", "junk", "99999999999"}) {
+  // A setting that is no size gives the default of 64 KiB: the old contents
+  // stay on the disk until 65536 bytes have been written.
+  for (const char* setting : {"", "0", "junk", "99999999999"}) {
     ::setenv("TEXTRT_FILE_BUFFER", setting, 1);
     detail::files_start();
+    folder.write("old.txt", "old");
     open_output("old.txt", 1);
-    write_line(1, bytes(std::string(510, 'm')));
-    EXPECT_EQ(folder.read("old.txt").size(), 512u) << setting;  // back to 512
+    write_line(1, bytes(std::string(32000, 'm')));
+    write_line(1, bytes(std::string(32000, 'm')));
+    EXPECT_EQ(folder.read("old.txt"), "old") << setting;
+    write_line(1, bytes(std::string(2000, 'm')));
+    EXPECT_EQ(folder.read("old.txt").size(), 65536u) << setting;
     close_file(1);
   }
 }
