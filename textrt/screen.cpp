@@ -39,7 +39,9 @@ constexpr std::size_t largest_group = 16;
 // close on the last, waits a little on the key queue instead of spinning.
 constexpr int quiet_polls_before_waiting = 64;
 constexpr auto close_poll = std::chrono::milliseconds(2);
-constexpr auto quiet_poll_wait = std::chrono::milliseconds(4);
+// A key that arrives ends the wait at once: the wait's length costs no
+// latency, only the time a break requested by a signal waits to be seen.
+constexpr auto quiet_poll_wait = std::chrono::milliseconds(8);
 // How often waits for keys look at the break request set by signals.
 constexpr auto key_wait_slice = std::chrono::milliseconds(10);
 

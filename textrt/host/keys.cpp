@@ -490,6 +490,7 @@ void watch_event(const KeyEvent& event) {
       return;
     case KeyAction::pause:
       r.paused.store(true);
+      key_queue().wake();
       return;
     case KeyAction::lock:
       return;

@@ -11,8 +11,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace textrt::host {
 namespace {
@@ -96,9 +99,42 @@ bool inside(int row, int column) {
   return row >= 1 && row <= screen_rows && column >= 1 && column <= screen_columns;
 }
 
+// The model and the renderer are the main thread's, but for the flusher
+// below, which draws changes no wait has drawn. Every function of this unit
+// that the rest of the library calls holds the lock.
+std::recursive_mutex screen_mutex;
+using ScreenGuard = std::lock_guard<std::recursive_mutex>;
+
+// Changes on the screen reach the terminal at the latest this long after
+// they were made, whether or not the program waits.
+constexpr auto flush_delay = std::chrono::milliseconds(20);
+
+struct Flusher {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::thread* thread = nullptr;
+  bool stop = false;
+  bool pending = false;  // changes since the last flush
+  Clock::time_point since{};
+};
+Flusher flusher;
+bool flush_noted = false;  // the flusher knows of the changes (screen lock)
+
+void note_change() {
+  if (flush_noted || flusher.thread == nullptr) return;
+  flush_noted = true;
+  {
+    std::lock_guard lock(flusher.mutex);
+    flusher.pending = true;
+    flusher.since = Clock::now();
+  }
+  flusher.changed.notify_one();
+}
+
 void touch(int row, int cells) {
   dirty_rows[row - 1] = true;
   changed_cells += cells;
+  note_change();
 }
 
 // ---------------------------------------------------------------------------
@@ -252,12 +288,34 @@ int erase_blank_tail(int row, int limit) {
   return tail;
 }
 
+// Whether a cell that is already right can be written again for the price
+// of its one byte, no colour change needed.
+bool cheap_to_rewrite(const Cell& c) {
+  if (!c.drawn || glyph_utf8(c.ch).size() != 1 || !term.sgr.known) return false;
+  const int bg = (c.attr >> 4) & 0x07;
+  if (blank_glyph(c.ch)) return bg == term.sgr.bg;
+  return bg == term.sgr.bg && (c.attr & 0x0F) == term.sgr.fg && ((c.attr & 0x80) != 0) == term.sgr.blink;
+}
+
+// A short gap of right cells between two to draw is written over rather
+// than jumped: a space costs one byte, a cursor move three or more.
+void bridge_gap(int row, int column) {
+  constexpr int widest_gap = 3;
+  if (term.at_row != row || term.at_column <= 0 || column <= term.at_column) return;
+  if (column - term.at_column > widest_gap) return;
+  for (int c = term.at_column; c < column; ++c) {
+    if (!cheap_to_rewrite(model.cells[row - 1][c - 1])) return;
+  }
+  for (int c = term.at_column; c < column; ++c) put_glyph(row, c, model.cells[row - 1][c - 1]);
+}
+
 void render_row(int row) {
   const int limit = std::min(screen_columns, term.columns);
   const int tail = erase_blank_tail(row, limit);
   for (int column = 1; column <= limit && column < tail; ++column) {
     const Cell& c = model.cells[row - 1][column - 1];
     if (!c.drawn || looks_same(c, term.sent[row - 1][column - 1])) continue;
+    bridge_gap(row, column);
     put_glyph(row, column, c);
   }
 }
@@ -268,6 +326,8 @@ void render_cells() {
     term.clear_pending = false;
     return;
   }
+  const bool anything = term.clear_pending || std::find(std::begin(dirty_rows), std::end(dirty_rows), true) != std::end(dirty_rows);
+  if (!anything) return;
   refresh_size();
   if (term.clear_pending) {
     emit_sgr(term.clear_attr, true);
@@ -305,6 +365,43 @@ void write_out() {
     term.active = false;
   }
   term.out.clear();
+}
+
+void flusher_loop() {
+  std::unique_lock lock(flusher.mutex);
+  while (true) {
+    flusher.changed.wait(lock, [] { return flusher.stop || flusher.pending; });
+    if (flusher.stop) return;
+    const Clock::time_point due = flusher.since + flush_delay;
+    if (flusher.changed.wait_until(lock, due, [] { return flusher.stop || !flusher.pending; })) continue;
+    lock.unlock();
+    {
+      ScreenGuard guard(screen_mutex);
+      if (flush_noted) flush();
+    }
+    lock.lock();
+  }
+}
+
+
+void start_flusher() {
+  if (flusher.thread != nullptr) return;
+  flusher.stop = false;
+  flusher.pending = false;
+  flush_noted = false;
+  flusher.thread = new std::thread(flusher_loop);
+}
+
+void stop_flusher() {
+  if (flusher.thread == nullptr) return;
+  {
+    std::lock_guard lock(flusher.mutex);
+    flusher.stop = true;
+  }
+  flusher.changed.notify_one();
+  flusher.thread->join();
+  delete flusher.thread;
+  flusher.thread = nullptr;
 }
 
 void emit_look() {
@@ -357,6 +454,17 @@ bool handlers_installed = false;
 bool exit_hook_installed = false;
 
 void publish_restore() {
+  // Rebuilt only when something it holds has changed.
+  static int published_row = -1, published_column = -1;
+  static bool published_region = false, published_kitty = false;
+  if (restore_current.load() >= 0 && published_row == model.row && published_column == visible_column() &&
+      published_region == term.region_set && published_kitty == term.kitty) {
+    return;
+  }
+  published_row = model.row;
+  published_column = visible_column();
+  published_region = term.region_set;
+  published_kitty = term.kitty;
   const std::string s = restore_sequence();
   const int next = restore_current.load() == 0 ? 1 : 0;
   RestoreText& text = restore_texts[next];
@@ -717,12 +825,16 @@ std::string sgr_parameters(unsigned char attr) {
   return s;
 }
 
-const Screen& screen() { return model; }
 void set_cursor(int row, int column) {
+  ScreenGuard guard(screen_mutex);
   model.row = row;
   model.column = column;
 }
-void set_attr(unsigned char attr) { model.attr = attr; }
+void set_attr(unsigned char attr) {
+  ScreenGuard guard(screen_mutex);
+  model.attr = attr;
+}
+// Reads need no lock: only the main thread changes the model.
 int cursor_row() { return model.row; }
 int cursor_column() { return model.column; }
 unsigned char current_attr() { return model.attr; }
@@ -730,12 +842,14 @@ unsigned char current_attr() { return model.attr; }
 const Cell& cell(int row, int column) { return model.cells[row - 1][column - 1]; }
 
 void put_cell(int row, int column, unsigned char ch, unsigned char attr) {
+  ScreenGuard guard(screen_mutex);
   if (!inside(row, column)) return;
   model.cells[row - 1][column - 1] = Cell{ch, attr, true};
   touch(row, 1);
 }
 
 void put_char(int row, int column, unsigned char ch) {
+  ScreenGuard guard(screen_mutex);
   if (!inside(row, column)) return;
   Cell& c = model.cells[row - 1][column - 1];
   c.ch = ch;
@@ -744,20 +858,24 @@ void put_char(int row, int column, unsigned char ch) {
 }
 
 void blank_cells(int row, int first_column, int last_column, unsigned char attr) {
+  ScreenGuard guard(screen_mutex);
   for (int column = first_column; column <= last_column; ++column) put_cell(row, column, ' ', attr);
 }
 
 void clear_cells(unsigned char attr) {
+  ScreenGuard guard(screen_mutex);
   for (auto& row : model.cells) {
     for (Cell& c : row) c = Cell{' ', attr, true};
   }
   for (bool& d : dirty_rows) d = true;
   changed_cells += screen_rows * screen_columns;
+  note_change();
   term.clear_pending = true;
   term.clear_attr = attr;
 }
 
 void scroll_window(unsigned char attr) {
+  ScreenGuard guard(screen_mutex);
   // What changed before the scroll reaches the terminal first, so that the
   // terminal's own scroll moves the right picture.
   if (term.active) render_cells();
@@ -792,6 +910,7 @@ void scroll_window(unsigned char attr) {
 }
 
 void screen_reset(int row, int column) {
+  ScreenGuard guard(screen_mutex);
   model = Screen{};
   model.row = row;
   model.column = column;
@@ -807,6 +926,7 @@ void screen_reset(int row, int column) {
 }
 
 void ring_bell() {
+  ScreenGuard guard(screen_mutex);
   ++bell_total;
   if (!term.active) return;
   flush();
@@ -816,10 +936,19 @@ void ring_bell() {
 
 std::uint64_t bells_rung() { return bell_total; }
 
-void set_cursor_look(CursorLook new_look) { look = new_look; }
+void set_cursor_look(CursorLook new_look) {
+  ScreenGuard guard(screen_mutex);
+  look = new_look;
+}
 CursorLook cursor_look() { return look; }
 
 void flush() {
+  ScreenGuard guard(screen_mutex);
+  if (flush_noted) {
+    flush_noted = false;
+    std::lock_guard lock(flusher.mutex);
+    flusher.pending = false;
+  }
   // The cursor goes out of sight before drawing, and comes back after it.
   if (term.active && look == CursorLook::hidden) emit_look();
   render_cells();
@@ -833,6 +962,7 @@ void flush() {
 }
 
 void flush_if_much_pending() {
+  ScreenGuard guard(screen_mutex);
   if (changed_cells == 0 && term.out.empty()) return;
   if (changed_cells > 4000 || term.out.size() > 32768 ||
       Clock::now() - term.last_flush > std::chrono::milliseconds(50)) {
@@ -882,11 +1012,14 @@ TerminalStart terminal_open() {
   start.kitty = replies.kitty;
   refresh_size();
   publish_restore();
+  start_flusher();
   start.opened = true;
   return start;
 }
 
 void terminal_restore() noexcept {
+  if (::getpid() == owner_pid) stop_flusher();  // a forked child has no flusher thread
+  ScreenGuard guard(screen_mutex);
   if (!term.active && !term.owns_modes) return;
   try {
     if (term.active) {
@@ -912,6 +1045,7 @@ bool terminal_active() { return term.active; }
 int terminal_fd() { return term.owns_modes ? term.fd : -1; }
 
 void attach_renderer(int fd) {
+  ScreenGuard guard(screen_mutex);
   term = Renderer{};
   term.fd = fd;
   term.active = true;
@@ -921,6 +1055,7 @@ void attach_renderer(int fd) {
 }
 
 void detach_renderer() {
+  ScreenGuard guard(screen_mutex);
   if (term.owns_modes) return;
   term = Renderer{};
 }
@@ -967,9 +1102,13 @@ bool take_start_replies(std::string& bytes, StartReplies& replies) {
 }
 
 void console_write(std::string_view bytes) {
+  ScreenGuard guard(screen_mutex);
   for (char c : bytes) device_byte(static_cast<unsigned char>(c));
 }
 
-void console_reset() { device = Device{}; }
+void console_reset() {
+  ScreenGuard guard(screen_mutex);
+  device = Device{};
+}
 
 }  // namespace textrt::host

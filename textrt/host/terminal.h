@@ -32,9 +32,10 @@ struct Screen {
   unsigned char attr = 0x07;
 };
 
-const Screen& screen();
-// The cursor and the current attribute may be changed freely; cells only
-// through the functions below, so that the renderer learns of them.
+// The model is the main thread's. A flusher thread of this unit draws
+// changes that no wait has drawn within 20 ms; the functions below take the
+// lock they share. Cells change only through them, so that the renderer
+// learns of every change.
 void set_cursor(int row, int column);
 void set_attr(unsigned char attr);
 int cursor_row();
