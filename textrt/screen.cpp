@@ -865,6 +865,7 @@ namespace probe {
 
 void reset(const Setup& setup) {
   host::detach_renderer();
+  if (state.printer_fd >= 0) ::close(state.printer_fd);
   state = State{};
   state.stdin_console = setup.stdin_console;
   state.stdout_console = setup.stdout_console;

@@ -339,6 +339,66 @@ TEST_F(Screen, StartOnRow25ScrollsAtTheFirstScreenOperation) {
 }
 
 // ---------------------------------------------------------------------------
+// The printer echo
+
+class Printer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/textrt-printer-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    path_ = name;
+  }
+  void TearDown() override {
+    detail::requests().printer_echo.store(false);
+    ::unsetenv("TEXTRT_PRINTER");
+    probe::reset();
+    ::unlink(path_.c_str());
+  }
+  std::string printed() const {
+    std::string s;
+    const int fd = ::open(path_.c_str(), O_RDONLY);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) s.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return s;
+  }
+  std::string path_;
+};
+
+TEST_F(Printer, WhileTheEchoIsOnWrittenCharactersGoToThePrinter) {
+  ::setenv("TEXTRT_PRINTER", path_.c_str(), 1);
+  probe::reset();
+  print_text("before ");
+  detail::requests().printer_echo.store(true);
+  print_line("abc");
+  print_text("\t!");
+  locate(10, 1);
+  print_number(7);
+  detail::requests().printer_echo.store(false);
+  print_text("after");
+  EXPECT_EQ(printed(), "abc\r\n        ! 7 ");
+  EXPECT_EQ(probe::row_text(1).substr(0, 10), "before abc");  // the screen as ever
+}
+
+TEST_F(Printer, APrinterThatCannotBeWrittenIsADeviceFault) {
+  ::setenv("TEXTRT_PRINTER", "/nonexistent-folder/printer", 1);
+  probe::reset();
+  detail::requests().printer_echo.store(true);
+  EXPECT_EQ(code_of([] { print_text("x"); }), 25);
+}
+
+TEST_F(Printer, WithoutAPrinterTheEchoGoesNowhere) {
+  ::unsetenv("TEXTRT_PRINTER");
+  probe::reset();
+  detail::requests().printer_echo.store(true);
+  EXPECT_EQ(code_of([] { print_line("x"); }), 0);
+  EXPECT_EQ(probe::cell_char(1, 1), 'x');
+}
+
+// ---------------------------------------------------------------------------
 // The console device
 
 TEST_F(Screen, ConsoleDeviceActsOnControlsAndKeepsCellColours) {
