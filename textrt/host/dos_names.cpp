@@ -199,15 +199,40 @@ int read_host_names(const std::string& host_dir, std::vector<std::string>& names
 }
 
 // The host name of the entry of this DOS name in a host directory, or empty.
-int find_host_name(const std::string& host_dir, const std::string& dos_name, std::string& host_name) {
-  std::vector<std::string> names;
-  if (const int code = read_host_names(host_dir, names)) return code;
-  host_name.clear();
-  for (const std::string& name : names) {
-    if (dos_name_of(name) != dos_name) continue;
-    if (host_name.empty() || wins_over(name, host_name)) host_name = name;
+// Whether a host name can be one of a DOS name's host names: the same
+// letters but for the case of a to z, after the dot of a hidden name. A cheap
+// test that spares the full shaping of every other name in a large folder.
+bool may_name(std::string_view host, std::string_view dos_name) {
+  if (host.size() == dos_name.size() + 1 && host.front() == '.') host.remove_prefix(1);
+  if (host.size() != dos_name.size()) return false;
+  for (std::size_t i = 0; i < host.size(); ++i) {
+    if (to_capital(host[i]) != dos_name[i]) return false;
   }
-  return 0;
+  return true;
+}
+
+int find_host_name(const std::string& host_dir, const std::string& dos_name, std::string& host_name) {
+  host_name.clear();
+  // The host name in capitals wins over every other one of this DOS name.
+  struct stat st {};
+  if (::lstat(join_path(host_dir, dos_name).c_str(), &st) == 0) {
+    host_name = dos_name;
+    return 0;
+  }
+  DIR* dir = ::opendir(host_dir.c_str());
+  if (dir == nullptr) {
+    const int error = errno;
+    return error == ENOENT ? path_not_found : code_for_errno(error);
+  }
+  errno = 0;
+  while (const dirent* d = ::readdir(dir)) {
+    const std::string_view name = d->d_name;
+    if (!may_name(name, dos_name) || dos_name_of(name) != dos_name) continue;
+    if (host_name.empty() || wins_over(std::string(name), host_name)) host_name = name;
+  }
+  const int error = errno;
+  ::closedir(dir);
+  return error != 0 ? code_for_errno(error) : 0;
 }
 
 }  // namespace
