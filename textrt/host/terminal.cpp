@@ -436,8 +436,10 @@ std::string restore_sequence() {
 // async-signal-safe calls: it writes a reset text prepared beforehand and
 // sets the saved modes.
 
-constexpr int fatal_signals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGQUIT,
-                                 SIGTRAP, SIGSYS,  SIGPIPE, SIGXCPU, SIGXFSZ};
+// SIGXFSZ is not among them: the run ignores it, so that a file-size limit
+// shows as a write that falls short, "Disk full".
+constexpr int fatal_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT,
+                                 SIGTRAP, SIGSYS,  SIGPIPE, SIGXCPU};
 constexpr std::size_t fatal_count = sizeof(fatal_signals) / sizeof(fatal_signals[0]);
 struct sigaction previous_actions[fatal_count];
 
