@@ -489,8 +489,19 @@ int run_adapter(const Archiver& archiver, const std::vector<std::string>& args) 
   std::vector<Selection> chosen;
   int status = select_members(run, {args.begin() + 1, args.end()}, chosen);
   std::vector<Pending> pending;
+  // Only one file of a name can come out here: the first member of that name
+  // that passes the checks decides it (extracted, or an existing file kept).
+  // Taking the others too would cost one archiver run, or one question, each,
+  // and an archive can hold thousands of entries of one name.
+  std::vector<std::string> decided;
   for (const Selection& selection : chosen) {
-    status = std::max(status, prepare_member(run, selection.index, selection.dos_name, pending));
+    if (std::find(decided.begin(), decided.end(), selection.dos_name) != decided.end()) {
+      say("  Skipping: " + selection.dos_name + " (another member of that name comes first)");
+      continue;
+    }
+    const int prepared = prepare_member(run, selection.index, selection.dos_name, pending);
+    if (prepared == status_done) decided.push_back(selection.dos_name);
+    status = std::max(status, prepared);
     if (termination_requested()) return status_interrupted;
   }
   for (const std::vector<Pending>& batch : batches_of(run, pending)) {
