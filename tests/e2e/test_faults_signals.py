@@ -1,0 +1,262 @@
+#!/usr/bin/env python3
+"""quendar as installed, stopped by a signal from outside in the middle of a
+long copy. SIGTERM, SIGHUP and SIGINT end the run as a break does, without
+the key wait: "*Break*", QUENDAR.TXT closed holding a prefix of the copy
+that ends on a line end, exit status 0. SIGSEGV kills the process. Either
+way the terminal gets its modes back: `stty -g` in the pane is the same
+before and after, the cursor is visible, the colours are the defaults, and
+on a terminal that speaks the kitty keyboard protocol the mode the run
+pushed is popped again."""
+import fcntl
+import os
+import shlex
+import shutil
+import signal
+import subprocess
+import tempfile
+import termios
+import threading
+import time
+import unittest
+
+from e2e_support import QUENDAR, program_environment, read
+from tmux_screen import TmuxScreen
+
+MIB = 1 << 20
+INPUT_NAME = "D:\\BIG.TXT"
+# Short lines of one to three letters: many lines per MiB, so that the copy
+# of the whole input lasts seconds.
+BLOCK = b"".join(bytes([97 + i % 26]) * (1 + i % 3) + (b"Q" if i % 5 == 0 else b"") + b"\r\n" for i in range(997))
+INPUT_SIZE = 200 * MIB
+
+BREAKS = {"SIGTERM": signal.SIGTERM, "SIGHUP": signal.SIGHUP, "SIGINT": signal.SIGINT}
+KILLS = {"SIGSEGV": signal.SIGSEGV}
+
+
+def wait_until(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"waited {timeout} s for {what}")
+        time.sleep(0.005)
+
+
+def size_of(path):
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0
+
+
+class LongCopy:
+    """The big input on a drive D: of its own, shared by every run."""
+
+    def __init__(self):
+        self.drive = tempfile.mkdtemp(prefix="faults-signals-d-")
+        data = BLOCK * (INPUT_SIZE // len(BLOCK))
+        with open(os.path.join(self.drive, "BIG.TXT"), "wb") as f:
+            f.write(data)
+        self.expected = data.upper()
+
+    def close(self):
+        shutil.rmtree(self.drive, ignore_errors=True)
+
+    def environment(self):
+        env = program_environment()
+        env["TEXTRT_DRIVES"] = "D=" + self.drive
+        env.pop("TEXTRT_FILE_BUFFER", None)
+        return env
+
+
+class SignalChecks:
+    """Mixed into the test cases: what every signal must keep."""
+
+    @property
+    def copy(self):
+        return COPY
+
+    def assert_output_prefix(self, output, ends_on_line_end):
+        self.assertGreater(len(output), 0, "the copy had not started")
+        self.assertLess(len(output), len(self.copy.expected), "the copy was not cut short")
+        self.assertEqual(output, self.copy.expected[:len(output)], "QUENDAR.TXT is not a prefix of the copy")
+        if ends_on_line_end:
+            self.assertTrue(output.endswith(b"\r\n"), output[-20:])
+
+
+COPY = None
+
+
+def setUpModule():
+    global COPY
+    COPY = LongCopy()
+
+
+def tearDownModule():
+    COPY.close()
+
+
+class TerminalSignalTest(SignalChecks, unittest.TestCase):
+    """Under tmux, quendar started from a shell in the pane, which notes
+    `stty -g` before and after and then writes a word of its own."""
+
+    def start(self):
+        self.work = tempfile.mkdtemp(prefix="faults-signals-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        notes = os.path.join(self.work, ".notes")  # hidden from the DOS side
+        os.mkdir(notes)
+        self.notes = notes
+        script = (
+            'stty -g > "$NOTES/before"; '
+            'sh -c \'echo $$ > "$1/pid"; exec "$2"\' sh "$NOTES" "$QUENDAR"; '
+            'rc=$?; stty -g > "$NOTES/after"; printf AFTER; echo $rc > "$NOTES/status"; exec sleep 600')
+        env = self.copy.environment()
+        env["NOTES"] = notes
+        env["QUENDAR"] = QUENDAR
+        tmux = TmuxScreen(None, cwd=self.work, env=env, shell_command=shlex.join(["sh", "-c", script]))
+        self.addCleanup(tmux.close)
+        tmux.wait_for_text("Input Filename To QUENDAR: ", timeout=20)
+        return tmux
+
+    def note(self, name):
+        path = os.path.join(self.notes, name)
+        return read(path).decode().strip() if os.path.exists(path) else None
+
+    def signal_mid_copy(self, tmux, sig):
+        tmux.send_text(INPUT_NAME)
+        tmux.wait_for_text(INPUT_NAME)
+        tmux.send_keys("Enter")
+        output = os.path.join(self.work, "QUENDAR.TXT")
+        wait_until(lambda: size_of(output) > 0, 30, "QUENDAR.TXT to grow")
+        os.kill(int(self.note("pid")), sig)
+        wait_until(lambda: self.note("status") is not None, 30, "the end of the run")
+        return int(self.note("status")), read(output)
+
+    def assert_terminal_restored(self, tmux):
+        self.assertEqual(self.note("after"), self.note("before"), "stty -g differs after the run")
+        screen = tmux.wait_for_text("AFTER")
+        self.assertTrue(screen.cursor[2], "the cursor is hidden after the run")
+        row, column = screen.find("AFTER")
+        for i in range(5):
+            cell = screen.cell(row, column + i)
+            self.assertEqual((cell.fg, cell.bg, cell.blink, cell.bold), (None, None, False, False),
+                             f"the shell writes in colours the run left: {cell}")
+        return screen
+
+    def test_termination_signals_end_the_run_as_a_break(self):
+        for name, sig in BREAKS.items():
+            with self.subTest(signal=name):
+                tmux = self.start()
+                status, output = self.signal_mid_copy(tmux, sig)
+                self.assertEqual(status, 0)
+                self.assert_output_prefix(output, ends_on_line_end=True)
+                screen = self.assert_terminal_restored(tmux)
+                # The break text stands at the cursor, below the progress
+                # marks, with no key wait after it.
+                self.assertTrue(screen.row_text(9).startswith("<<<"), screen.text())
+                self.assertTrue(screen.row_text(10).startswith("*Break*"), screen.text())
+                self.assertIsNone(screen.find("Hit any key"), screen.text())
+                self.assertIsNone(screen.find("DONE"), screen.text())
+
+    def test_fatal_signal_restores_the_terminal(self):
+        for name, sig in KILLS.items():
+            with self.subTest(signal=name):
+                tmux = self.start()
+                status, output = self.signal_mid_copy(tmux, sig)
+                self.assertEqual(status, 128 + sig, "the process did not die by the signal")
+                self.assert_output_prefix(output, ends_on_line_end=False)
+                self.assert_terminal_restored(tmux)
+
+
+class KittyTerminal:
+    """A pseudo-terminal of 80 x 25 played by the test, answering the
+    start-up queries as a terminal with the kitty keyboard protocol does,
+    and keeping everything the program writes."""
+
+    def __init__(self, argv, cwd, env):
+        self.master, self.slave = os.openpty()
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, b"\x19\x00\x50\x00\x00\x00\x00\x00")
+        self.modes_before = termios.tcgetattr(self.slave)
+        self.received = bytearray()
+        self.lock = threading.Lock()
+        self.process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=self.slave, stdout=self.slave,
+                                        stderr=self.slave, start_new_session=True,
+                                        preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        self.reader = threading.Thread(target=self.read_all, daemon=True)
+        self.reader.start()
+
+    def read_all(self):
+        while True:
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return
+            if not data:
+                return
+            with self.lock:
+                before = len(self.received)
+                self.received += data
+                seen = bytes(self.received[max(0, before - 8):])
+            if b"\x1b[6n" in seen:
+                os.write(self.master, b"\x1b[1;1R")
+            if b"\x1b[?u" in seen:
+                os.write(self.master, b"\x1b[?0u")
+            if b"\x1b[c" in seen:
+                os.write(self.master, b"\x1b[?62;22c")
+
+    def output(self):
+        with self.lock:
+            return bytes(self.received)
+
+    def wait_for(self, needle, timeout=20):
+        wait_until(lambda: needle in self.output(), timeout, repr(needle))
+
+    def drain(self):
+        """Waits until the program's last bytes have been read."""
+        while True:
+            seen = len(self.output())
+            time.sleep(0.1)
+            if len(self.output()) == seen:
+                return
+
+    def type(self, data):
+        os.write(self.master, data)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        for fd in (self.slave, self.master):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+class KittySignalTest(SignalChecks, unittest.TestCase):
+
+    def test_keyboard_mode_popped_on_every_signal(self):
+        for name, sig in {**BREAKS, **KILLS}.items():
+            with self.subTest(signal=name):
+                work = tempfile.mkdtemp(prefix="faults-kitty-")
+                self.addCleanup(shutil.rmtree, work, True)
+                terminal = KittyTerminal([QUENDAR], work, self.copy.environment())
+                self.addCleanup(terminal.close)
+                terminal.wait_for(b"Input Filename To QUENDAR:")
+                self.assertIn(b"\x1b[>1u", terminal.output(), "the run did not push the kitty keyboard mode")
+                terminal.type(INPUT_NAME.encode() + b"\r")
+                output = os.path.join(work, "QUENDAR.TXT")
+                wait_until(lambda: size_of(output) > 0, 30, "QUENDAR.TXT to grow")
+                terminal.process.send_signal(sig)
+                status = terminal.process.wait(timeout=30)
+                self.assertEqual(status, -sig if name in KILLS else 0)
+                self.assert_output_prefix(read(output), ends_on_line_end=name in BREAKS)
+                terminal.drain()
+                written = terminal.output()
+                pushed = written.rfind(b"\x1b[>1u")
+                self.assertGreater(written.find(b"\x1b[<u", pushed), pushed, "the kitty keyboard mode was left on")
+                self.assertGreater(written.rfind(b"\x1b[?25h"), written.rfind(b"\x1b[?25l"), "the cursor was left hidden")
+                self.assertEqual(termios.tcgetattr(terminal.slave), terminal.modes_before, "terminal modes differ")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
