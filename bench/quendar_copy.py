@@ -42,6 +42,7 @@ def bench_size(work, mebibytes, runs):
         for _ in range(runs):
             if os.path.exists(output):
                 os.unlink(output)
+            os.sync()  # no run pays for the writeback of the one before
             with open(os.path.join(work, "screen.out"), "wb") as out:
                 wall, cpu, peak, status = run_timed([os.path.join(BIN, "quendar")], cwd=work,
                                                     stdin_bytes=b"input.txt\r", env=env, stdout=out)
@@ -55,6 +56,7 @@ def bench_size(work, mebibytes, runs):
     def tool(argv):
         times, cpus, peaks = [], [], []
         for _ in range(runs):
+            os.sync()
             with open(os.path.join(work, "tool.out"), "wb") as out:
                 wall, cpu, peak, _ = run_timed(argv, stdin_file=source, stdout=out,
                                                env=dict(os.environ, LC_ALL="C"))
