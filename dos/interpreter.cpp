@@ -25,13 +25,16 @@ namespace dn = textrt::dosnames;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-void write_all(int fd, std::string_view text) {
+// False when the text could not all be written; errno tells why.
+bool write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n == 0) errno = ENOSPC;
+    if (n <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(n));
   }
+  return true;
 }
 
 void message(std::string_view text) { write_all(2, std::string(text) + "\r\n"); }
@@ -328,6 +331,14 @@ std::string dir_entry_line(std::string_view dos_name, bool directory, std::uint6
   return base + " " + extension + rest + stamp;
 }
 
+// A listing that does not reach its file (a full disk) is said so, rather
+// than leave a short or empty listing that looks like a true one.
+bool write_listing(int fd, std::string_view listing) {
+  if (write_all(fd, listing)) return true;
+  message(errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? "Insufficient disk space" : "Write error");
+  return false;
+}
+
 int run_dir(const std::vector<std::string>& arguments, int fd) {
   std::string error;
   const std::string pattern = dir_argument(arguments, error);
@@ -361,14 +372,13 @@ int run_dir(const std::vector<std::string>& arguments, int fd) {
     }
   }
   if (shown == 0) {
-    write_all(fd, listing + "File not found\r\n");
+    write_listing(fd, listing + "File not found\r\n");
     return 1;
   }
   char summary[160];
   std::snprintf(summary, sizeof summary, "%9zu file(s) %10llu bytes\r\n%28llu bytes free\r\n", files,
                 static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(bytes_free(host_dir)));
-  write_all(fd, listing + summary);
-  return 0;
+  return write_listing(fd, listing + summary) ? 0 : 1;
 }
 
 std::string find_program(std::string_view word, const std::string& folder) {

@@ -14,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from e2e_support import GLYPH, QUENDAR, ScreenChecks, ScreenRun, program_environment, read, write
+from e2e_support import GLYPH, QUENDAR, TARVEN, ScreenChecks, ScreenRun, make_archive, program_environment, read, write
 
 MIB = 1 << 20
 DISK_SIZE = MIB
@@ -185,6 +185,43 @@ class DiskFullTest(ScreenChecks, unittest.TestCase):
                                   stderr=subprocess.DEVNULL, env=env, timeout=60, start_new_session=True)
             out.seek(0)
             return proc.returncode, out.read()
+
+class TarvenDiskFullTest(unittest.TestCase):
+    """tarven in a directory on a full tmpfs: the listing cannot be written.
+    The interpreter says so, the run ends normally, and the archives and
+    every other file stay as they were, with nothing left behind."""
+
+    def test_listing_on_a_full_disk(self):
+        with small_disk("tmpfs") as made:
+            if made is None:
+                self.skipTest("mounting a tmpfs is refused here (not root?)")
+            disk, _ = made
+            make_archive(os.path.join(disk, "ABC.ZIP"), [("FILE_ID.DIZ", b"ABC description\r\n")])
+            make_archive(os.path.join(disk, "DEF.ARJ"), [("FILE_ID.DIZ", b"DEF description\r\n")])
+            fill(disk)
+            before = tree(disk)
+            with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+                proc = subprocess.run([TARVEN], cwd=disk, input=b"yk", stdout=out, stderr=err,
+                                      env=program_environment(), timeout=60, start_new_session=True)
+                out.seek(0)
+                err.seek(0)
+                output, errors = out.read(), err.read()
+            self.assertEqual(proc.returncode, 0, output)
+            self.assertIn(b"Insufficient disk space", errors, "the interpreter kept quiet about the listing it lost")
+            self.assertTrue(output.endswith(b"Thanks for using TARVEN...\r\nHasta La Vista!\r\n"), output[-200:])
+            self.assertEqual(tree(disk), before, "the full drive changed")
+
+
+def fill(folder):
+    """Writes a filler file into folder until its file system is full."""
+    fd = os.open(os.path.join(folder, "FILLER"), os.O_WRONLY | os.O_CREAT, 0o644)
+    try:
+        while os.write(fd, b"\0" * 4096) > 0:
+            pass
+    except OSError:
+        pass
+    finally:
+        os.close(fd)
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
