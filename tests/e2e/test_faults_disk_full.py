@@ -14,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from e2e_support import GLYPH, QUENDAR, TARVEN, ScreenChecks, ScreenRun, make_archive, program_environment, read, write
+from e2e_support import GLYPH, QUENDAR, TARVEN, ScreenChecks, ScreenRun, make_archive, program_environment, read, run_piped, write
 
 MIB = 1 << 20
 DISK_SIZE = MIB
@@ -211,12 +211,32 @@ class TarvenDiskFullTest(unittest.TestCase):
             self.assertTrue(output.endswith(b"Thanks for using TARVEN...\r\nHasta La Vista!\r\n"), output[-200:])
             self.assertEqual(tree(disk), before, "the full drive changed")
 
+    def test_extraction_on_a_nearly_full_disk(self):
+        # Too little room for ABC's 300 kB description: it is not extracted
+        # and nothing of it stays; DEF's small one after it still comes.
+        with small_disk("tmpfs") as made:
+            if made is None:
+                self.skipTest("mounting a tmpfs is refused here (not root?)")
+            disk, _ = made
+            make_archive(os.path.join(disk, "ABC.ZIP"), [("FILE_ID.DIZ", os.urandom(300_000)), ("DESC.SDI", b"sdi\r\n")])
+            make_archive(os.path.join(disk, "DEF.ZIP"), [("FILE_ID.DIZ", b"DEF description\r\n")])
+            fill(disk, leave=150 * 1024)
+            before = tree(disk)
+            status, output = run_piped(TARVEN, disk, b"y", env=program_environment(), timeout=60)
+            self.assertEqual(status, 0, output)
+            self.assertTrue(output.endswith(b"Thanks for using TARVEN...\r\nHasta La Vista!\r\n\x07"), output[-200:])
+            after = tree(disk)
+            self.assertEqual({n: e for n, e in after.items() if n in before}, before, "a file there before changed")
+            self.assertEqual({n: e[2] for n, e in after.items() if n not in before}, {"DEF.DIZ": b"DEF description\r\n"})
+            self.assertEqual([n for n in os.listdir(disk) if n.startswith(".")], [], "a work folder was left")
 
-def fill(folder):
-    """Writes a filler file into folder until its file system is full."""
+
+def fill(folder, leave=0):
+    """Writes a filler file into folder until its file system has no more
+    than leave bytes free."""
     fd = os.open(os.path.join(folder, "FILLER"), os.O_WRONLY | os.O_CREAT, 0o644)
     try:
-        while os.write(fd, b"\0" * 4096) > 0:
+        while shutil.disk_usage(folder).free > leave and os.write(fd, b"\0" * 4096) > 0:
             pass
     except OSError:
         pass
