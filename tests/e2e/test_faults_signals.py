@@ -19,7 +19,7 @@ import threading
 import time
 import unittest
 
-from e2e_support import QUENDAR, program_environment, read
+from e2e_support import QUENDAR, TARVEN, make_archive, program_environment, read
 from tmux_screen import TmuxScreen
 
 MIB = 1 << 20
@@ -95,41 +95,34 @@ def tearDownModule():
     COPY.close()
 
 
-class TerminalSignalTest(SignalChecks, unittest.TestCase):
-    """Under tmux, quendar started from a shell in the pane, which notes
-    `stty -g` before and after and then writes a word of its own."""
+class PaneChecks:
+    """Runs a program from a shell in a tmux pane, which notes `stty -g`
+    before and after the program, its process id and exit status, and then
+    writes a word of its own."""
 
-    def start(self):
+    def start(self, program, env, ready):
         self.work = tempfile.mkdtemp(prefix="faults-signals-")
         self.addCleanup(shutil.rmtree, self.work, True)
-        notes = os.path.join(self.work, ".notes")  # hidden from the DOS side
-        os.mkdir(notes)
-        self.notes = notes
+        self.notes = os.path.join(self.work, ".notes")  # hidden from the DOS side
+        os.mkdir(self.notes)
         script = (
             'stty -g > "$NOTES/before"; '
-            'sh -c \'echo $$ > "$1/pid"; exec "$2"\' sh "$NOTES" "$QUENDAR"; '
+            'sh -c \'echo $$ > "$1/pid"; exec "$2"\' sh "$NOTES" "$PROGRAM"; '
             'rc=$?; stty -g > "$NOTES/after"; printf AFTER; echo $rc > "$NOTES/status"; exec sleep 600')
-        env = self.copy.environment()
-        env["NOTES"] = notes
-        env["QUENDAR"] = QUENDAR
+        env = dict(env, NOTES=self.notes, PROGRAM=program)
         tmux = TmuxScreen(None, cwd=self.work, env=env, shell_command=shlex.join(["sh", "-c", script]))
         self.addCleanup(tmux.close)
-        tmux.wait_for_text("Input Filename To QUENDAR: ", timeout=20)
+        tmux.wait_for_text(ready, timeout=20)
         return tmux
 
     def note(self, name):
         path = os.path.join(self.notes, name)
         return read(path).decode().strip() if os.path.exists(path) else None
 
-    def signal_mid_copy(self, tmux, sig):
-        tmux.send_text(INPUT_NAME)
-        tmux.wait_for_text(INPUT_NAME)
-        tmux.send_keys("Enter")
-        output = os.path.join(self.work, "QUENDAR.TXT")
-        wait_until(lambda: size_of(output) > 0, 30, "QUENDAR.TXT to grow")
+    def signal_and_wait(self, sig, timeout=30):
         os.kill(int(self.note("pid")), sig)
-        wait_until(lambda: self.note("status") is not None, 30, "the end of the run")
-        return int(self.note("status")), read(output)
+        wait_until(lambda: self.note("status") is not None, timeout, "the end of the run")
+        return int(self.note("status"))
 
     def assert_terminal_restored(self, tmux):
         self.assertEqual(self.note("after"), self.note("before"), "stty -g differs after the run")
@@ -142,10 +135,25 @@ class TerminalSignalTest(SignalChecks, unittest.TestCase):
                              f"the shell writes in colours the run left: {cell}")
         return screen
 
+
+class TerminalSignalTest(PaneChecks, SignalChecks, unittest.TestCase):
+    """quendar under tmux, signalled while it copies."""
+
+    def start_quendar(self):
+        return self.start(QUENDAR, self.copy.environment(), "Input Filename To QUENDAR: ")
+
+    def signal_mid_copy(self, tmux, sig):
+        tmux.send_text(INPUT_NAME)
+        tmux.wait_for_text(INPUT_NAME)
+        tmux.send_keys("Enter")
+        output = os.path.join(self.work, "QUENDAR.TXT")
+        wait_until(lambda: size_of(output) > 0, 30, "QUENDAR.TXT to grow")
+        return self.signal_and_wait(sig), read(output)
+
     def test_termination_signals_end_the_run_as_a_break(self):
         for name, sig in BREAKS.items():
             with self.subTest(signal=name):
-                tmux = self.start()
+                tmux = self.start_quendar()
                 status, output = self.signal_mid_copy(tmux, sig)
                 self.assertEqual(status, 0)
                 self.assert_output_prefix(output, ends_on_line_end=True)
@@ -160,11 +168,73 @@ class TerminalSignalTest(SignalChecks, unittest.TestCase):
     def test_fatal_signal_restores_the_terminal(self):
         for name, sig in KILLS.items():
             with self.subTest(signal=name):
-                tmux = self.start()
+                tmux = self.start_quendar()
                 status, output = self.signal_mid_copy(tmux, sig)
                 self.assertEqual(status, 128 + sig, "the process did not die by the signal")
                 self.assert_output_prefix(output, ends_on_line_end=False)
                 self.assert_terminal_restored(tmux)
+
+
+class TarvenSignalTest(PaneChecks, unittest.TestCase):
+    """tarven under tmux, signalled while an archiver it started through the
+    interpreter is at work: an unzip that lists as the real one does and
+    then hangs in the extraction until the adapter's time limit stops it."""
+
+    TIME_LIMIT = 3  # seconds, TEXTRT_ARCHIVER_TIMEOUT
+
+    def start_tarven(self):
+        self.tools = tempfile.mkdtemp(prefix="faults-signals-tools-")
+        self.addCleanup(shutil.rmtree, self.tools, True)
+        self.hung = os.path.join(self.tools, "hung.pid")
+        real = shutil.which("unzip", path="/usr/local/bin:/usr/bin:/bin")
+        with open(os.path.join(self.tools, "unzip"), "w") as f:
+            f.write(f'#!/bin/sh\ncase "$1" in -Z) exec "{real}" "$@";; esac\n'
+                    f'echo $$ > "{self.hung}.new"; mv "{self.hung}.new" "{self.hung}"\nexec sleep 600\n')
+        os.chmod(os.path.join(self.tools, "unzip"), 0o755)
+        env = program_environment()
+        env["PATH"] = self.tools + ":" + env["PATH"]
+        env["TEXTRT_ARCHIVER_TIMEOUT"] = str(self.TIME_LIMIT)
+        tmux = self.start(TARVEN, env, "Continue (Y/N)")
+        make_archive(os.path.join(self.work, "ABC.ZIP"), [("FILE_ID.DIZ", b"ABC\r\n")])
+        self.before = sorted(os.listdir(self.work))
+        tmux.send_text("y")
+        wait_until(lambda: os.path.exists(self.hung), 30, "the archiver to start extracting")
+        return tmux
+
+    def assert_nothing_left(self):
+        pid = int(read(self.hung))
+        wait_until(lambda: not process_alive(pid), 10, "the hung archiver to be stopped")
+        self.assertEqual(sorted(os.listdir(self.work)), self.before, "files left in the directory")
+
+    def test_termination_signal_ends_the_run_after_the_command(self):
+        # The break waits for the command the run is waiting on, then ends
+        # the run at the next statement: no description, no farewell.
+        for name, sig in (("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP)):
+            with self.subTest(signal=name):
+                tmux = self.start_tarven()
+                status = self.signal_and_wait(sig, timeout=self.TIME_LIMIT + 30)
+                self.assertEqual(status, 0)
+                screen = self.assert_terminal_restored(tmux)
+                self.assertIsNotNone(screen.find("*Break*"), screen.text())
+                self.assertIsNone(screen.find("Thanks for using TARVEN"), screen.text())
+                self.assertIsNone(screen.find("Hit any key"), screen.text())
+                self.assert_nothing_left()
+
+    def test_fatal_signal_while_a_command_runs(self):
+        tmux = self.start_tarven()
+        status = self.signal_and_wait(signal.SIGSEGV)
+        self.assertEqual(status, 128 + signal.SIGSEGV)
+        self.assert_terminal_restored(tmux)
+        self.assert_nothing_left()
+
+
+def process_alive(pid):
+    """Whether pid runs (a zombie counts as ended)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
 
 
 class KittyTerminal:
