@@ -47,13 +47,18 @@ def zip_info(name, mode):
 
 def write_zip(path, members):
     """members: dicts with "name" and one of "data", "link" (target) or
-    "directory"; names are stored exactly as given."""
+    "directory"; "fat": True marks an entry made on DOS. Names are stored
+    exactly as given."""
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
         for member in members:
             if "link" in member:
                 archive.writestr(zip_info(member["name"], 0o120777), member["link"])
             elif member.get("directory"):
                 archive.writestr(zip_info(member["name"].rstrip("/") + "/", 0o040755), b"")
+            elif member.get("fat"):
+                info = zipfile.ZipInfo(member["name"], date_time=(1995, 6, 11, 12, 0, 0))
+                info.create_system = 0  # made on DOS: backslashes may separate the path
+                archive.writestr(info, member["data"])
             else:
                 archive.writestr(zip_info(member["name"], 0o100644), member["data"])
 
@@ -197,6 +202,10 @@ class HarmfulSet:
         write(self.path("ZBOMB.ZIP"), build_overlapping_zip(names, 32 * MIB, declared_size=100))
         nested = [f"X{i:04d}.TXT" for i in range(500)] + ["FILE_ID.DIZ"]
         write(self.path("ZNEST.ZIP"), build_nested_zip(nested, 32 * MIB))
+        # DOS paths that climb out, or name a drive, with backslashes.
+        write_zip(self.path("ZBSLASH.ZIP"), [{"name": "..\\..\\FILE_ID.DIZ", "data": DIZ, "fat": True},
+                                             {"name": "C:\\DESC.SDI", "data": SDI, "fat": True}])
+        self.expected["ZBSLASH.DIZ"] = DIZ
         # The good one comes last in listing order.
         write_zip(self.path("ZZGOOD.ZIP"), [{"name": "FILE_ID.DIZ", "data": GOOD_DIZ}])
         self.expected["ZZGOOD.DIZ"] = GOOD_DIZ
