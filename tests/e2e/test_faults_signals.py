@@ -165,6 +165,21 @@ class TerminalSignalTest(PaneChecks, SignalChecks, unittest.TestCase):
                 self.assertIsNone(screen.find("Hit any key"), screen.text())
                 self.assertIsNone(screen.find("DONE"), screen.text())
 
+    def test_termination_signals_at_the_prompt(self):
+        # While input_line waits for the name: the run ends at once, with no
+        # key wait, and no output file is made.
+        for name, sig in BREAKS.items():
+            with self.subTest(signal=name):
+                tmux = self.start_quendar()
+                tmux.send_text("d:\\big")
+                tmux.wait_for_text("d:\\big")
+                self.assertEqual(self.signal_and_wait(sig), 0)
+                screen = self.assert_terminal_restored(tmux)
+                self.assertIsNotNone(screen.find("*Break*"), screen.text())
+                self.assertIsNone(screen.find("Hit any key"), screen.text())
+                self.assertIsNone(screen.find("Processing"), screen.text())
+                self.assertEqual(os.listdir(self.work), [".notes"])
+
     def test_fatal_signal_restores_the_terminal(self):
         for name, sig in KILLS.items():
             with self.subTest(signal=name):
