@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -465,6 +466,9 @@ std::vector<std::size_t> members_matching(const std::vector<Member>& members, st
 
 int run_adapter(const Archiver& archiver, const std::vector<std::string>& args) {
   catch_termination_signals();
+  // Output that no one reads any more (a closed pipe) loses our messages,
+  // but must not stop us halfway with the work folder left behind.
+  std::signal(SIGPIPE, SIG_IGN);
   if (std::getenv(started_by_adapter) != nullptr) {
     complain(archiver, std::string("started in place of the host archiver ") + archiver.program +
                            ": another copy of the adapters is on PATH");

@@ -19,7 +19,7 @@ import threading
 import time
 import unittest
 
-from e2e_support import QUENDAR, TARVEN, make_archive, program_environment, read
+from e2e_support import QUENDAR, TARVEN, make_archive, make_standard_archives, program_environment, read
 from tmux_screen import TmuxScreen
 
 MIB = 1 << 20
@@ -241,6 +241,33 @@ class TarvenSignalTest(PaneChecks, unittest.TestCase):
         self.assertEqual(status, 128 + signal.SIGSEGV)
         self.assert_terminal_restored(tmux)
         self.assert_nothing_left()
+
+
+class ClosedOutputTest(unittest.TestCase):
+    """tarven with standard output a pipe whose reader leaves after the
+    introduction: the archivers write into the closed pipe, and still every
+    archive gets its description and no work folder is left."""
+
+    def test_reader_gone_after_the_introduction(self):
+        work = tempfile.mkdtemp(prefix="faults-pipe-")
+        self.addCleanup(shutil.rmtree, work, True)
+        expected = make_standard_archives(work)
+        archives = sorted(os.listdir(work))
+        process = subprocess.Popen([TARVEN], cwd=work, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, env=program_environment(), start_new_session=True)
+        seen = b""
+        while b"Continue (Y/N)" not in seen:
+            chunk = process.stdout.read1(4096)
+            self.assertTrue(chunk, seen)
+            seen += chunk
+        process.stdout.close()
+        process.stdin.write(b"y")
+        process.stdin.close()
+        # Its own last words go nowhere: the run may end on them by SIGPIPE.
+        self.assertIn(process.wait(timeout=60), (0, -signal.SIGPIPE))
+        self.assertEqual(sorted(os.listdir(work)), sorted(archives + list(expected)))
+        for name, data in expected.items():
+            self.assertEqual(read(os.path.join(work, name)), data, name)
 
 
 def process_alive(pid):
