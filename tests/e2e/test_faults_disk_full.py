@@ -14,7 +14,8 @@ import tempfile
 import time
 import unittest
 
-from e2e_support import GLYPH, QUENDAR, TARVEN, ScreenChecks, ScreenRun, make_archive, program_environment, read, run_piped, write
+from e2e_support import (GLYPH, QUENDAR, TARVEN, ScreenChecks, ScreenRun, make_archive, program_environment, read,
+                         run_piped, write)
 
 MIB = 1 << 20
 DISK_SIZE = MIB
@@ -170,14 +171,14 @@ class DiskFullTest(ScreenChecks, unittest.TestCase):
                     self.skipTest("mounting a tmpfs is refused here (not root?)")
                 disk, prefix = made
                 expected, d_before, disk_before = self.prepare(disk, 3 * MIB)
-                status, output = self.run_piped(prefix, disk, self.environment(None))
+                status, output = self.run_quendar_piped(prefix, disk, self.environment(None))
                 self.assertEqual(status, 0, output)
                 self.assertIn(b"\x07\x07\x07  ERROR  \r\n" + ERROR_LINE, output)
                 self.assertTrue(output.endswith(ERROR_LINE + b"\r\n" * 3), output[-300:])
                 self.assertNotIn(b"DONE", output)
                 self.assert_kept(disk, expected, d_before, disk_before)
 
-    def run_piped(self, prefix, disk, env):
+    def run_quendar_piped(self, prefix, disk, env):
         """quendar with standard input a pipe holding the name and Enter,
         standard output a file; returns (exit status, output bytes)."""
         with tempfile.TemporaryFile() as out:
@@ -218,7 +219,8 @@ class TarvenDiskFullTest(unittest.TestCase):
             if made is None:
                 self.skipTest("mounting a tmpfs is refused here (not root?)")
             disk, _ = made
-            make_archive(os.path.join(disk, "ABC.ZIP"), [("FILE_ID.DIZ", os.urandom(300_000)), ("DESC.SDI", b"sdi\r\n")])
+            make_archive(os.path.join(disk, "ABC.ZIP"),
+                         [("FILE_ID.DIZ", os.urandom(300_000)), ("DESC.SDI", b"sdi\r\n")])
             make_archive(os.path.join(disk, "DEF.ZIP"), [("FILE_ID.DIZ", b"DEF description\r\n")])
             fill(disk, leave=150 * 1024)
             before = tree(disk)
@@ -227,7 +229,8 @@ class TarvenDiskFullTest(unittest.TestCase):
             self.assertTrue(output.endswith(b"Thanks for using TARVEN...\r\nHasta La Vista!\r\n\x07"), output[-200:])
             after = tree(disk)
             self.assertEqual({n: e for n, e in after.items() if n in before}, before, "a file there before changed")
-            self.assertEqual({n: e[2] for n, e in after.items() if n not in before}, {"DEF.DIZ": b"DEF description\r\n"})
+            made = {n: e[2] for n, e in after.items() if n not in before}
+            self.assertEqual(made, {"DEF.DIZ": b"DEF description\r\n"})
             self.assertEqual([n for n in os.listdir(disk) if n.startswith(".")], [], "a work folder was left")
 
 

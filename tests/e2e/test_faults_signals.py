@@ -366,7 +366,8 @@ class KittySignalTest(SignalChecks, unittest.TestCase):
                 written = terminal.output()
                 pushed = written.rfind(b"\x1b[>1u")
                 self.assertGreater(written.find(b"\x1b[<u", pushed), pushed, "the kitty keyboard mode was left on")
-                self.assertGreater(written.rfind(b"\x1b[?25h"), written.rfind(b"\x1b[?25l"), "the cursor was left hidden")
+                self.assertGreater(written.rfind(b"\x1b[?25h"), written.rfind(b"\x1b[?25l"),
+                                   "the cursor was left hidden")
                 self.assertEqual(termios.tcgetattr(terminal.slave), terminal.modes_before, "terminal modes differ")
 
 
