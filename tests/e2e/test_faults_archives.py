@@ -182,7 +182,11 @@ class HarmfulSet:
         write(os.path.join(self.parent, "OTHER.TXT"), SECRET)
         write(os.path.join(self.work, "README.TXT"), README)
         self.expected = {}  # new files in work: name -> bytes
-        self.build()
+        try:
+            self.build()
+        except BaseException:
+            self.close()
+            raise
 
     def close(self):
         for root in (self.parent, self.scratch):
