@@ -364,6 +364,10 @@ int run_dir(const std::vector<std::string>& arguments, int fd) {
   std::uint64_t bytes = 0;
   for (const dn::Entry& entry : dn::list_directory(host_dir)) {
     if (entry.hidden || !(entry.ordinary || entry.directory) || !dn::matches(entry.dos_name, full.last)) continue;
+    // A name holding a space could not be handed on in a command line, whose
+    // words part at spaces: it would name another file. Such a name is left
+    // out of the listing.
+    if (entry.dos_name.find(' ') != std::string::npos) continue;
     listing += dir_entry_line(entry.dos_name, entry.directory, entry.size, entry.modified) + "\r\n";
     ++shown;
     if (!entry.directory) {

@@ -97,6 +97,9 @@ void install_break_signals() {
   sigaction(SIGHUP, &action, nullptr);
   // A file-size limit then shows as a write that falls short: "Disk full".
   signal(SIGXFSZ, SIG_IGN);
+  // Output whose reader has gone is lost, but the run goes on to its end and
+  // its files are written and closed.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 void write_default_report(const Failure& failure) {

@@ -263,8 +263,8 @@ class ClosedOutputTest(unittest.TestCase):
         process.stdout.close()
         process.stdin.write(b"y")
         process.stdin.close()
-        # Its own last words go nowhere: the run may end on them by SIGPIPE.
-        self.assertIn(process.wait(timeout=60), (0, -signal.SIGPIPE))
+        # Its own last words go nowhere, and the run still ends normally.
+        self.assertEqual(process.wait(timeout=60), 0)
         self.assertEqual(sorted(os.listdir(work)), sorted(archives + list(expected)))
         for name, data in expected.items():
             self.assertEqual(read(os.path.join(work, name)), data, name)

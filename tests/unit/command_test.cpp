@@ -203,7 +203,9 @@ TEST_F(CommandTest, DirListsDosNamesWithTheirFirstTwelveCharacters) {
   make_file(".hidden", 1, when);        // hidden
   make_file("longfilename.txt", 1, when);  // not 8.3
   make_file("two.dots.txt", 1, when);      // not 8.3
+  make_file("A B.ZIP", 1, when);           // a space: would part in a command line
   fs::create_directory(work / "Docs");
+  fs::create_directory(work / "MY DIR");
   stamp("Docs", when);
 
   const Outcome outcome = run_line("dir");

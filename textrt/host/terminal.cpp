@@ -436,10 +436,9 @@ std::string restore_sequence() {
 // async-signal-safe calls: it writes a reset text prepared beforehand and
 // sets the saved modes.
 
-// SIGXFSZ is not among them: the run ignores it, so that a file-size limit
-// shows as a write that falls short, "Disk full".
-constexpr int fatal_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT,
-                                 SIGTRAP, SIGSYS,  SIGPIPE, SIGXCPU};
+// SIGXFSZ and SIGPIPE are not among them: the run ignores both, so that a
+// file-size limit shows as "Disk full" and output no one reads is only lost.
+constexpr int fatal_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU};
 constexpr std::size_t fatal_count = sizeof(fatal_signals) / sizeof(fatal_signals[0]);
 struct sigaction previous_actions[fatal_count];
 
