@@ -109,13 +109,17 @@ struct Workspace {
   std::string path;  // "./.textrt-XXXXXX", created on first use
   int next = 0;
   ~Workspace() { remove_tree(path); }
-  // A fresh empty folder for one member; empty when none can be made.
-  std::string new_folder() {
+  bool made() {
     if (path.empty()) {
       char name[] = "./.textrt-XXXXXX";  // hidden from the DOS side
-      if (mkdtemp(name) == nullptr) return {};
+      if (mkdtemp(name) == nullptr) return false;
       path = name;
     }
+    return true;
+  }
+  // A fresh empty folder for one member; empty when none can be made.
+  std::string new_folder() {
+    if (!made()) return {};
     const std::string folder = path + "/" + std::to_string(++next);
     return mkdir(folder.c_str(), 0700) == 0 ? folder : std::string{};
   }
@@ -221,6 +225,8 @@ struct Run {
   Limits limits;
   bool interactive = false;
   Workspace workspace;
+  bool listed = false;   // the archiver's own listing has read the archive
+  bool damaged = false;  // it could not: the archive is no archive of its kind
 };
 
 const char* refusal_of_kind(MemberKind kind) {
@@ -339,6 +345,32 @@ const ExtractedFile* file_of(const Member& member, const std::vector<ExtractedFi
   return other_cases == 1 ? other_case : nullptr;
 }
 
+// The archive as the archiver is given it, from a folder in the workspace:
+// its path, or a link beside that folder, "../ARCHIVE.ARJ".
+std::string archive_argument(Run& run) {
+  if (!run.archiver.link_archive) return run.archive.host_path;
+  const std::string name = std::string("ARCHIVE.") + run.archiver.extension;
+  const std::string link_path = run.workspace.path + "/" + name;
+  struct stat status{};
+  if (lstat(link_path.c_str(), &status) == 0 || symlink(run.archive.host_path.c_str(), link_path.c_str()) == 0)
+    return "../" + name;
+  return run.archive.host_path;
+}
+
+bool archiver_listing(Run& run, std::vector<Member>& members);
+
+// After a failed extraction from an archive whose directory was read here:
+// whether the archiver can read the archive at all, as its listing shows.
+// When it cannot, the archive is reported damaged, as the listing would
+// have had it before anything was extracted.
+bool archiver_reads_archive(Run& run) {
+  if (run.listed) return true;
+  run.listed = true;
+  std::vector<Member> ignored;
+  run.damaged = !archiver_listing(run, ignored) && !termination_requested();
+  return !run.damaged;
+}
+
 // Extracts a batch of members, whose last path components all differ, in
 // one run of the archiver into a fresh folder, then puts them into place.
 int extract_batch(Run& run, const std::vector<Pending>& batch) {
@@ -352,15 +384,20 @@ int extract_batch(Run& run, const std::vector<Pending>& batch) {
   options.timeout_seconds = run.limits.timeout_seconds;
   options.unset = run.archiver.unset_environment;
   options.add = {std::string(started_by_adapter) + "=1"};
-  const RunResult result = run_program(run.program, run.archiver.extract_arguments(run.archive.host_path, members), options);
+  const RunResult result = run_program(run.program, run.archiver.extract_arguments(archive_argument(run), members), options);
   if (result.interrupted) return status_interrupted;
-  if (result.timed_out) return fail_all(batch, "the archiver took too long");
   const auto& good = run.archiver.good_statuses;
   const bool status_good = std::find(good.begin(), good.end(), result.status) != good.end();
+  if ((result.timed_out || !status_good) && !archiver_reads_archive(run)) return status_bad_archive;
+  if (termination_requested()) return status_interrupted;
+  if (result.timed_out) return fail_all(batch, "the archiver took too long");
   if (!status_good && batch.size() > 1) {
     // One damaged member fails the run: try each alone to save the others.
     int status = status_done;
-    for (const Pending& entry : batch) status = std::max(status, extract_batch(run, {entry}));
+    for (const Pending& entry : batch) {
+      status = std::max(status, extract_batch(run, {entry}));
+      if (run.damaged || termination_requested()) break;
+    }
     return status;
   }
   if (!status_good) return fail_all(batch, "damaged or encrypted: the archiver could not extract it");
@@ -432,7 +469,7 @@ int select_members(const Run& run, const std::vector<std::string>& requests, std
   return status;
 }
 
-bool list_archive(Run& run) {
+bool archiver_listing(Run& run, std::vector<Member>& members) {
   RunOptions options;
   options.timeout_seconds = run.limits.timeout_seconds;
   options.unset = run.archiver.unset_environment;
@@ -441,7 +478,74 @@ bool list_archive(Run& run) {
   if (!result.started || result.timed_out || result.output_overflow || result.interrupted) return false;
   const auto& good = run.archiver.good_statuses;
   if (std::find(good.begin(), good.end(), result.status) == good.end()) return false;
-  run.members = run.archiver.parse_listing(result.output);
+  members = run.archiver.parse_listing(result.output);
+  return true;
+}
+
+bool list_archive(Run& run) {
+  run.listed = true;
+  return archiver_listing(run, run.members);
+}
+
+// ---- reading the archive's directory here ----
+
+constexpr std::size_t read_window = 64u << 10;
+
+// The archive's bytes through one window of 64 KiB, so that the headers of
+// a small archive cost one read. A file that shrinks meanwhile gives short
+// reads, which the readers refuse.
+struct FileWindow {
+  int fd = -1;
+  std::uint64_t start = 0;
+  std::string bytes;
+  ~FileWindow() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+bool read_all_at(int fd, std::uint64_t offset, std::size_t length, std::string& out) {
+  out.resize(length);
+  std::size_t done = 0;
+  while (done < length) {
+    const ssize_t n = pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  out.resize(done);
+  return true;
+}
+
+bool read_through(FileWindow& window, std::uint64_t offset, std::size_t length, std::string& out) {
+  const bool inside = offset >= window.start && offset - window.start <= window.bytes.size() &&
+                      length <= window.bytes.size() - (offset - window.start);
+  if (!inside) {
+    if (length > read_window) return read_all_at(window.fd, offset, length, out);
+    window.start = offset;
+    if (!read_all_at(window.fd, offset, read_window, window.bytes)) return false;
+  }
+  const std::size_t from = static_cast<std::size_t>(offset - window.start);
+  out.assign(window.bytes, from, std::min(length, window.bytes.size() - from));
+  return true;
+}
+
+// Reads the members from the archive's directory, where the archiver has a
+// reader for it and the reader takes the archive.
+bool read_directory(Run& run) {
+  if (run.archiver.read_directory == nullptr) return false;
+  FileWindow window;
+  window.fd = open(run.archive.host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  struct stat status{};
+  if (window.fd < 0 || fstat(window.fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  ArchiveBytes bytes;
+  bytes.size = static_cast<std::uint64_t>(status.st_size);
+  bytes.read = [&window](std::uint64_t offset, std::size_t length, std::string& out) {
+    return read_through(window, offset, length, out);
+  };
+  std::vector<Member> members;
+  if (!run.archiver.read_directory(bytes, members)) return false;
+  run.members = std::move(members);
   return true;
 }
 
@@ -485,7 +589,7 @@ int run_adapter(const Archiver& archiver, const std::vector<std::string>& args) 
     complain(archiver, std::string("the host archiver ") + archiver.program + " is not on PATH");
     return status_usage;
   }
-  if (!list_archive(run)) {
+  if (!read_directory(run) && !list_archive(run)) {
     if (termination_requested()) return status_interrupted;
     complain(archiver, run.archive.dos_name + " is damaged or not an archive of its kind");
     return status_bad_archive;
@@ -511,6 +615,10 @@ int run_adapter(const Archiver& archiver, const std::vector<std::string>& args) 
   for (const std::vector<Pending>& batch : batches_of(run, pending)) {
     status = std::max(status, extract_batch(run, batch));
     if (termination_requested()) return status_interrupted;  // the workspace goes with run
+    if (run.damaged) {
+      complain(archiver, run.archive.dos_name + " is damaged or not an archive of its kind");
+      return status_bad_archive;
+    }
   }
   return status;
 }

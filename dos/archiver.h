@@ -1,7 +1,8 @@
 // The common part of the archiver adapters pkunzip, arj and lha: find the
-// archive through DOS names, list it with the real archiver, pick the members
-// asked for by their last path component, extract each into a private folder
-// and move only plain files into the current directory under their DOS name.
+// archive through DOS names, read its directory (or list it with the real
+// archiver), pick the members asked for by their last path component,
+// extract each into a private folder and move only plain files into the
+// current directory under their DOS name.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/directories.h"
 #include "dos/listings.h"
 
 namespace dos {
@@ -38,6 +40,12 @@ struct Archiver {
   bool (*may_also_extract)(const Member& member, const Member& other);
   std::vector<int> good_statuses;  // the archiver's exit statuses that mean success
   std::vector<std::string> unset_environment;  // variables that would change its options
+  // Reads the archive's directory in this process; when it refuses (or is
+  // not set), the archiver's own listing is run.
+  bool (*read_directory)(const ArchiveBytes& archive, std::vector<Member>& members) = nullptr;
+  // Whether the archiver gets a link to the archive in the work folder
+  // rather than its path (arj reads the whole folder of the archive).
+  bool link_archive = false;
 };
 
 // The limits of one run, from the environment: TEXTRT_MEMBER_CAP (bytes,

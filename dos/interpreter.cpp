@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dos/adapters.h"
 #include "dos/listings.h"
 #include "dos/process.h"
 #include "textrt/host/dos_names.h"
@@ -242,6 +243,14 @@ int wait_for(pid_t pid) {
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
 }
 
+// The adapter of a program found in our own folder under an adapter's
+// name, or nullptr.
+AdapterMain own_adapter(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos || path.substr(0, slash) != own_folder()) return nullptr;
+  return adapter_main(std::string_view(path).substr(slash + 1));
+}
+
 int start_program(const std::vector<std::string>& words, bool replace) {
   const std::string path = find_program(words[0], own_folder());
   if (path.empty()) {
@@ -253,6 +262,9 @@ int start_program(const std::vector<std::string>& words, bool replace) {
   std::vector<char*> argv = argument_vector(args);
   std::fflush(nullptr);
   if (replace) {
+    // Our own adapters run in this process: an exec would only start the
+    // same code again, at the cost of one more program start per archive.
+    if (const AdapterMain adapter = own_adapter(path)) return adapter({words.begin() + 1, words.end()});
     execv(path.c_str(), argv.data());
     message("Cannot start " + words[0] + ": " + std::strerror(errno));
     return 1;
