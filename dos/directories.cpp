@@ -120,7 +120,9 @@ std::optional<MemberKind> zip_kind(unsigned host, std::uint32_t external, std::s
     case 6:   // OS/2 HPFS
     case 11:  // NTFS
     case 14:  // VFAT
-      if ((external >> 16) != 0) return std::nullopt;
+      // Read-only, hidden, system, directory, archive: a volume label or
+      // anything else shows otherwise.
+      if ((external & ~0x37u) != 0) return std::nullopt;
       if (external & 0x10) kind = MemberKind::directory;
       break;
     case 3:   // Unix
@@ -132,7 +134,13 @@ std::optional<MemberKind> zip_kind(unsigned host, std::uint32_t external, std::s
         case 0100000: kind = MemberKind::file; break;
         case 0040000: kind = MemberKind::directory; break;
         case 0120000: kind = MemberKind::link; break;
-        default: kind = MemberKind::other; break;
+        case 0010000:  // named pipe
+        case 0020000:  // character device
+        case 0060000:  // block device
+        case 0140000:  // socket
+          kind = MemberKind::other;
+          break;
+        default: return std::nullopt;  // no type zipinfo knows
       }
       break;
     default:
@@ -145,19 +153,29 @@ std::optional<MemberKind> zip_kind(unsigned host, std::uint32_t external, std::s
 // One central directory entry at `at`; advances past it.
 bool zip_entry(std::string_view directory, std::size_t& at, std::vector<Member>& members) {
   if (directory.size() - at < central_entry_size || directory.substr(at, 4) != "PK\x01\x02") return false;
+  const unsigned made_by_version = byte_at(directory, at + 4);
   const unsigned host = byte_at(directory, at + 5);
+  const std::uint32_t needed_version = le16(directory, at + 6);
   const std::uint32_t flags = le16(directory, at + 8);
+  const std::uint32_t month = (le16(directory, at + 14) >> 5) & 0x0F;
   const std::uint32_t packed = le32(directory, at + 20);
   const std::uint32_t size = le32(directory, at + 24);
   const std::size_t name_length = le16(directory, at + 28);
   const std::size_t extra_length = le16(directory, at + 30);
   const std::size_t comment_length = le16(directory, at + 32);
   const std::uint32_t disk = le16(directory, at + 34);
+  const std::uint32_t internal = le16(directory, at + 36);
   const std::uint32_t external = le32(directory, at + 38);
   const std::uint32_t offset = le32(directory, at + 42);
   // zip64 markers, other disks, and the strong encryption that masks names.
   if (packed == 0xFFFFFFFFu || size == 0xFFFFFFFFu || offset == 0xFFFFFFFFu || disk != 0) return false;
   if (flags & (0x0040 | 0x2000)) return false;
+  // Versions past 6.3 and months that are none are shown in ways of
+  // zipinfo's own (or not at all).
+  if (made_by_version > 63 || needed_version > 63 || month < 1 || month > 12) return false;
+  // Of the internal attributes only the text flag is in use; zipinfo shows
+  // no mode for the others.
+  if ((internal & ~1u) != 0) return false;
   const std::size_t total = central_entry_size + name_length + extra_length + comment_length;
   if (directory.size() - at < total) return false;
   const std::string_view name = directory.substr(at + central_entry_size, name_length);
@@ -549,21 +567,7 @@ bool arj_member(std::string_view header, std::string_view extensions, std::size_
   return true;
 }
 
-}  // namespace
-
-ArchiveBytes bytes_in_memory(std::string_view data) {
-  ArchiveBytes bytes;
-  bytes.size = data.size();
-  bytes.read = [data](std::uint64_t offset, std::size_t length, std::string& out) {
-    if (offset > data.size()) return false;
-    out.assign(data.substr(static_cast<std::size_t>(offset), length));
-    return true;
-  };
-  return bytes;
-}
-
-bool read_zip_directory(const ArchiveBytes& archive, std::vector<Member>& members) {
-  members.clear();
+bool zip_members(const ArchiveBytes& archive, std::vector<Member>& members) {
   if (archive.size < end_record_size) return false;
   const std::size_t tail_size = static_cast<std::size_t>(
       std::min<std::uint64_t>(archive.size, end_record_size + longest_zip_comment));
@@ -592,8 +596,7 @@ bool read_zip_directory(const ArchiveBytes& archive, std::vector<Member>& member
   return at == directory.size();
 }
 
-bool read_lzh_directory(const ArchiveBytes& archive, std::vector<Member>& members) {
-  members.clear();
+bool lzh_members(const ArchiveBytes& archive, std::vector<Member>& members) {
   std::uint64_t offset = 0;
   std::string head;
   // The archive ends at a zero byte where a header would start, or at its
@@ -614,8 +617,7 @@ bool read_lzh_directory(const ArchiveBytes& archive, std::vector<Member>& member
   return !members.empty();
 }
 
-bool read_arj_directory(const ArchiveBytes& archive, std::vector<Member>& members) {
-  members.clear();
+bool arj_members(const ArchiveBytes& archive, std::vector<Member>& members) {
   std::uint64_t offset = 0;
   std::string header;
   std::string extensions;
@@ -632,6 +634,41 @@ bool read_arj_directory(const ArchiveBytes& archive, std::vector<Member>& member
     members.push_back(std::move(member));
   }
   return !members.empty();
+}
+
+}  // namespace
+
+ArchiveBytes bytes_in_memory(std::string_view data) {
+  ArchiveBytes bytes;
+  bytes.size = data.size();
+  bytes.read = [data](std::uint64_t offset, std::size_t length, std::string& out) {
+    if (offset > data.size()) return false;
+    out.assign(data.substr(static_cast<std::size_t>(offset), length));
+    return true;
+  };
+  return bytes;
+}
+
+// A refused archive leaves no members behind.
+bool read_zip_directory(const ArchiveBytes& archive, std::vector<Member>& members) {
+  members.clear();
+  if (zip_members(archive, members)) return true;
+  members.clear();
+  return false;
+}
+
+bool read_lzh_directory(const ArchiveBytes& archive, std::vector<Member>& members) {
+  members.clear();
+  if (lzh_members(archive, members)) return true;
+  members.clear();
+  return false;
+}
+
+bool read_arj_directory(const ArchiveBytes& archive, std::vector<Member>& members) {
+  members.clear();
+  if (arj_members(archive, members)) return true;
+  members.clear();
+  return false;
 }
 
 }  // namespace dos
