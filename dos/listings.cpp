@@ -145,6 +145,7 @@ bool lha_line(std::string_view line, Member& member) {
     if (member.kind == MemberKind::link) {
       const std::size_t arrow = member.name.find(" -> ");
       if (arrow != std::string::npos) member.name.resize(arrow);
+      if (member.name.empty()) return false;  // a link without a name is no member
     }
     if (!member.name.empty() && member.name.back() == '/' && member.kind == MemberKind::file)
       member.kind = MemberKind::directory;

@@ -104,7 +104,9 @@ TEST(ParseLhaListing, ReadsNamesSizesAndKinds) {
 
 TEST(ParseLhaListing, IgnoresLinesOfOtherShapes) {
   for (const std::string listing : {"", "garbage line\n", "-rw-r--r-- 10 10 100.0% -lh0- aba4 May 17  2024\n",
-                                    "-rw-r--r--  x  10 100.0% -lh0- aba4 May 17  2024 name\n"})
+                                    "-rw-r--r--  x  10 100.0% -lh0- aba4 May 17  2024 name\n",
+                                    // a link whose name is empty before its arrow
+                                    "lrwxrwxrwx     1000/1000      3       3 100.0% -lh0- 8e11 May 17  2024  -> x\n"})
     EXPECT_TRUE(dos::parse_lha_listing(listing).empty()) << listing;
 }
 
