@@ -1,6 +1,7 @@
 #include "textrt/host/dos_names.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,6 +212,51 @@ bool may_name(std::string_view host, std::string_view dos_name) {
   return true;
 }
 
+// The host names that can stand for a DOS name are those of its letters in
+// either case, with or without the leading '.' of a hidden file: 2^(k+1)
+// for k letters. Looking each up costs about as much as reading 64 bytes of
+// a folder, so in a large folder a name of few letters ("A00001.DIZ" has
+// four) is found sooner this way than by reading every name.
+constexpr std::uint64_t folder_bytes_per_lookup = 64;
+
+// Looks up the host names of dos_name in the order in which they win (not
+// hidden first, then by byte order: capitals first), leaving host_name
+// empty when there is none. False when that would cost more than reading
+// the folder, or a lookup fails otherwise than by absence: then the folder
+// is read.
+bool find_by_lookups(const std::string& host_dir, const std::string& dos_name, std::string& host_name) {
+  if (dos_name_of(dos_name) != dos_name) return false;
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < dos_name.size(); ++i)
+    if (dos_name[i] >= 'A' && dos_name[i] <= 'Z') letters.push_back(i);
+  if (letters.size() > 12) return false;
+  const std::size_t per_kind = std::size_t{1} << letters.size();
+  const int folder = ::open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  struct stat folder_status {};
+  bool decided = ::fstat(folder, &folder_status) == 0 &&
+                 static_cast<std::uint64_t>(folder_status.st_size) >= 2 * per_kind * folder_bytes_per_lookup;
+  for (int hidden = 0; decided && hidden < 2 && host_name.empty(); ++hidden) {
+    for (std::size_t mask = 0; mask < per_kind; ++mask) {
+      std::string name = (hidden ? "." : "") + dos_name;
+      for (std::size_t j = 0; j < letters.size(); ++j)
+        if (mask & (per_kind >> (j + 1))) name[letters[j] + hidden] = static_cast<char>(name[letters[j] + hidden] + 32);
+      struct stat st {};
+      if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        host_name = name;
+        break;
+      }
+      if (errno != ENOENT) {
+        decided = false;
+        host_name.clear();
+        break;
+      }
+    }
+  }
+  ::close(folder);
+  return decided;
+}
+
 int find_host_name(const std::string& host_dir, const std::string& dos_name, std::string& host_name) {
   host_name.clear();
   // The host name in capitals wins over every other one of this DOS name.
@@ -219,6 +265,7 @@ int find_host_name(const std::string& host_dir, const std::string& dos_name, std
     host_name = dos_name;
     return 0;
   }
+  if (find_by_lookups(host_dir, dos_name, host_name)) return 0;
   DIR* dir = ::opendir(host_dir.c_str());
   if (dir == nullptr) {
     const int error = errno;
