@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "dos/process.h"
 #include "textrt/host/dos_names.h"
@@ -371,27 +374,55 @@ bool archiver_reads_archive(Run& run) {
   return !run.damaged;
 }
 
-// Extracts a batch of members, whose last path components all differ, in
-// one run of the archiver into a fresh folder, then puts them into place.
-int extract_batch(Run& run, const std::vector<Pending>& batch) {
-  const std::string folder = run.workspace.new_folder();
-  if (folder.empty()) return fail_all(batch, "no work folder can be made here");
+// One run of the archiver that extracts a batch of members, whose last
+// path components all differ, into a fresh folder of its own.
+struct Extraction {
+  std::string folder;  // empty when none could be made
+  std::vector<std::string> command;
+  RunOptions options;
+  RunResult result;
+};
+
+// The folder and the command of an extraction, made before it runs.
+Extraction extraction_of(Run& run, const std::vector<Pending>& batch) {
+  Extraction extraction;
+  extraction.folder = run.workspace.new_folder();
+  if (extraction.folder.empty()) return extraction;
   std::vector<const Member*> members;
   for (const Pending& entry : batch) members.push_back(&run.members[entry.index]);
-  RunOptions options;
-  options.directory = folder;
+  extraction.command = run.archiver.extract_arguments(archive_argument(run), members);
+  RunOptions& options = extraction.options;
+  options.directory = extraction.folder;
   options.file_size_limit = run.limits.member_cap + 1;
   options.timeout_seconds = run.limits.timeout_seconds;
   options.unset = run.archiver.unset_environment;
   options.add = {std::string(started_by_adapter) + "=1"};
-  const RunResult result = run_program(run.program, run.archiver.extract_arguments(archive_argument(run), members), options);
-  if (result.interrupted) return status_interrupted;
+  return extraction;
+}
+
+void run_extraction(const Run& run, Extraction& extraction) {
+  if (!extraction.folder.empty()) extraction.result = run_program(run.program, extraction.command, extraction.options);
+}
+
+int extract_batch(Run& run, const std::vector<Pending>& batch);
+
+bool status_good(const Run& run, const RunResult& result) {
   const auto& good = run.archiver.good_statuses;
-  const bool status_good = std::find(good.begin(), good.end(), result.status) != good.end();
-  if ((result.timed_out || !status_good) && !archiver_reads_archive(run)) return status_bad_archive;
+  return std::find(good.begin(), good.end(), result.status) != good.end();
+}
+
+// What an extraction gives for the batch: the archiver's status and what it
+// left are checked, then each file is put into place.
+int finish_batch(Run& run, const std::vector<Pending>& batch, const Extraction& extraction) {
+  if (extraction.folder.empty()) return fail_all(batch, "no work folder can be made here");
+  const std::string& folder = extraction.folder;
+  const RunResult& result = extraction.result;
+  if (result.interrupted) return status_interrupted;
+  const bool good = status_good(run, result);
+  if ((result.timed_out || !good) && !archiver_reads_archive(run)) return status_bad_archive;
   if (termination_requested()) return status_interrupted;
   if (result.timed_out) return fail_all(batch, "the archiver took too long");
-  if (!status_good && batch.size() > 1) {
+  if (!good && batch.size() > 1) {
     // One damaged member fails the run: try each alone to save the others.
     int status = status_done;
     for (const Pending& entry : batch) {
@@ -400,7 +431,7 @@ int extract_batch(Run& run, const std::vector<Pending>& batch) {
     }
     return status;
   }
-  if (!status_good) return fail_all(batch, "damaged or encrypted: the archiver could not extract it");
+  if (!good) return fail_all(batch, "damaged or encrypted: the archiver could not extract it");
   std::vector<ExtractedFile> found;
   if (!plain_files_in(folder, found)) return fail_all(batch, "the archiver made something other than a plain file");
   int status = status_done;
@@ -417,6 +448,13 @@ int extract_batch(Run& run, const std::vector<Pending>& batch) {
     }
   }
   return status;
+}
+
+// Extracts a batch in one run of the archiver, then puts it into place.
+int extract_batch(Run& run, const std::vector<Pending>& batch) {
+  Extraction extraction = extraction_of(run, batch);
+  run_extraction(run, extraction);
+  return finish_batch(run, batch, extraction);
 }
 
 // Groups the pending members so that no two in a group have last
@@ -467,6 +505,104 @@ int select_members(const Run& run, const std::vector<std::string>& requests, std
   for (std::size_t index = 0; index < run.members.size(); ++index)
     if (taken[index]) chosen.push_back({index, upper_ascii(last_component(run.members[index].name))});
   return status;
+}
+
+// ---- extracting while the current folder is searched ----
+
+// The members that prepare_member passes unless the current folder holds
+// files of their names: of each DOS name the first member that passes the
+// checks that need no look at the folder.
+std::vector<Pending> likely_pending(const Run& run, const std::vector<Selection>& chosen) {
+  std::vector<Pending> likely;
+  for (const Selection& selection : chosen) {
+    const auto same_name = [&](const Pending& entry) { return entry.dos_name == selection.dos_name; };
+    if (std::any_of(likely.begin(), likely.end(), same_name)) continue;
+    const Member& member = run.members[selection.index];
+    if (refusal_of_kind(member.kind) || member.size > run.limits.member_cap || ambiguous(run, selection.index))
+      continue;
+    likely.push_back({selection.index, selection.dos_name, {}, false});
+  }
+  return likely;
+}
+
+// When no one can be asked anything, the archiver run that a request
+// usually needs starts at once, in a thread, while prepare_member looks in
+// the current folder for files of the members' names: in a folder of
+// thousands of files that costs about as much as the archiver's run. It is
+// used only where it is the run the usual order would make.
+struct EarlyExtraction {
+  const Run* run = nullptr;
+  std::vector<Pending> batch;
+  Extraction extraction;
+  cpu_set_t processors{};  // where this program may run
+  pthread_t thread{};
+  bool running = false;
+  EarlyExtraction() = default;
+  EarlyExtraction(const EarlyExtraction&) = delete;
+  EarlyExtraction& operator=(const EarlyExtraction&) = delete;
+  ~EarlyExtraction() { finish(); }
+  void finish() {
+    if (running) pthread_join(thread, nullptr);
+    running = false;
+  }
+};
+
+void* early_extraction_thread(void* argument) {
+  EarlyExtraction& early = *static_cast<EarlyExtraction*>(argument);
+  // Started elsewhere, the thread and its archiver may run anywhere again.
+  sched_setaffinity(0, sizeof early.processors, &early.processors);
+  run_extraction(*early.run, early.extraction);
+  return nullptr;
+}
+
+// A new thread starts on the processor of the thread that made it, and
+// can wait there until the scheduler moves it: this one is started on
+// another processor.
+bool start_thread(EarlyExtraction& early) {
+  if (sched_getaffinity(0, sizeof early.processors, &early.processors) != 0) return false;
+  cpu_set_t elsewhere = early.processors;
+  const int here = sched_getcpu();
+  if (here >= 0 && CPU_COUNT(&elsewhere) > 1) CPU_CLR(here, &elsewhere);
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) return false;
+  pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere);
+  early.running = pthread_create(&early.thread, &attributes, early_extraction_thread, &early) == 0;
+  pthread_attr_destroy(&attributes);
+  return early.running;
+}
+
+void start_early_extraction(Run& run, const std::vector<Selection>& chosen, EarlyExtraction& early) {
+  if (run.interactive) return;
+  early.batch = likely_pending(run, chosen);
+  if (early.batch.empty() || batches_of(run, early.batch).size() != 1) {
+    early.batch.clear();
+    return;
+  }
+  // The folders are made here: the look-ups in the current folder would
+  // hold up a folder made there meanwhile.
+  early.extraction = extraction_of(run, early.batch);
+  if (early.extraction.folder.empty()) {
+    early.batch.clear();
+    return;
+  }
+  early.run = &run;
+  if (!start_thread(early)) early.batch.clear();
+}
+
+// Whether the early run stands for the run of pending: the same members
+// (the same command), or more of them with a clean result in plain files.
+bool early_run_serves(const Run& run, const std::vector<Pending>& pending, const EarlyExtraction& early) {
+  if (early.batch.empty() || pending.empty() || early.extraction.folder.empty()) return false;
+  const auto index_of = [](const Pending& entry) { return entry.index; };
+  std::vector<std::size_t> wanted, made;
+  std::transform(pending.begin(), pending.end(), std::back_inserter(wanted), index_of);
+  std::transform(early.batch.begin(), early.batch.end(), std::back_inserter(made), index_of);
+  if (wanted == made) return true;
+  if (!std::includes(made.begin(), made.end(), wanted.begin(), wanted.end())) return false;
+  const RunResult& result = early.extraction.result;
+  if (result.interrupted || result.timed_out || !status_good(run, result)) return false;
+  std::vector<ExtractedFile> found;
+  return plain_files_in(early.extraction.folder, found);
 }
 
 bool archiver_listing(Run& run, std::vector<Member>& members) {
@@ -596,6 +732,8 @@ int run_adapter(const Archiver& archiver, const std::vector<std::string>& args) 
   }
   std::vector<Selection> chosen;
   int status = select_members(run, {args.begin() + 1, args.end()}, chosen);
+  EarlyExtraction early;  // ends before run, which removes the work folder
+  start_early_extraction(run, chosen, early);
   std::vector<Pending> pending;
   // Only one file of a name can come out here: the first member of that name
   // that passes the checks decides it (extracted, or an existing file kept).
@@ -612,8 +750,10 @@ int run_adapter(const Archiver& archiver, const std::vector<std::string>& args) 
     status = std::max(status, prepared);
     if (termination_requested()) return status_interrupted;
   }
+  early.finish();
+  const bool early_serves = early_run_serves(run, pending, early);
   for (const std::vector<Pending>& batch : batches_of(run, pending)) {
-    status = std::max(status, extract_batch(run, batch));
+    status = std::max(status, early_serves ? finish_batch(run, batch, early.extraction) : extract_batch(run, batch));
     if (termination_requested()) return status_interrupted;  // the workspace goes with run
     if (run.damaged) {
       complain(archiver, run.archive.dos_name + " is damaged or not an archive of its kind");
