@@ -17,7 +17,8 @@ std::vector<std::string> unzip_list_arguments(const std::string& archive) { retu
 
 // -j drops the stored path, -n never overwrites; the pattern matches exactly
 // the stored name.
-std::vector<std::string> unzip_extract_arguments(const std::string& archive, const std::vector<const Member*>& members) {
+std::vector<std::string> unzip_extract_arguments(const std::string& archive,
+                                                 const std::vector<const Member*>& members) {
   std::vector<std::string> args{"unzip", "-q", "-j", "-n", archive};
   for (const Member* member : members) args.push_back(unzip_pattern(member->name));
   return args;

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <set>
 
 #include "dos/process.h"
 #include "textrt/host/dos_names.h"
@@ -112,17 +113,13 @@ struct Workspace {
   std::string path;  // "./.textrt-XXXXXX", created on first use
   int next = 0;
   ~Workspace() { remove_tree(path); }
-  bool made() {
-    if (path.empty()) {
-      char name[] = "./.textrt-XXXXXX";  // hidden from the DOS side
-      if (mkdtemp(name) == nullptr) return false;
-      path = name;
-    }
-    return true;
-  }
   // A fresh empty folder for one member; empty when none can be made.
   std::string new_folder() {
-    if (!made()) return {};
+    if (path.empty()) {
+      char name[] = "./.textrt-XXXXXX";  // hidden from the DOS side
+      if (mkdtemp(name) == nullptr) return {};
+      path = name;
+    }
     const std::string folder = path + "/" + std::to_string(++next);
     return mkdir(folder.c_str(), 0700) == 0 ? folder : std::string{};
   }
@@ -514,12 +511,13 @@ int select_members(const Run& run, const std::vector<std::string>& requests, std
 // checks that need no look at the folder.
 std::vector<Pending> likely_pending(const Run& run, const std::vector<Selection>& chosen) {
   std::vector<Pending> likely;
+  std::set<std::string> names;
   for (const Selection& selection : chosen) {
-    const auto same_name = [&](const Pending& entry) { return entry.dos_name == selection.dos_name; };
-    if (std::any_of(likely.begin(), likely.end(), same_name)) continue;
+    if (names.count(selection.dos_name) != 0) continue;
     const Member& member = run.members[selection.index];
     if (refusal_of_kind(member.kind) || member.size > run.limits.member_cap || ambiguous(run, selection.index))
       continue;
+    names.insert(selection.dos_name);
     likely.push_back({selection.index, selection.dos_name, {}, false});
   }
   return likely;
@@ -632,6 +630,7 @@ constexpr std::size_t read_window = 64u << 10;
 // reads, which the readers refuse.
 struct FileWindow {
   int fd = -1;
+  std::uint64_t size = 0;  // of the file when it was opened
   std::uint64_t start = 0;
   std::string bytes;
   ~FileWindow() {
@@ -659,7 +658,10 @@ bool read_through(FileWindow& window, std::uint64_t offset, std::size_t length, 
   if (!inside) {
     if (length > read_window) return read_all_at(window.fd, offset, length, out);
     window.start = offset;
-    if (!read_all_at(window.fd, offset, read_window, window.bytes)) return false;
+    const std::uint64_t left = offset < window.size ? window.size - offset : 0;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::max<std::uint64_t>(length, std::min<std::uint64_t>(left, read_window)));
+    if (!read_all_at(window.fd, offset, wanted, window.bytes)) return false;
   }
   const std::size_t from = static_cast<std::size_t>(offset - window.start);
   out.assign(window.bytes, from, std::min(length, window.bytes.size() - from));
@@ -674,8 +676,9 @@ bool read_directory(Run& run) {
   window.fd = open(run.archive.host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   struct stat status{};
   if (window.fd < 0 || fstat(window.fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  window.size = static_cast<std::uint64_t>(status.st_size);
   ArchiveBytes bytes;
-  bytes.size = static_cast<std::uint64_t>(status.st_size);
+  bytes.size = window.size;
   bytes.read = [&window](std::uint64_t offset, std::size_t length, std::string& out) {
     return read_through(window, offset, length, out);
   };

@@ -367,7 +367,8 @@ bool split_path(std::string_view path, std::string_view separators, bool trailin
   std::size_t start = 0;
   while (true) {
     const std::size_t end = path.find_first_of(separators, start);
-    const std::string_view part = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::size_t length = end == std::string_view::npos ? std::string_view::npos : end - start;
+    const std::string_view part = path.substr(start, length);
     if (part.empty() || part == "." || part == "..") return false;
     parts.emplace_back(part);
     if (end == std::string_view::npos) return true;
