@@ -3,8 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <set>
 
 #include "dos/process.h"
@@ -113,12 +112,15 @@ struct Workspace {
   std::string path;  // "./.textrt-XXXXXX", created on first use
   int next = 0;
   ~Workspace() { remove_tree(path); }
-  // A fresh empty folder for one member; empty when none can be made.
-  std::string new_folder() {
+  // A fresh empty folder for one archiver run; empty when none can be made.
+  // The first may be the workspace itself when nothing else is to be put
+  // there: a folder less to make and remove.
+  std::string new_folder(bool workspace_will_do) {
     if (path.empty()) {
       char name[] = "./.textrt-XXXXXX";  // hidden from the DOS side
       if (mkdtemp(name) == nullptr) return {};
       path = name;
+      if (workspace_will_do) return path;
     }
     const std::string folder = path + "/" + std::to_string(++next);
     return mkdir(folder.c_str(), 0700) == 0 ? folder : std::string{};
@@ -383,7 +385,8 @@ struct Extraction {
 // The folder and the command of an extraction, made before it runs.
 Extraction extraction_of(Run& run, const std::vector<Pending>& batch) {
   Extraction extraction;
-  extraction.folder = run.workspace.new_folder();
+  // With a link to the archive beside it, the extraction needs a folder of its own.
+  extraction.folder = run.workspace.new_folder(!run.archiver.link_archive);
   if (extraction.folder.empty()) return extraction;
   std::vector<const Member*> members;
   for (const Pending& entry : batch) members.push_back(&run.members[entry.index]);
@@ -524,50 +527,19 @@ std::vector<Pending> likely_pending(const Run& run, const std::vector<Selection>
 }
 
 // When no one can be asked anything, the archiver run that a request
-// usually needs starts at once, in a thread, while prepare_member looks in
-// the current folder for files of the members' names: in a folder of
-// thousands of files that costs about as much as the archiver's run. It is
-// used only where it is the run the usual order would make.
+// usually needs starts at once, while prepare_member looks in the current
+// folder for files of the members' names: in a folder of thousands of files
+// that costs about as much as the archiver's run. It is used only where it
+// is the run the usual order would make.
 struct EarlyExtraction {
-  const Run* run = nullptr;
   std::vector<Pending> batch;
   Extraction extraction;
-  cpu_set_t processors{};  // where this program may run
-  pthread_t thread{};
-  bool running = false;
-  EarlyExtraction() = default;
-  EarlyExtraction(const EarlyExtraction&) = delete;
-  EarlyExtraction& operator=(const EarlyExtraction&) = delete;
-  ~EarlyExtraction() { finish(); }
+  std::unique_ptr<RunningProgram> program;
   void finish() {
-    if (running) pthread_join(thread, nullptr);
-    running = false;
+    if (program) extraction.result = program->wait();
+    program.reset();
   }
 };
-
-void* early_extraction_thread(void* argument) {
-  EarlyExtraction& early = *static_cast<EarlyExtraction*>(argument);
-  // Started elsewhere, the thread and its archiver may run anywhere again.
-  sched_setaffinity(0, sizeof early.processors, &early.processors);
-  run_extraction(*early.run, early.extraction);
-  return nullptr;
-}
-
-// A new thread starts on the processor of the thread that made it, and
-// can wait there until the scheduler moves it: this one is started on
-// another processor.
-bool start_thread(EarlyExtraction& early) {
-  if (sched_getaffinity(0, sizeof early.processors, &early.processors) != 0) return false;
-  cpu_set_t elsewhere = early.processors;
-  const int here = sched_getcpu();
-  if (here >= 0 && CPU_COUNT(&elsewhere) > 1) CPU_CLR(here, &elsewhere);
-  pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) return false;
-  pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere);
-  early.running = pthread_create(&early.thread, &attributes, early_extraction_thread, &early) == 0;
-  pthread_attr_destroy(&attributes);
-  return early.running;
-}
 
 void start_early_extraction(Run& run, const std::vector<Selection>& chosen, EarlyExtraction& early) {
   if (run.interactive) return;
@@ -576,15 +548,13 @@ void start_early_extraction(Run& run, const std::vector<Selection>& chosen, Earl
     early.batch.clear();
     return;
   }
-  // The folders are made here: the look-ups in the current folder would
-  // hold up a folder made there meanwhile.
   early.extraction = extraction_of(run, early.batch);
   if (early.extraction.folder.empty()) {
     early.batch.clear();
     return;
   }
-  early.run = &run;
-  if (!start_thread(early)) early.batch.clear();
+  early.program = std::make_unique<RunningProgram>(run.program, early.extraction.command, early.extraction.options);
+  early.program->move_off_this_processor();
 }
 
 // Whether the early run stands for the run of pending: the same members

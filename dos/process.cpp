@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -50,31 +52,67 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return result;
 }
 
-// In the child, after fork: only async-signal-safe calls until exec.
-[[noreturn]] void start_child(const char* path, char* const* argv, char* const* envp, const RunOptions& options,
-                              int output_fd) {
-  setsid();
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) std::signal(signal_number, SIG_DFL);
-  // A write past the size limit fails with EFBIG instead of killing the child.
-  std::signal(SIGXFSZ, SIG_IGN);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(127);
-  if (options.file_size_limit > 0) {
-    struct rlimit limit{};
-    limit.rlim_cur = limit.rlim_max = options.file_size_limit;
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+// Lowers this process's soft file-size limit while a child is started, so
+// that the child starts with it; put back at once. Nothing else runs in this
+// process meanwhile (the adapters and the interpreter have one thread), so no
+// file of ours is written under it.
+class FileSizeLimitForStart {
+ public:
+  explicit FileSizeLimitForStart(std::uint64_t limit) {
+    if (limit == 0 || getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
+    struct rlimit lowered = saved_;
+    if (lowered.rlim_cur == RLIM_INFINITY || lowered.rlim_cur > limit) lowered.rlim_cur = limit;
+    ok_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    failed_ = !ok_;
   }
-  const int null_fd = open("/dev/null", O_RDWR);
-  if (null_fd < 0) _exit(127);
-  dup2(null_fd, 0);
-  dup2(output_fd >= 0 ? output_fd : null_fd, 1);
-  dup2(output_fd >= 0 ? output_fd : null_fd, 2);
-  if (close_range(3, ~0u, 0) != 0)
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-  execve(path, argv, envp);
-  _exit(127);
+  ~FileSizeLimitForStart() {
+    if (ok_) setrlimit(RLIMIT_FSIZE, &saved_);
+  }
+  bool failed() const { return failed_; }
+  FileSizeLimitForStart(const FileSizeLimitForStart&) = delete;
+  FileSizeLimitForStart& operator=(const FileSizeLimitForStart&) = delete;
+
+ private:
+  struct rlimit saved_{};
+  bool ok_ = false;
+  bool failed_ = false;
+};
+
+// Starts the child with posix_spawn (no copy of our memory): a session of
+// its own, default signal handling with nothing blocked, except SIGXFSZ,
+// which stays ignored so that a write past the size limit fails with EFBIG
+// instead of killing it; /dev/null as input, output to output_fd or
+// /dev/null; no other descriptor of ours. Returns 0 or an errno.
+int spawn_child(pid_t& pid, const char* path, char* const* argv, char* const* envp, const RunOptions& options,
+                int output_fd) {
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions;
+  if (int error = posix_spawnattr_init(&attributes)) return error;
+  if (int error = posix_spawn_file_actions_init(&actions)) {
+    posix_spawnattr_destroy(&attributes);
+    return error;
+  }
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&defaults, signal_number);
+  sigemptyset(&none);
+  int error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &defaults);
+  if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &none);
+  if (error == 0 && !options.directory.empty())
+    error = posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
+  if (error == 0) error = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, output_fd >= 0 ? output_fd : 0, 1);
+  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (error == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    FileSizeLimitForStart limit(options.file_size_limit);
+    error = limit.failed() ? EPERM : posix_spawn(&pid, path, &actions, &attributes, argv, envp);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return error;
 }
 
 int open_pidfd(pid_t pid) {
@@ -93,10 +131,9 @@ void kill_group(pid_t pid) {
 
 // Waits for the child and collects its output until it ends, the deadline
 // passes, the output grows too large or a termination signal arrives.
-void watch_child(pid_t pid, int output_fd, const RunOptions& options, RunResult& result) {
+void watch_child(pid_t pid, int pid_fd, int output_fd, std::chrono::steady_clock::time_point deadline,
+                 const RunOptions& options, RunResult& result) {
   using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + std::chrono::seconds(options.timeout_seconds);
-  const int pid_fd = open_pidfd(pid);
   int wait_status = 0;
   bool exited = false;
   bool output_open = output_fd >= 0;
@@ -150,7 +187,6 @@ void watch_child(pid_t pid, int output_fd, const RunOptions& options, RunResult&
       result.output.append(buffer, static_cast<std::size_t>(n));
   }
   kill(-pid, SIGKILL);  // whatever is left of its process group
-  if (pid_fd >= 0) close(pid_fd);
   if (exited && WIFEXITED(wait_status) && !result.timed_out && !result.output_overflow)
     result.status = WEXITSTATUS(wait_status);
 }
@@ -193,31 +229,58 @@ std::string find_host_program(std::string_view name, const std::string& skip_fol
   return {};
 }
 
-RunResult run_program(const std::string& path, const std::vector<std::string>& args, const RunOptions& options) {
-  RunResult result;
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) wait();
+  if (pid_fd_ >= 0) close(pid_fd_);
+  if (output_fd_ >= 0) close(output_fd_);
+}
+
+RunningProgram::RunningProgram(const std::string& path, const std::vector<std::string>& args,
+                               const RunOptions& options)
+    : options_(options), deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds)) {
   std::vector<std::string> argv_strings = args;
   std::vector<char*> argv = pointers(argv_strings);
   std::vector<std::string> environment = child_environment(options.unset);
   environment.insert(environment.end(), options.add.begin(), options.add.end());
   std::vector<char*> envp = pointers(environment);
   int pipe_fds[2] = {-1, -1};
-  if (options.capture_output && pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
-  const pid_t pid = fork();
-  if (pid < 0) {
-    if (pipe_fds[0] >= 0) {
-      close(pipe_fds[0]);
-      close(pipe_fds[1]);
-    }
-    return result;
-  }
-  if (pid == 0) start_child(path.c_str(), argv.data(), envp.data(), options, pipe_fds[1]);
-  running_child = pid;
-  result.started = true;
+  if (options.capture_output && pipe2(pipe_fds, O_CLOEXEC) != 0) return;
+  pid_t pid = -1;
+  const int error = spawn_child(pid, path.c_str(), argv.data(), envp.data(), options, pipe_fds[1]);
   if (pipe_fds[1] >= 0) close(pipe_fds[1]);
-  watch_child(pid, pipe_fds[0], options, result);
+  if (error != 0) {
+    if (pipe_fds[0] >= 0) close(pipe_fds[0]);
+    return;
+  }
+  pid_ = pid;
+  output_fd_ = pipe_fds[0];
+  pid_fd_ = open_pidfd(pid);
+  running_child = pid;
+  result_.started = true;
+}
+
+const RunResult& RunningProgram::wait() {
+  if (pid_ <= 0) return result_;
+  watch_child(pid_, pid_fd_, output_fd_, deadline_, options_, result_);
   running_child = 0;
-  if (pipe_fds[0] >= 0) close(pipe_fds[0]);
-  return result;
+  pid_ = -1;
+  return result_;
+}
+
+void RunningProgram::move_off_this_processor() {
+  cpu_set_t processors;
+  if (pid_ <= 0 || sched_getaffinity(pid_, sizeof processors, &processors) != 0) return;
+  const int here = sched_getcpu();
+  if (here < 0 || !CPU_ISSET(here, &processors) || CPU_COUNT(&processors) < 2) return;
+  cpu_set_t elsewhere = processors;
+  CPU_CLR(here, &elsewhere);
+  // The move happens when the mask is set; the full mask is then given back.
+  if (sched_setaffinity(pid_, sizeof elsewhere, &elsewhere) == 0) sched_setaffinity(pid_, sizeof processors, &processors);
+}
+
+RunResult run_program(const std::string& path, const std::vector<std::string>& args, const RunOptions& options) {
+  RunningProgram program(path, args, options);
+  return program.wait();
 }
 
 void catch_termination_signals() {

@@ -2,10 +2,13 @@
 // always with an argument vector, never through a shell.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace dos {
 
@@ -37,9 +40,34 @@ struct RunResult {
   std::string output;        // standard output and standard error, when captured
 };
 
-// Runs path with args (args[0] is the program's name as it sees it) in a
-// session of its own, so that it never reaches our terminal: standard input
-// is /dev/null and nothing it asks can wait on a user.
+// A program started with path and args (args[0] is the program's name as it
+// sees it) in a session of its own, so that it never reaches our terminal:
+// standard input is /dev/null and nothing it asks can wait on a user. The
+// caller may do other work before wait(); the timeout counts from the start.
+// A program not waited for is waited for (killed at its deadline) when the
+// object goes.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& path, const std::vector<std::string>& args, const RunOptions& options);
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+  // Waits for the end and collects the output; the result stays afterwards.
+  const RunResult& wait();
+  // Moves the program off the processor this thread runs on: a program
+  // just started waits for it until the scheduler moves one of the two.
+  void move_off_this_processor();
+
+ private:
+  RunOptions options_;
+  std::chrono::steady_clock::time_point deadline_;
+  pid_t pid_ = -1;
+  int pid_fd_ = -1;
+  int output_fd_ = -1;
+  RunResult result_;
+};
+
+// Starts the program and waits for it.
 RunResult run_program(const std::string& path, const std::vector<std::string>& args, const RunOptions& options);
 
 // Termination signals (SIGINT, SIGTERM, SIGHUP) set a flag and kill the child

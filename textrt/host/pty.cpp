@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+
+extern char** environ;
 
 namespace textrt::host {
 namespace {
@@ -29,36 +32,67 @@ void close_quietly(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-// In the child: signal dispositions and mask as a freshly started program
-// expects them (an ignored signal would stay ignored across exec).
-void reset_signals_in_child() {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGXFSZ, SIGTSTP, SIGTTIN, SIGTTOU}) {
-    ::sigaction(sig, &dfl, nullptr);
+// Spawn settings of a child: signal dispositions and mask as a freshly
+// started program expects them (an ignored signal would stay ignored across
+// exec), and what is done to its descriptors before exec.
+class SpawnSettings {
+ public:
+  SpawnSettings() {
+    ok_ = ::posix_spawnattr_init(&attributes_) == 0;
+    actions_ok_ = ::posix_spawn_file_actions_init(&actions_) == 0;
+    ok_ = ok_ && actions_ok_;
+    sigset_t defaults, none;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGXFSZ, SIGTSTP, SIGTTIN, SIGTTOU}) {
+      sigaddset(&defaults, sig);
+    }
+    sigemptyset(&none);
+    flags_ = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    check(::posix_spawnattr_setsigdefault(&attributes_, &defaults));
+    check(::posix_spawnattr_setsigmask(&attributes_, &none));
   }
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
+  ~SpawnSettings() {
+    if (actions_ok_) ::posix_spawn_file_actions_destroy(&actions_);
+    ::posix_spawnattr_destroy(&attributes_);
+  }
+  SpawnSettings(const SpawnSettings&) = delete;
+  SpawnSettings& operator=(const SpawnSettings&) = delete;
 
-// In the child: exec, and on failure report errno through the pipe.
-[[noreturn]] void exec_or_report(char* const* argv, int report_fd) {
-  ::execv(argv[0], argv);
-  const int error = errno;
-  ssize_t ignored = ::write(report_fd, &error, sizeof error);
-  (void)ignored;
-  ::_exit(127);
-}
+  // A new session whose controlling terminal is the terminal at path, which
+  // also becomes the three standard streams: a session leader without a
+  // terminal that opens one gets it as its controlling terminal.
+  void take_terminal(const char* path) {
+    flags_ |= POSIX_SPAWN_SETSID;
+    check(::posix_spawn_file_actions_addopen(&actions_, 0, path, O_RDWR, 0));
+    check(::posix_spawn_file_actions_adddup2(&actions_, 0, 1));
+    check(::posix_spawn_file_actions_adddup2(&actions_, 0, 2));
+  }
 
-// fork: no memory or no process slot. exec: no memory to load the program;
-// anything else means that it cannot be started.
-StartResult result_for_fork_errno(int error) {
+  // Starts argv[0]; 0 or the errno of what went wrong (posix_spawn reports
+  // a failed exec too).
+  int spawn(pid_t& pid, char* const* argv) {
+    check(::posix_spawnattr_setflags(&attributes_, static_cast<short>(flags_)));
+    if (!ok_) return error_ != 0 ? error_ : ENOMEM;
+    return ::posix_spawn(&pid, argv[0], &actions_, &attributes_, argv, environ);
+  }
+
+ private:
+  void check(int error) {
+    if (error != 0 && error_ == 0) error_ = error;
+    if (error != 0) ok_ = false;
+  }
+  posix_spawnattr_t attributes_{};
+  posix_spawn_file_actions_t actions_{};
+  int flags_ = 0;
+  int error_ = 0;
+  bool ok_ = false;
+  bool actions_ok_ = false;
+};
+
+// No memory or no process slot; anything else means that the program cannot
+// be started.
+StartResult result_for_errno(int error) {
   return (error == ENOMEM || error == EAGAIN) ? StartResult::no_memory : StartResult::cannot_start;
-}
-StartResult result_for_exec_errno(int error) {
-  return error == ENOMEM ? StartResult::no_memory : StartResult::cannot_start;
 }
 
 void wait_for(pid_t pid) {
@@ -67,19 +101,11 @@ void wait_for(pid_t pid) {
   }
 }
 
-// After fork: reads the exec report. True when the program was started.
-bool started(int report_read_fd, int& error) {
-  ssize_t n;
-  do {
-    n = ::read(report_read_fd, &error, sizeof error);
-  } while (n < 0 && errno == EINTR);
-  return n != static_cast<ssize_t>(sizeof error);
-}
-
 // A pseudo-terminal pair; the slave side opened, not yet anyone's terminal.
 struct Pty {
   int master = -1;
   int slave = -1;
+  char name[128] = {};
   ~Pty() {
     close_quietly(master);
     close_quietly(slave);
@@ -89,11 +115,11 @@ struct Pty {
 bool open_pty(Pty& pty, int rows, int columns) {
   pty.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (pty.master < 0) return false;
-  char name[128];
-  if (::grantpt(pty.master) != 0 || ::unlockpt(pty.master) != 0 || ::ptsname_r(pty.master, name, sizeof name) != 0) {
+  if (::grantpt(pty.master) != 0 || ::unlockpt(pty.master) != 0 ||
+      ::ptsname_r(pty.master, pty.name, sizeof pty.name) != 0) {
     return false;
   }
-  pty.slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  pty.slave = ::open(pty.name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (pty.slave < 0) return false;
   struct winsize size {};
   size.ws_row = static_cast<unsigned short>(rows);
@@ -109,17 +135,6 @@ bool open_pty(Pty& pty, int rows, int columns) {
   const int flags = ::fcntl(pty.master, F_GETFL);
   ::fcntl(pty.master, F_SETFL, flags | O_NONBLOCK);
   return true;
-}
-
-// In the child: the slave becomes the controlling terminal and the three
-// standard streams.
-void take_terminal_in_child(int slave) {
-  ::setsid();
-  ::ioctl(slave, TIOCSCTTY, 0);
-  ::dup2(slave, 0);
-  ::dup2(slave, 1);
-  ::dup2(slave, 2);
-  if (slave > 2) ::close(slave);
 }
 
 // Reads what is there on the master; false once the slave side is closed.
@@ -212,25 +227,11 @@ void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std:
 StartResult run_child(const std::vector<std::string>& argv) {
   if (argv.empty()) return StartResult::cannot_start;
   Arguments args(argv);
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return StartResult::cannot_start;
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    const int error = errno;
-    close_quietly(report[0]);
-    close_quietly(report[1]);
-    return result_for_fork_errno(error);
-  }
-  if (pid == 0) {
-    reset_signals_in_child();
-    exec_or_report(args.pointers.data(), report[1]);
-  }
-  ::close(report[1]);
-  int error = 0;
-  const bool ok = started(report[0], error);
-  ::close(report[0]);
+  SpawnSettings settings;
+  pid_t pid = -1;
+  if (const int error = settings.spawn(pid, args.pointers.data())) return result_for_errno(error);
   wait_for(pid);
-  return ok ? StartResult::started : result_for_exec_errno(error);
+  return StartResult::started;
 }
 
 StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int columns, int input_fd,
@@ -239,30 +240,14 @@ StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int
   Arguments args(argv);
   Pty pty;
   if (!open_pty(pty, rows, columns)) return StartResult::cannot_start;
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return StartResult::cannot_start;
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    const int error = errno;
-    close_quietly(report[0]);
-    close_quietly(report[1]);
-    return result_for_fork_errno(error);
-  }
-  if (pid == 0) {
-    reset_signals_in_child();
-    take_terminal_in_child(pty.slave);
-    exec_or_report(args.pointers.data(), report[1]);
-  }
-  ::close(report[1]);
+  SpawnSettings settings;
+  settings.take_terminal(pty.name);
+  pid_t pid = -1;
+  const int error = settings.spawn(pid, args.pointers.data());
+  // The slave side was held open only until the program has it.
   ::close(pty.slave);
   pty.slave = -1;
-  int error = 0;
-  const bool ok = started(report[0], error);
-  ::close(report[0]);
-  if (!ok) {
-    wait_for(pid);
-    return result_for_exec_errno(error);
-  }
+  if (error != 0) return result_for_errno(error);
   run_pump(pid, pty.master, input_fd, output);
   return StartResult::started;
 }
