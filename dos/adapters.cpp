@@ -77,6 +77,7 @@ int pkunzip_main(const std::vector<std::string>& args) {
                     {0, 1},  // 1: a warning, such as a leading '/' or "../" taken off a stored path
                     {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"}};
   archiver.read_directory = read_zip_directory;
+  archiver.disk_full_statuses = {50};
   return run_adapter(archiver, args);
 }
 
@@ -88,6 +89,7 @@ int arj_main(const std::vector<std::string>& args) {
   Archiver archiver{"arj", "arj", "ARJ", arj_list_arguments, parse_arj_listing, arj_extract_arguments,
                     arj_may_also_extract, {0}, {"ARJ_SW"}};
   archiver.read_directory = read_arj_directory;
+  archiver.disk_full_statuses = {5};
   // arj searches the archive's folder for its name as a wildcard: it gets
   // a link in our work folder, so that a large folder is not read for that.
   archiver.link_archive = true;

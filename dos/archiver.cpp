@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -106,6 +107,16 @@ int remove_one(const char* path, const struct stat*, int, struct FTW*) {
 
 void remove_tree(const std::string& path) {
   if (!path.empty()) nftw(path.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+int remove_below(const char* path, const struct stat*, int, struct FTW* place) {
+  if (place->level > 0) remove(path);
+  return 0;
+}
+
+// Removes everything in the folder, but not the folder.
+void empty_folder(const std::string& path) {
+  if (!path.empty()) nftw(path.c_str(), remove_below, 16, FTW_DEPTH | FTW_PHYS);
 }
 
 struct Workspace {
@@ -411,6 +422,16 @@ bool status_good(const Run& run, const RunResult& result) {
   return std::find(good.begin(), good.end(), result.status) != good.end();
 }
 
+// Whether a failed run failed for want of room: the archiver's status says
+// so, or the work folder's file system has no room left for us (some
+// archivers say nothing particular, but leave the part they wrote).
+bool disk_was_full(const Run& run, const RunResult& result, const std::string& folder) {
+  const auto& full = run.archiver.disk_full_statuses;
+  if (std::find(full.begin(), full.end(), result.status) != full.end()) return true;
+  struct statvfs space{};
+  return statvfs(folder.c_str(), &space) == 0 && space.f_bavail == 0;
+}
+
 // What an extraction gives for the batch: the archiver's status and what it
 // left are checked, then each file is put into place.
 int finish_batch(Run& run, const std::vector<Pending>& batch, const Extraction& extraction) {
@@ -419,7 +440,11 @@ int finish_batch(Run& run, const std::vector<Pending>& batch, const Extraction& 
   const RunResult& result = extraction.result;
   if (result.interrupted) return status_interrupted;
   const bool good = status_good(run, result);
-  if ((result.timed_out || !good) && !archiver_reads_archive(run)) return status_bad_archive;
+  const bool disk_full = !good && disk_was_full(run, result, folder);
+  // What a failed run left (a part of a file, say) takes no room from the
+  // runs that may follow.
+  if (!good) empty_folder(folder);
+  if ((result.timed_out || !good) && !disk_full && !archiver_reads_archive(run)) return status_bad_archive;
   if (termination_requested()) return status_interrupted;
   if (result.timed_out) return fail_all(batch, "the archiver took too long");
   if (!good && batch.size() > 1) {
@@ -431,6 +456,7 @@ int finish_batch(Run& run, const std::vector<Pending>& batch, const Extraction& 
     }
     return status;
   }
+  if (disk_full) return fail_all(batch, "the disk is full");
   if (!good) return fail_all(batch, "damaged or encrypted: the archiver could not extract it");
   std::vector<ExtractedFile> found;
   if (!plain_files_in(folder, found)) return fail_all(batch, "the archiver made something other than a plain file");

@@ -46,6 +46,7 @@ struct Archiver {
   // Whether the archiver gets a link to the archive in the work folder
   // rather than its path (arj reads the whole folder of the archive).
   bool link_archive = false;
+  std::vector<int> disk_full_statuses = {};  // statuses by which it says the disk is full
 };
 
 // The limits of one run, from the environment: TEXTRT_MEMBER_CAP (bytes,

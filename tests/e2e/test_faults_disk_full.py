@@ -213,25 +213,31 @@ class TarvenDiskFullTest(unittest.TestCase):
             self.assertEqual(tree(disk), before, "the full drive changed")
 
     def test_extraction_on_a_nearly_full_disk(self):
-        # Too little room for ABC's 300 kB description: it is not extracted
-        # and nothing of it stays; DEF's small one after it still comes.
-        with small_disk("tmpfs") as made:
-            if made is None:
-                self.skipTest("mounting a tmpfs is refused here (not root?)")
-            disk, _ = made
-            make_archive(os.path.join(disk, "ABC.ZIP"),
-                         [("FILE_ID.DIZ", os.urandom(300_000)), ("DESC.SDI", b"sdi\r\n")])
-            make_archive(os.path.join(disk, "DEF.ZIP"), [("FILE_ID.DIZ", b"DEF description\r\n")])
-            fill(disk, leave=150 * 1024)
-            before = tree(disk)
-            status, output = run_piped(TARVEN, disk, b"y", env=program_environment(), timeout=60)
-            self.assertEqual(status, 0, output)
-            self.assertTrue(output.endswith(b"Thanks for using TARVEN...\r\nHasta La Vista!\r\n\x07"), output[-200:])
-            after = tree(disk)
-            self.assertEqual({n: e for n, e in after.items() if n in before}, before, "a file there before changed")
-            made = {n: e[2] for n, e in after.items() if n not in before}
-            self.assertEqual(made, {"DEF.DIZ": b"DEF description\r\n"})
-            self.assertEqual([n for n in os.listdir(disk) if n.startswith(".")], [], "a work folder was left")
+        # Too little room for ABC's large description, of each kind of
+        # archive: it is not extracted, the message says why, and nothing of
+        # it stays; ABC's small DESC.SDI, and DEF's description after it,
+        # still come.
+        for kind in ("ZIP", "ARJ", "LZH"):
+            with self.subTest(kind=kind), small_disk("tmpfs") as made:
+                if made is None:
+                    self.skipTest("mounting a tmpfs is refused here (not root?)")
+                disk, _ = made
+                make_archive(os.path.join(disk, f"ABC.{kind}"),
+                             [("FILE_ID.DIZ", os.urandom(300_000)), ("DESC.SDI", b"sdi\r\n")])
+                make_archive(os.path.join(disk, "DEF.ZIP"), [("FILE_ID.DIZ", b"DEF description\r\n")])
+                fill(disk, leave=150 * 1024)
+                before = tree(disk)
+                status, output = run_piped(TARVEN, disk, b"y", env=program_environment(), timeout=60)
+                self.assertEqual(status, 0, output)
+                self.assertTrue(output.endswith(b"Thanks for using TARVEN...\r\nHasta La Vista!\r\n\x07"),
+                                output[-200:])
+                self.assertIn(b"Not extracted: FILE_ID.DIZ (the disk is full)", output)
+                self.assertNotIn(b"damaged", output)
+                after = tree(disk)
+                self.assertEqual({n: e for n, e in after.items() if n in before}, before, "a file there before changed")
+                made = {n: e[2] for n, e in after.items() if n not in before}
+                self.assertEqual(made, {"ABC.SDI": b"sdi\r\n", "DEF.DIZ": b"DEF description\r\n"})
+                self.assertEqual([n for n in os.listdir(disk) if n.startswith(".")], [], "a work folder was left")
 
 
 def fill(folder, leave=0):
