@@ -34,43 +34,42 @@ def bench_size(work, mebibytes, runs):
     output = os.path.join(work, "QUENDAR.TXT")
     results = {}
 
-    def quendar(buffer):
+    def quendar_once(buffer):
         env = dict(os.environ, TEXTRT_SOUND="off")
         if buffer:
             env["TEXTRT_FILE_BUFFER"] = str(buffer)
-        times, cpus, peaks = [], [], []
-        for _ in range(runs):
-            if os.path.exists(output):
-                os.unlink(output)
-            os.sync()  # no run pays for the writeback of the one before
-            with open(os.path.join(work, "screen.out"), "wb") as out:
-                wall, cpu, peak, status = run_timed([os.path.join(BIN, "quendar")], cwd=work,
-                                                    stdin_bytes=b"input.txt\r", env=env, stdout=out)
-            if status != 0 or os.path.getsize(output) != os.path.getsize(source):
-                raise SystemExit(f"quendar failed (status {status})")
-            times.append(wall - QUENDAR_TONE_SECONDS)
-            cpus.append(cpu)
-            peaks.append(peak)
-        return median(times), median(cpus), max(peaks)
+        if os.path.exists(output):
+            os.unlink(output)
+        os.sync()  # no run pays for the writeback of the one before
+        with open(os.path.join(work, "screen.out"), "wb") as out:
+            wall, cpu, peak, status = run_timed([os.path.join(BIN, "quendar")], cwd=work,
+                                                stdin_bytes=b"input.txt\r", env=env, stdout=out)
+        if status != 0 or os.path.getsize(output) != os.path.getsize(source):
+            raise SystemExit(f"quendar failed (status {status})")
+        return wall - QUENDAR_TONE_SECONDS, cpu, peak
 
-    def tool(argv):
-        times, cpus, peaks = [], [], []
-        for _ in range(runs):
-            os.sync()
-            with open(os.path.join(work, "tool.out"), "wb") as out:
-                wall, cpu, peak, _ = run_timed(argv, stdin_file=source, stdout=out,
-                                               env=dict(os.environ, LC_ALL="C"))
-            times.append(wall)
-            cpus.append(cpu)
-            peaks.append(peak)
-        return median(times), median(cpus), max(peaks)
+    def tool_once(argv):
+        os.sync()
+        with open(os.path.join(work, "tool.out"), "wb") as out:
+            wall, cpu, peak, _ = run_timed(argv, stdin_file=source, stdout=out, env=dict(os.environ, LC_ALL="C"))
+        return wall, cpu, peak
 
-    # Warm the page cache once before measuring anything.
-    tool(["cat"])
-    results["cat"] = tool(["cat"])
-    results["tr a-z A-Z"] = tool(["tr", "a-z", "A-Z"])
-    results["quendar"] = quendar(None)
-    results["quendar, 512-byte buffers"] = quendar(512)
+    commands = {
+        "cat": lambda: tool_once(["cat"]),
+        "tr a-z A-Z": lambda: tool_once(["tr", "a-z", "A-Z"]),
+        "quendar": lambda: quendar_once(None),
+        "quendar, 512-byte buffers": lambda: quendar_once(512),
+    }
+    # Warm the page cache once before measuring anything; then each round
+    # runs every command once, so that a slower spell of the machine falls
+    # on all of them alike.
+    tool_once(["cat"])
+    samples = {name: [] for name in commands}
+    for _ in range(runs):
+        for name, command in commands.items():
+            samples[name].append(command())
+    for name, taken in samples.items():
+        results[name] = (median([t[0] for t in taken]), median([t[1] for t in taken]), max(t[2] for t in taken))
     os.unlink(source)
     if os.path.exists(output):
         os.unlink(output)
@@ -88,7 +87,7 @@ def bench_size(work, mebibytes, runs):
 
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    runs = 3
+    runs = 5
     if "--runs" in sys.argv:
         runs = int(sys.argv[sys.argv.index("--runs") + 1])
         args = [a for a in args if a != str(runs)]

@@ -55,7 +55,7 @@ def count_descriptions(folder):
 
 def main():
     count = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     with tempfile.TemporaryDirectory(prefix="tarven-bench-") as work:
         master = os.path.join(work, "master")
         make_archives(master, count)
