@@ -444,9 +444,11 @@ int finish_batch(Run& run, const std::vector<Pending>& batch, const Extraction& 
   // What a failed run left (a part of a file, say) takes no room from the
   // runs that may follow.
   if (!good) empty_folder(folder);
-  if ((result.timed_out || !good) && !disk_full && !archiver_reads_archive(run)) return status_bad_archive;
-  if (termination_requested()) return status_interrupted;
+  // A run that took too long says nothing of the archive; asking its
+  // listing would wait out the limit once more.
   if (result.timed_out) return fail_all(batch, "the archiver took too long");
+  if (!good && !disk_full && !archiver_reads_archive(run)) return status_bad_archive;
+  if (termination_requested()) return status_interrupted;
   if (!good && batch.size() > 1) {
     // One damaged member fails the run: try each alone to save the others.
     int status = status_done;

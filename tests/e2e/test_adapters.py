@@ -437,8 +437,12 @@ class AdapterTest(unittest.TestCase):
         with open(os.path.join(fake, "unzip"), "w") as f:
             f.write("#!/bin/sh\necho $$ > %s\nexec sleep 600\n" % pid_file)
         os.chmod(os.path.join(fake, "unzip"), 0o755)
+        started = time.monotonic()
         result = self.run_adapter("zip", work, env={"TEXTRT_ARCHIVER_TIMEOUT": "1"}, path=fake + ":" + HOST_PATH)
-        self.assertEqual(result.returncode, 3, result)
+        # Stopped once: its listing is not asked for after that.
+        self.assertLess(time.monotonic() - started, 1.9)
+        self.assertEqual(result.returncode, 2, result)
+        self.assertIn(b"Not extracted: FILE_ID.DIZ (the archiver took too long)", result.stdout)
         self.assertEqual(files(work), ["FOO.ZIP"])
         with open(pid_file) as f:
             pid = int(f.read())
