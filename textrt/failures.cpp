@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "textrt/files.h"
+#include "textrt/host/pty.h"
 #include "textrt/host/tones.h"
 #include "textrt/screen.h"
 
@@ -82,9 +83,13 @@ struct HandlerRemoved {};
 // Unwinds from statement_check when a break was requested.
 struct BreakRequest {};
 
-void on_break_signal(int) {
+// A command that is running gets the signal too, as a program running at a
+// break gets the break: the run waits for it, and it ends at once rather
+// than after its work.
+void on_break_signal(int signal_number) {
   detail::requests().break_from_signal.store(true);
   detail::requests().break_request.store(true);
+  host::pass_signal_to_running_child(signal_number);
 }
 
 void install_break_signals() {

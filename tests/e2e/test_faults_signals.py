@@ -222,12 +222,16 @@ class TarvenSignalTest(PaneChecks, unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.work)), self.before, "files left in the directory")
 
     def test_termination_signal_ends_the_run_after_the_command(self):
-        # The break waits for the command the run is waiting on, then ends
-        # the run at the next statement: no description, no farewell.
+        # The break waits for the command the run is waiting on, which gets
+        # the signal too and stops its archiver, then ends the run at the
+        # next statement: no description, no farewell.
         for name, sig in (("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP)):
             with self.subTest(signal=name):
                 tmux = self.start_tarven()
+                started = time.monotonic()
                 status = self.signal_and_wait(sig, timeout=self.TIME_LIMIT + 30)
+                self.assertLess(time.monotonic() - started, self.TIME_LIMIT - 1,
+                                "the run waited for the archiver's time limit")
                 self.assertEqual(status, 0)
                 screen = self.assert_terminal_restored(tmux)
                 self.assertIsNotNone(screen.find("*Break*"), screen.text())
@@ -241,6 +245,52 @@ class TarvenSignalTest(PaneChecks, unittest.TestCase):
         self.assertEqual(status, 128 + signal.SIGSEGV)
         self.assert_terminal_restored(tmux)
         self.assert_nothing_left()
+
+
+class PipedTarvenSignalTest(unittest.TestCase):
+    """tarven with piped streams (the interpreter shares them), signalled
+    while the archiver hangs: the interpreter gets the signal too, stops the
+    archiver and removes its work folder, and the run ends as a break at
+    once instead of after the archiver's time limit."""
+
+    TIME_LIMIT = 5  # seconds, TEXTRT_ARCHIVER_TIMEOUT
+
+    def test_termination_signal_reaches_the_command(self):
+        for name, sig in (("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP), ("SIGINT", signal.SIGINT)):
+            with self.subTest(signal=name):
+                work = tempfile.mkdtemp(prefix="faults-signals-piped-")
+                self.addCleanup(shutil.rmtree, work, True)
+                hung = os.path.join(work, "..", os.path.basename(work) + ".pid")
+                self.addCleanup(lambda path=hung: os.path.exists(path) and os.unlink(path))
+                tools = tempfile.mkdtemp(prefix="faults-signals-tools-")
+                self.addCleanup(shutil.rmtree, tools, True)
+                with open(os.path.join(tools, "unzip"), "w") as f:
+                    f.write(f'#!/bin/sh\necho $$ > "{hung}.new"; mv "{hung}.new" "{hung}"\nexec sleep 600\n')
+                os.chmod(os.path.join(tools, "unzip"), 0o755)
+                make_archive(os.path.join(work, "ABC.ZIP"), [("FILE_ID.DIZ", b"ABC\r\n")])
+                before = sorted(os.listdir(work))
+                env = program_environment()
+                env["PATH"] = tools + ":" + env["PATH"]
+                env["TEXTRT_ARCHIVER_TIMEOUT"] = str(self.TIME_LIMIT)
+                with tempfile.TemporaryFile() as out:
+                    process = subprocess.Popen([TARVEN], cwd=work, stdin=subprocess.PIPE, stdout=out,
+                                               stderr=subprocess.DEVNULL, env=env, start_new_session=True)
+                    process.stdin.write(b"y")
+                    process.stdin.close()
+                    wait_until(lambda: os.path.exists(hung), 30, "the archiver to start extracting")
+                    started = time.monotonic()
+                    process.send_signal(sig)
+                    status = process.wait(timeout=self.TIME_LIMIT + 30)
+                    self.assertLess(time.monotonic() - started, self.TIME_LIMIT - 2,
+                                    "the run waited for the archiver's time limit")
+                    out.seek(0)
+                    output = out.read()
+                self.assertEqual(status, 0)
+                self.assertIn(b"*Break*", output)
+                self.assertNotIn(b"Thanks for using TARVEN", output)
+                pid = int(read(hung))
+                wait_until(lambda: not process_alive(pid), 10, "the hung archiver to be stopped")
+                self.assertEqual(sorted(os.listdir(work)), before, "files left in the directory")
 
 
 class ClosedOutputTest(unittest.TestCase):

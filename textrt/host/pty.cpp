@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -95,7 +96,21 @@ StartResult result_for_errno(int error) {
   return (error == ENOMEM || error == EAGAIN) ? StartResult::no_memory : StartResult::cannot_start;
 }
 
-void wait_for(pid_t pid) {
+// The program being waited for, so that break signals reach it too: its
+// process id, or minus the id of the group it leads; 0 when none.
+std::atomic<pid_t> running_child{0};
+
+// Waits until the program has ended without reaping it: until it is reaped
+// its id names no other process, so a signal passed on meanwhile can reach
+// only it.
+void wait_for_end(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+}
+
+void reap(pid_t pid) {
+  running_child.store(0);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -165,13 +180,14 @@ void drain_output(int master, const std::function<void(std::string_view)>& outpu
   }
 }
 
+// Whether the program has ended; it is left to be reaped.
 bool child_ended(pid_t pid) {
-  int status = 0;
-  pid_t r;
+  siginfo_t info{};
+  int r;
   do {
-    r = ::waitpid(pid, &status, WNOHANG);
+    r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
   } while (r < 0 && errno == EINTR);
-  return r == pid || (r < 0 && errno == ECHILD);
+  return (r == 0 && info.si_pid == pid) || (r < 0 && errno == ECHILD);
 }
 
 int open_pidfd(pid_t pid) {
@@ -230,7 +246,9 @@ StartResult run_child(const std::vector<std::string>& argv) {
   SpawnSettings settings;
   pid_t pid = -1;
   if (const int error = settings.spawn(pid, args.pointers.data())) return result_for_errno(error);
-  wait_for(pid);
+  running_child.store(pid);
+  wait_for_end(pid);
+  reap(pid);
   return StartResult::started;
 }
 
@@ -248,8 +266,15 @@ StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int
   ::close(pty.slave);
   pty.slave = -1;
   if (error != 0) return result_for_errno(error);
+  running_child.store(-pid);  // it leads a session and a group of its own
   run_pump(pid, pty.master, input_fd, output);
+  reap(pid);
   return StartResult::started;
+}
+
+void pass_signal_to_running_child(int signal_number) {
+  const pid_t target = running_child.load();
+  if (target != 0) ::kill(target, signal_number);
 }
 
 }  // namespace textrt::host

@@ -29,4 +29,9 @@ StartResult run_child(const std::vector<std::string>& argv);
 StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int columns, int input_fd,
                              const std::function<void(std::string_view)>& output);
 
+// Sends the signal to the program that run_child or run_child_on_pty is
+// waiting for, if any (to its whole group on a pseudo-terminal). Safe in a
+// signal handler.
+void pass_signal_to_running_child(int signal_number);
+
 }  // namespace textrt::host
