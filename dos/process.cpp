@@ -80,9 +80,9 @@ class FileSizeLimitForStart {
 
 // Starts the child with posix_spawn (no copy of our memory): a session of
 // its own, default signal handling with nothing blocked, except SIGXFSZ,
-// which stays ignored so that a write past the size limit fails with EFBIG
-// instead of killing it; /dev/null as input, output to output_fd or
-// /dev/null; no other descriptor of ours. Returns 0 or an errno.
+// ignored here and so in the child, so that a write past the size limit
+// fails with EFBIG instead of killing it; /dev/null as input, output to
+// output_fd or /dev/null; no other descriptor of ours. Returns 0 or an errno.
 int spawn_child(pid_t& pid, const char* path, char* const* argv, char* const* envp, const RunOptions& options,
                 int output_fd) {
   posix_spawnattr_t attributes;

@@ -39,9 +39,9 @@ void close_quietly(int fd) {
 class SpawnSettings {
  public:
   SpawnSettings() {
-    ok_ = ::posix_spawnattr_init(&attributes_) == 0;
-    actions_ok_ = ::posix_spawn_file_actions_init(&actions_) == 0;
-    ok_ = ok_ && actions_ok_;
+    // These only fill in the structures given.
+    ::posix_spawnattr_init(&attributes_);
+    ::posix_spawn_file_actions_init(&actions_);
     sigset_t defaults, none;
     sigemptyset(&defaults);
     for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGXFSZ, SIGTSTP, SIGTTIN, SIGTTOU}) {
@@ -53,7 +53,7 @@ class SpawnSettings {
     check(::posix_spawnattr_setsigmask(&attributes_, &none));
   }
   ~SpawnSettings() {
-    if (actions_ok_) ::posix_spawn_file_actions_destroy(&actions_);
+    ::posix_spawn_file_actions_destroy(&actions_);
     ::posix_spawnattr_destroy(&attributes_);
   }
   SpawnSettings(const SpawnSettings&) = delete;
@@ -73,21 +73,19 @@ class SpawnSettings {
   // a failed exec too).
   int spawn(pid_t& pid, char* const* argv) {
     check(::posix_spawnattr_setflags(&attributes_, static_cast<short>(flags_)));
-    if (!ok_) return error_ != 0 ? error_ : ENOMEM;
+    if (error_ != 0) return error_;
     return ::posix_spawn(&pid, argv[0], &actions_, &attributes_, argv, environ);
   }
 
  private:
+  // Keeps the first error of the settings: the start then fails with it.
   void check(int error) {
-    if (error != 0 && error_ == 0) error_ = error;
-    if (error != 0) ok_ = false;
+    if (error_ == 0) error_ = error;
   }
   posix_spawnattr_t attributes_{};
   posix_spawn_file_actions_t actions_{};
   int flags_ = 0;
   int error_ = 0;
-  bool ok_ = false;
-  bool actions_ok_ = false;
 };
 
 // No memory or no process slot; anything else means that the program cannot
