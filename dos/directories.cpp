@@ -650,26 +650,29 @@ ArchiveBytes bytes_in_memory(std::string_view data) {
   return bytes;
 }
 
+namespace {
+
 // A refused archive leaves no members behind.
-bool read_zip_directory(const ArchiveBytes& archive, std::vector<Member>& members) {
+bool all_or_none(bool (*read)(const ArchiveBytes&, std::vector<Member>&), const ArchiveBytes& archive,
+                 std::vector<Member>& members) {
   members.clear();
-  if (zip_members(archive, members)) return true;
+  if (read(archive, members)) return true;
   members.clear();
   return false;
+}
+
+}  // namespace
+
+bool read_zip_directory(const ArchiveBytes& archive, std::vector<Member>& members) {
+  return all_or_none(zip_members, archive, members);
 }
 
 bool read_lzh_directory(const ArchiveBytes& archive, std::vector<Member>& members) {
-  members.clear();
-  if (lzh_members(archive, members)) return true;
-  members.clear();
-  return false;
+  return all_or_none(lzh_members, archive, members);
 }
 
 bool read_arj_directory(const ArchiveBytes& archive, std::vector<Member>& members) {
-  members.clear();
-  if (arj_members(archive, members)) return true;
-  members.clear();
-  return false;
+  return all_or_none(arj_members, archive, members);
 }
 
 }  // namespace dos

@@ -267,23 +267,23 @@ bool glob(std::string_view pattern, std::string_view text, bool classes) {
 
 }  // namespace
 
-std::vector<Member> parse_zipinfo(std::string_view listing) {
+namespace {
+
+// The members of a listing with one line per member.
+std::vector<Member> members_by_line(std::string_view listing, bool (*member_line)(std::string_view, Member&)) {
   std::vector<Member> members;
   for (std::string_view line : lines_of(listing)) {
     Member member;
-    if (zipinfo_line(line, member)) members.push_back(std::move(member));
+    if (member_line(line, member)) members.push_back(std::move(member));
   }
   return members;
 }
 
-std::vector<Member> parse_lha_listing(std::string_view listing) {
-  std::vector<Member> members;
-  for (std::string_view line : lines_of(listing)) {
-    Member member;
-    if (lha_line(line, member)) members.push_back(std::move(member));
-  }
-  return members;
-}
+}  // namespace
+
+std::vector<Member> parse_zipinfo(std::string_view listing) { return members_by_line(listing, zipinfo_line); }
+
+std::vector<Member> parse_lha_listing(std::string_view listing) { return members_by_line(listing, lha_line); }
 
 std::vector<Member> parse_arj_listing(std::string_view listing) {
   std::vector<Member> members;

@@ -4,6 +4,8 @@ standard streams, real archives, and checks of screen cells by row, column
 and colour."""
 import contextlib
 import os
+import pty
+import select
 import shlex
 import shutil
 import subprocess
@@ -17,6 +19,9 @@ PREFIX = os.environ.get("TEXTRT_PREFIX") or os.environ.get("TEXTRT_BUILD_DIR") o
 BIN = os.path.join(PREFIX, "bin")
 TARVEN = os.path.join(BIN, "tarven")
 QUENDAR = os.path.join(BIN, "quendar")
+LIBEXEC = os.path.join(PREFIX, "libexec", "textrt")
+# The host's own program folders, without ours: where the real archivers are.
+HOST_PATH = "/usr/local/bin:/usr/bin:/bin"
 
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(SOURCE, "tests", "fixtures"))
@@ -123,6 +128,35 @@ class ScreenRun:
             if self.ended():
                 raise AssertionError(f"the program ended with status {self.status()}:\n{self.capture().text()}")
             time.sleep(0.02)
+
+
+def run_answering(argv, cwd, env, answer, timeout=60):
+    """Runs argv on a pseudo-terminal of its own and types answer once when it
+    asks to overwrite. Returns (exit status, everything it wrote)."""
+    controller, terminal = pty.openpty()
+    process = subprocess.Popen(argv, cwd=cwd, stdin=terminal, stdout=terminal, stderr=terminal, env=env)
+    os.close(terminal)
+    seen = b""
+    answered = False
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([controller], [], [], 0.1)
+        if ready:
+            try:
+                chunk = os.read(controller, 1024)
+            except OSError:
+                break
+            if not chunk:
+                break
+            seen += chunk
+        if not answered and b"Overwrite" in seen:
+            os.write(controller, answer)
+            answered = True
+        if process.poll() is not None and not ready:
+            break
+    process.wait(timeout=30)
+    os.close(controller)
+    return process.returncode, seen
 
 
 def run_piped(program, cwd, stdin_bytes=b"", env=None, timeout=120):

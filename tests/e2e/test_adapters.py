@@ -3,25 +3,17 @@
 archives: ZIP made with zip (or byte by byte where zip would refuse the name),
 ARJ made with arj, LZH made with the tests' own writer."""
 import os
-import pty
-import select
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 import zipfile
 
-SOURCE = os.environ.get("TEXTRT_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
-PREFIX = os.environ.get("TEXTRT_PREFIX") or os.path.join(os.environ.get("TEXTRT_BUILD_DIR", os.path.join(SOURCE, "build")))
-LIBEXEC = os.path.join(PREFIX, "libexec", "textrt")
-HOST_PATH = "/usr/local/bin:/usr/bin:/bin"
-
-sys.path.insert(0, os.path.join(SOURCE, "tests", "fixtures"))
-from make_lzh import build_lzh  # noqa: E402
-from make_zip_shrink import build_shrink_zip  # noqa: E402
+from e2e_support import HOST_PATH, LIBEXEC, read, run_answering
+from make_lzh import build_lzh  # tests/fixtures, put on the path by e2e_support
+from make_zip_shrink import build_shrink_zip
 
 ID = b"Description of the archive\r\nSecond line\r\n"
 SDI = b"Short description\r\n"
@@ -105,11 +97,6 @@ def process_gone(pid, wait=5.0):
             return True
         time.sleep(0.05)
     return False
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 class AdapterTest(unittest.TestCase):
@@ -318,32 +305,8 @@ class AdapterTest(unittest.TestCase):
 
     def run_on_terminal(self, kind, work, answer):
         adapter, words, _, _ = KINDS[kind]
-        environment = dict(os.environ, PATH=LIBEXEC + ":" + HOST_PATH)
-        controller, terminal = pty.openpty()
-        process = subprocess.Popen([os.path.join(LIBEXEC, adapter)] + words + ["FOO", "file_id.diz"], cwd=work,
-                                   stdin=terminal, stdout=terminal, stderr=terminal, env=environment)
-        os.close(terminal)
-        seen = b""
-        deadline = time.monotonic() + 30
-        answered = False
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([controller], [], [], 0.2)
-            if ready:
-                try:
-                    chunk = os.read(controller, 1024)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                seen += chunk
-            if not answered and b"Overwrite" in seen:
-                os.write(controller, answer)
-                answered = True
-            if process.poll() is not None and not ready:
-                break
-        process.wait(timeout=30)
-        os.close(controller)
-        return process.returncode, seen
+        return run_answering([os.path.join(LIBEXEC, adapter)] + words + ["FOO", "file_id.diz"], work,
+                             dict(os.environ, PATH=LIBEXEC + ":" + HOST_PATH), answer, timeout=30)
 
     def test_existing_file_on_a_terminal_is_replaced_only_on_yes(self):
         for kind in ("zip", "lzh"):

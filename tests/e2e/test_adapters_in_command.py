@@ -7,32 +7,17 @@ import os
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-SOURCE = os.environ.get("TEXTRT_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
-PREFIX = os.environ.get("TEXTRT_PREFIX") or os.path.join(os.environ.get("TEXTRT_BUILD_DIR", os.path.join(SOURCE, "build")))
-LIBEXEC = os.path.join(PREFIX, "libexec", "textrt")
-COMMAND = os.path.join(LIBEXEC, "command")
-HOST_PATH = "/usr/local/bin:/usr/bin:/bin"
+from e2e_support import HOST_PATH, LIBEXEC, read, write
+from make_lzh import build_lzh  # tests/fixtures, put on the path by e2e_support
 
-sys.path.insert(0, os.path.join(SOURCE, "tests", "fixtures"))
-from make_lzh import build_lzh  # noqa: E402
+COMMAND = os.path.join(LIBEXEC, "command")
 
 ID = b"Description of the archive\r\n"
 SDI = b"Short description\r\n"
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def make_archive(kind, work, members, scratch):

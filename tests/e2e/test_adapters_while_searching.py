@@ -5,37 +5,18 @@ What comes out must be what the usual order gives: a member skipped because
 its file is here is not extracted, even when the early run took it and
 failed on it, and a large folder is searched as a small one is."""
 import os
-import pty
-import select
 import shutil
 import subprocess
-import sys
 import tempfile
-import time
 import unittest
 import zipfile
 
-SOURCE = os.environ.get("TEXTRT_SOURCE_DIR", os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
-PREFIX = os.environ.get("TEXTRT_PREFIX") or os.path.join(os.environ.get("TEXTRT_BUILD_DIR", os.path.join(SOURCE, "build")))
-LIBEXEC = os.path.join(PREFIX, "libexec", "textrt")
-HOST_PATH = "/usr/local/bin:/usr/bin:/bin"
-
-sys.path.insert(0, os.path.join(SOURCE, "tests", "fixtures"))
-from make_lzh import build_lzh  # noqa: E402
+from e2e_support import HOST_PATH, LIBEXEC, read, run_answering, write
+from make_lzh import build_lzh  # tests/fixtures, put on the path by e2e_support
 
 ID = b"The description, which a damaged archive spoils\r\n" * 4
 SDI = b"Short description\r\n"
 OLD = b"the file that was here\r\n"
-
-
-def write(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def spoil(data, member_data):
@@ -97,32 +78,8 @@ class WhileSearchingTest(unittest.TestCase):
         """The same request on a terminal, where the usual order holds: the
         question is answered with answer."""
         words = KINDS[kind][0]
-        controller, terminal = pty.openpty()
-        process = subprocess.Popen([os.path.join(LIBEXEC, words[0])] + words[1:] + ["FOO", "file_id.diz", "desc.sdi"],
-                                   cwd=work, stdin=terminal, stdout=terminal, stderr=terminal,
-                                   env=dict(os.environ, PATH=HOST_PATH))
-        os.close(terminal)
-        seen = b""
-        answered = False
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([controller], [], [], 0.1)
-            if ready:
-                try:
-                    chunk = os.read(controller, 1024)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                seen += chunk
-            if not answered and b"Overwrite" in seen:
-                os.write(controller, answer)
-                answered = True
-            if process.poll() is not None and not ready:
-                break
-        process.wait(timeout=30)
-        os.close(controller)
-        return process.returncode, seen
+        return run_answering([os.path.join(LIBEXEC, words[0])] + words[1:] + ["FOO", "file_id.diz", "desc.sdi"],
+                             work, dict(os.environ, PATH=HOST_PATH), answer)
 
     def files(self, work):
         return {n: read(os.path.join(work, n)) for n in sorted(os.listdir(work)) if not n.startswith("FOO.")}
