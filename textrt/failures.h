@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "textrt/codes.h"
+
 namespace textrt {
 
-using FailureCode = std::int16_t;
 using Place = std::source_location;
 
 // The raised condition: a code of the failure table and the place of the
