@@ -2,20 +2,18 @@
 // the built program run in a folder of known files.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "test_support.h"
 
 #include "dos/interpreter.h"
 
@@ -37,13 +35,6 @@ std::time_t local_time(int year, int month, int day, int hour, int minute) {
   return std::mktime(&parts);
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 std::vector<std::string> crlf_lines(const std::string& text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
@@ -59,57 +50,23 @@ std::vector<std::string> crlf_lines(const std::string& text) {
   return lines;
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// A folder of its own for each test, and a second one for captured output
-// so that the output files never show up in a listing.
+// A folder of its own for each test, and a second one beside it for files
+// that must not show up in a listing.
 class CommandTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char work_pattern[] = "/tmp/command-test-XXXXXX";
-    char capture_pattern[] = "/tmp/command-capture-XXXXXX";
-    work = mkdtemp(work_pattern);
-    capture = mkdtemp(capture_pattern);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(work, ignored);
-    fs::remove_all(capture, ignored);
-  }
-
   // Runs the interpreter in the work folder, the test programs on PATH.
-  Outcome run(const std::vector<std::string>& args, const std::string& input = "") {
-    write_file(capture / "in", input);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(work.c_str()) != 0) _exit(126);
-      const std::string path = test_programs + ":/usr/bin:/bin";
-      setenv("PATH", path.c_str(), 1);
-      const int in = open((capture / "in").c_str(), O_RDONLY);
-      const int out = open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int err = open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(err, 2);
-      std::vector<char*> argv{const_cast<char*>(command_program.c_str())};
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    Outcome outcome;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = read_file(capture / "out");
-    outcome.err = read_file(capture / "err");
-    return outcome;
+  ChildResult run(const std::vector<std::string>& args, const std::string& input = "") {
+    std::vector<std::string> argv{command_program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_captured({
+        .argv = argv,
+        .input = input,
+        .folder = work,
+        .environment = {{"PATH", test_programs + ":/usr/bin:/bin"}},
+        .errors = ChildErrors::captured,
+    });
   }
-  Outcome run_line(const std::string& line) { return run({"/C", line}); }
+  ChildResult run_line(const std::string& line) { return run({"/C", line}); }
 
   void make_file(const std::string& name, std::size_t size, std::time_t when) {
     write_file(work / name, std::string(size, 'x'));
@@ -120,8 +77,10 @@ class CommandTest : public ::testing::Test {
     utimensat(AT_FDCWD, (work / name).c_str(), times, 0);
   }
 
-  fs::path work;
-  fs::path capture;
+  const ScratchFolder work_folder{"command-test"};
+  const ScratchFolder outside_folder{"command-outside"};
+  const fs::path work = work_folder.path();
+  const fs::path outside = outside_folder.path();
 };
 
 // ---- line splitting ----
@@ -208,9 +167,9 @@ TEST_F(CommandTest, DirListsDosNamesWithTheirFirstTwelveCharacters) {
   fs::create_directory(work / "MY DIR");
   stamp("Docs", when);
 
-  const Outcome outcome = run_line("dir");
+  const ChildResult outcome = run_line("dir");
   EXPECT_EQ(outcome.status, 0);
-  const std::vector<std::string> lines = crlf_lines(outcome.out);
+  const std::vector<std::string> lines = crlf_lines(outcome.output);
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], " Volume in drive C has no label");
   EXPECT_EQ(lines[1], " Directory of C:\\");
@@ -221,23 +180,23 @@ TEST_F(CommandTest, DirListsDosNamesWithTheirFirstTwelveCharacters) {
   const std::multiset<std::string> expected = {"FOO      ZIP", "ABCDEFGH LZH", "A        ARJ", "README      ",
                                                "DOCS        "};
   EXPECT_EQ(firsts, expected);
-  EXPECT_NE(outcome.out.find("FOO      ZIP     1234 12-22-26   6:37p\r\n"), std::string::npos);
-  EXPECT_NE(outcome.out.find("DOCS            <DIR> 12-22-26   6:37p\r\n"), std::string::npos);
-  EXPECT_NE(outcome.out.find("        4 file(s)       1252 bytes\r\n"), std::string::npos);
-  EXPECT_NE(outcome.out.find(" bytes free\r\n"), std::string::npos);
+  EXPECT_NE(outcome.output.find("FOO      ZIP     1234 12-22-26   6:37p\r\n"), std::string::npos);
+  EXPECT_NE(outcome.output.find("DOCS            <DIR> 12-22-26   6:37p\r\n"), std::string::npos);
+  EXPECT_NE(outcome.output.find("        4 file(s)       1252 bytes\r\n"), std::string::npos);
+  EXPECT_NE(outcome.output.find(" bytes free\r\n"), std::string::npos);
   // Every line ends with CR LF: no bare LF anywhere.
-  for (std::size_t i = 0; i < outcome.out.size(); ++i) {
-    if (outcome.out[i] == '\n') {
-      EXPECT_TRUE(i > 0 && outcome.out[i - 1] == '\r');
+  for (std::size_t i = 0; i < outcome.output.size(); ++i) {
+    if (outcome.output[i] == '\n') {
+      EXPECT_TRUE(i > 0 && outcome.output[i - 1] == '\r');
     }
   }
 }
 
 TEST_F(CommandTest, DirIntoAFileListsThatFileToo) {
   make_file("FOO.ZIP", 10, local_time(2026, 1, 2, 3, 4));
-  const Outcome outcome = run_line("dir *.* > dm~tmp");
+  const ChildResult outcome = run_line("dir *.* > dm~tmp");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.output, "");
   ASSERT_TRUE(fs::exists(work / "DM~TMP"));  // a new file in capitals
   EXPECT_FALSE(fs::exists(work / "dm~tmp"));
   const std::string listing = read_file(work / "DM~TMP");
@@ -264,9 +223,9 @@ TEST_F(CommandTest, DirPatternsChooseEntries) {
       {"dir C:\\SUB\\*.*", {"INNER    LZH"}, " Directory of C:\\SUB"},
   };
   for (const Case& c : cases) {
-    const Outcome outcome = run_line(c.line);
+    const ChildResult outcome = run_line(c.line);
     EXPECT_EQ(outcome.status, 0) << c.line;
-    const std::vector<std::string> lines = crlf_lines(outcome.out);
+    const std::vector<std::string> lines = crlf_lines(outcome.output);
     ASSERT_GE(lines.size(), 2u) << c.line;
     EXPECT_EQ(lines[1], c.directory) << c.line;
     std::set<std::string> firsts;
@@ -277,15 +236,15 @@ TEST_F(CommandTest, DirPatternsChooseEntries) {
 }
 
 TEST_F(CommandTest, DirWithoutMatchesSaysFileNotFound) {
-  const Outcome none = run_line("dir *.xyz");
+  const ChildResult none = run_line("dir *.xyz");
   EXPECT_NE(none.status, 0);
-  EXPECT_NE(none.out.find("File not found"), std::string::npos);
-  const Outcome missing = run_line("dir nodir\\*.*");
+  EXPECT_NE(none.output.find("File not found"), std::string::npos);
+  const ChildResult missing = run_line("dir nodir\\*.*");
   EXPECT_NE(missing.status, 0);
-  EXPECT_NE(missing.err.find("Path not found"), std::string::npos);
-  const Outcome drive = run_line("dir Q:*.*");
+  EXPECT_NE(missing.errors.find("Path not found"), std::string::npos);
+  const ChildResult drive = run_line("dir Q:*.*");
   EXPECT_NE(drive.status, 0);
-  EXPECT_NE(drive.err.find("Invalid drive"), std::string::npos);
+  EXPECT_NE(drive.errors.find("Invalid drive"), std::string::npos);
 }
 
 // ---- the program: redirection ----
@@ -311,50 +270,50 @@ TEST_F(CommandTest, RedirectionFindsAnExistingFileWithoutRegardToCase) {
 
 TEST_F(CommandTest, InputRedirectionFeedsTheProgram) {
   write_file(work / "input.txt", "line one\nline two\n");
-  const Outcome outcome = run_line("argv_echo -stdin < INPUT.TXT");
+  const ChildResult outcome = run_line("argv_echo -stdin < INPUT.TXT");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, "[-stdin]\nline one\nline two\n");
-  const Outcome both = run_line("argv_echo -stdin <input.txt >copy");
+  EXPECT_EQ(outcome.output, "[-stdin]\nline one\nline two\n");
+  const ChildResult both = run_line("argv_echo -stdin <input.txt >copy");
   EXPECT_EQ(both.status, 0);
   EXPECT_EQ(read_file(work / "COPY"), "[-stdin]\nline one\nline two\n");
 }
 
 TEST_F(CommandTest, RedirectionFailuresRunNothing) {
-  const Outcome missing = run_line("argv_echo -stdin < nothere.txt");
+  const ChildResult missing = run_line("argv_echo -stdin < nothere.txt");
   EXPECT_NE(missing.status, 0);
-  EXPECT_NE(missing.err.find("File not found"), std::string::npos);
-  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.errors.find("File not found"), std::string::npos);
+  EXPECT_EQ(missing.output, "");
   fs::create_directory(work / "ADIR");
-  const Outcome directory = run_line("argv_echo x > adir");
+  const ChildResult directory = run_line("argv_echo x > adir");
   EXPECT_NE(directory.status, 0);
-  EXPECT_EQ(directory.out, "");
-  const Outcome wildcard = run_line("argv_echo x > *.txt");
+  EXPECT_EQ(directory.output, "");
+  const ChildResult wildcard = run_line("argv_echo x > *.txt");
   EXPECT_NE(wildcard.status, 0);
   EXPECT_FALSE(fs::exists(work / "*.TXT"));
 }
 
 TEST_F(CommandTest, OutputRedirectionDoesNotWriteThroughALink) {
-  write_file(capture / "target", "keep\n");
-  fs::create_symlink(capture / "target", work / "LINK.TXT");
-  const Outcome outcome = run_line("argv_echo x > link.txt");
+  write_file(outside / "target", "keep\n");
+  fs::create_symlink(outside / "target", work / "LINK.TXT");
+  const ChildResult outcome = run_line("argv_echo x > link.txt");
   EXPECT_NE(outcome.status, 0);
-  EXPECT_EQ(read_file(capture / "target"), "keep\n");
+  EXPECT_EQ(read_file(outside / "target"), "keep\n");
 }
 
 // ---- the program: other programs ----
 
 TEST_F(CommandTest, ProgramsAreFoundWithoutRegardToCase) {
   for (const char* name : {"argv_echo", "ARGV_ECHO", "Argv_Echo", "argv_echo.exe"}) {
-    const Outcome outcome = run_line(std::string(name) + " hello");
+    const ChildResult outcome = run_line(std::string(name) + " hello");
     EXPECT_EQ(outcome.status, 0) << name;
-    EXPECT_EQ(outcome.out, "[hello]\n") << name;
+    EXPECT_EQ(outcome.output, "[hello]\n") << name;
   }
 }
 
 TEST_F(CommandTest, SpecialCharactersAreNoMoreThanArguments) {
-  const Outcome outcome = run_line("argv_echo $HOME & (x) `touch pwned` 'q' \"d\" ; | %PATH% *.*  end");
+  const ChildResult outcome = run_line("argv_echo $HOME & (x) `touch pwned` 'q' \"d\" ; | %PATH% *.*  end");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, "[$HOME]\n[&]\n[(x)]\n[`touch]\n[pwned`]\n['q']\n[\"d\"]\n[;]\n[|]\n[%PATH%]\n[*.*]\n[end]\n");
+  EXPECT_EQ(outcome.output, "[$HOME]\n[&]\n[(x)]\n[`touch]\n[pwned`]\n['q']\n[\"d\"]\n[;]\n[|]\n[%PATH%]\n[*.*]\n[end]\n");
   EXPECT_FALSE(fs::exists(work / "pwned"));
 }
 
@@ -367,42 +326,42 @@ TEST_F(CommandTest, ExitStatusIsTheProgramsOwn) {
 }
 
 TEST_F(CommandTest, UnknownProgramIsABadCommand) {
-  const Outcome outcome = run_line("no_such_program_here a b");
+  const ChildResult outcome = run_line("no_such_program_here a b");
   EXPECT_NE(outcome.status, 0);
-  EXPECT_NE(outcome.err.find("Bad command or file name"), std::string::npos);
-  const Outcome with_slash = run_line("/bin/true");
+  EXPECT_NE(outcome.errors.find("Bad command or file name"), std::string::npos);
+  const ChildResult with_slash = run_line("/bin/true");
   EXPECT_NE(with_slash.status, 0);
 }
 
 TEST_F(CommandTest, ALineWithOneProgramReplacesTheInterpreter) {
   // With exec the program's parent is the process that started the
   // interpreter: this test.
-  const Outcome outcome = run_line("argv_echo -ppid");
+  const ChildResult outcome = run_line("argv_echo -ppid");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out.substr(0, outcome.out.find('\n')), "ppid " + std::to_string(getpid()));
+  EXPECT_EQ(outcome.output.substr(0, outcome.output.find('\n')), "ppid " + std::to_string(getpid()));
 }
 
 TEST_F(CommandTest, CommandLineTailMayBeSplitOrJoined) {
-  EXPECT_EQ(run({"/C", "argv_echo", "a", "b"}).out, "[a]\n[b]\n");
-  EXPECT_EQ(run({"/cargv_echo a"}).out, "[a]\n");
+  EXPECT_EQ(run({"/C", "argv_echo", "a", "b"}).output, "[a]\n[b]\n");
+  EXPECT_EQ(run({"/cargv_echo a"}).output, "[a]\n");
 }
 
 // ---- the program: interactive ----
 
 TEST_F(CommandTest, InteractivePromptRunsLinesUntilExit) {
-  const Outcome outcome = run({}, "argv_echo one > a.txt\r\ndir *.txt > b.txt\nargv_echo two\nexit\nargv_echo never\n");
+  const ChildResult outcome = run({}, "argv_echo one > a.txt\r\ndir *.txt > b.txt\nargv_echo two\nexit\nargv_echo never\n");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out.substr(0, 4), "C:\\>");
-  EXPECT_NE(outcome.out.find("[two]"), std::string::npos);
-  EXPECT_EQ(outcome.out.find("[never]"), std::string::npos);
+  EXPECT_EQ(outcome.output.substr(0, 4), "C:\\>");
+  EXPECT_NE(outcome.output.find("[two]"), std::string::npos);
+  EXPECT_EQ(outcome.output.find("[never]"), std::string::npos);
   EXPECT_EQ(read_file(work / "A.TXT"), "[one]\n");
   EXPECT_NE(read_file(work / "B.TXT").find("A        TXT"), std::string::npos);
 }
 
 TEST_F(CommandTest, InteractiveEndsAtEndOfInput) {
-  const Outcome outcome = run({}, "argv_echo last");
+  const ChildResult outcome = run({}, "argv_echo last");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_NE(outcome.out.find("[last]"), std::string::npos);
+  EXPECT_NE(outcome.output.find("[last]"), std::string::npos);
 }
 
 }  // namespace

@@ -5,18 +5,16 @@
 // archiver's listing, or refuses, and then the listing is used.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "test_support.h"
 
 #include "dos/directories.h"
 #include "dos/listings.h"
@@ -28,57 +26,10 @@ namespace {
 using dos::Member;
 using dos::MemberKind;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-};
-
 // Runs a program found on PATH in folder, its standard output captured and
-// its errors dropped.
-Outcome run_in(const fs::path& folder, const std::vector<std::string>& argv, const std::string& input = {}) {
-  int out_pipe[2];
-  int in_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    dup2(in_pipe[0], 0);
-    dup2(out_pipe[1], 1);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 2);
-    for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], null_fd}) close(fd);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  if (!input.empty()) {
-    const ssize_t ignored = write(in_pipe[1], input.data(), input.size());
-    (void)ignored;
-  }
-  close(in_pipe[1]);
-  Outcome outcome;
-  char buffer[65536];
-  ssize_t n;
-  while ((n = read(out_pipe[0], buffer, sizeof buffer)) > 0) outcome.out.append(buffer, static_cast<std::size_t>(n));
-  close(out_pipe[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
+// its errors left out.
+ChildResult run_in(const fs::path& folder, const std::vector<std::string>& argv, const std::string& input = {}) {
+  return run_captured({.argv = argv, .input = input, .folder = folder, .errors = ChildErrors::captured});
 }
 
 // ---- the three kinds ----
@@ -99,19 +50,19 @@ bool read_directory(Kind kind, std::string_view bytes, std::vector<Member>& memb
 // false when the archiver does not list the archive with success.
 bool listed_members(Kind kind, const fs::path& archive, std::vector<Member>& members) {
   const fs::path folder = archive.parent_path();
-  Outcome outcome;
+  ChildResult outcome;
   switch (kind) {
     case Kind::zip:
       outcome = run_in(folder, {"unzip", "-Z", "-s", archive});
-      members = dos::parse_zipinfo(outcome.out);
+      members = dos::parse_zipinfo(outcome.output);
       return outcome.status == 0 || outcome.status == 1;
     case Kind::arj:
       outcome = run_in(folder, {"arj", "v", "-+", "-ja1", "-y", archive});
-      members = dos::parse_arj_listing(outcome.out);
+      members = dos::parse_arj_listing(outcome.output);
       return outcome.status == 0;
     case Kind::lzh:
       outcome = run_in(folder, {"lha", "v", archive});
-      members = dos::parse_lha_listing(outcome.out);
+      members = dos::parse_lha_listing(outcome.output);
       return outcome.status == 0;
   }
   return false;
@@ -342,15 +293,6 @@ std::vector<Case> lzh_cases() {
 
 class DirectoriesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/directories-test-XXXXXX";
-    root = mkdtemp(pattern);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-
   // Makes the archive of a case and returns its path.
   fs::path make(const Case& c, int index) {
     const fs::path folder = root / ("case" + std::to_string(index));
@@ -367,7 +309,7 @@ class DirectoriesTest : public ::testing::Test {
       return fs::exists(stage / "A.ARC") ? stage / "A.ARC" : folder / "A.ARC";
     }
     const fs::path archive = folder / "A.ARC";
-    const Outcome made = run_in(folder, {"python3", "-c", std::string(python_helpers) + c.python,
+    const ChildResult made = run_in(folder, {"python3", "-c", std::string(python_helpers) + c.python,
                                          std::string(TEXTRT_SOURCE_DIR) + "/tests/fixtures", archive});
     EXPECT_EQ(made.status, 0) << c.name;
     return archive;
@@ -393,7 +335,8 @@ class DirectoriesTest : public ::testing::Test {
     }
   }
 
-  fs::path root;
+  const ScratchFolder root_folder{"directories-test"};
+  const fs::path root = root_folder.path();
 };
 
 // ---- the same members as the archivers' listings ----

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "files_temp_folder.h"
+#include "test_support.h"
 #include "textrt/host/dos_names.h"
 
 using namespace textrt::dosnames;

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
-#include "files_temp_folder.h"
+#include "test_support.h"
 
 using namespace textrt::dosnames;
 
@@ -302,7 +301,7 @@ TEST_F(DosNames, EachProgramFindsTheSystemFolderFromItsOwnPlace) {
   fs::copy_file(program, folder.at("bare/prog"));
   ::setenv("TEXTRT_DRIVES", "D=/srv/files", 1);
   const std::string expected_c = "C=" + folder.path() + "\nD=/srv/files\n";
-  EXPECT_EQ(run_child({folder.at("tree/bin/prog")}).output, expected_c + "Z=" + folder.at("tree/libexec/textrt") + "\n");
-  EXPECT_EQ(run_child({folder.at("alone/prog")}).output, expected_c + "Z=" + folder.at("alone") + "\n");
-  EXPECT_EQ(run_child({folder.at("bare/prog")}).output, expected_c + "Z=\n");
+  EXPECT_EQ(run_captured({folder.at("tree/bin/prog")}).output, expected_c + "Z=" + folder.at("tree/libexec/textrt") + "\n");
+  EXPECT_EQ(run_captured({folder.at("alone/prog")}).output, expected_c + "Z=" + folder.at("alone") + "\n");
+  EXPECT_EQ(run_captured({folder.at("bare/prog")}).output, expected_c + "Z=\n");
 }

@@ -3,7 +3,7 @@
 #include <regex>
 #include <string>
 
-#include "child_process.h"
+#include "test_support.h"
 #include "textrt/textrt.h"
 
 using namespace textrt;
@@ -13,7 +13,7 @@ namespace {
 const std::string child = std::string(TEXTRT_TEST_PROGRAMS) + "/failure_child";
 
 ChildResult run_scenario(const std::string& scenario, const std::string& module = "TARVEN  ") {
-  return run_child({child, scenario, module});
+  return run_captured({child, scenario, module});
 }
 
 std::string report_pattern(const std::string& message, const std::string& module) {

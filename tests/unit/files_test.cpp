@@ -3,31 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "files_temp_folder.h"
+#include "test_support.h"
 #include "textrt/failures.h"
 
 using namespace textrt;
 
 namespace {
-
-// The code a call fails with, 0 when it completes.
-int code_of(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.code;
-  }
-  return 0;
-}
 
 Text bytes(const std::string& s) { return Text(std::string_view(s)); }
 
@@ -318,40 +306,32 @@ TEST_F(Files, DiskFullClosesTheFile) {
 // A short write, for real: a file size limit lets the disk take part of a
 // buffer, and the next write is refused.
 TEST_F(Files, AShortWriteIsDiskFull) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const int status = exit_status_in_child([] {
     ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {700, 700};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    set_limit(RLIMIT_FSIZE, 700);
     const int code = code_of([] {
       open_output("big.txt", 1);
       for (int i = 0; i < 20; ++i) write_line(1, bytes(std::string(98, 'b')));
     });
     const int after = code_of([] { write_line(1, "x"); });
-    ::_exit(code == 61 && after == 52 ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return code == 61 && after == 52 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(folder.read("BIG.TXT").size(), 700u);
 }
 
 TEST_F(Files, NoFreeHandleIsTooManyFiles) {
   folder.write("exists.txt", "x");
-  const pid_t pid = ::fork();
-  if (pid == 0) {
+  const int status = exit_status_in_child([] {
     const int lowest_free = ::dup(0);
     ::close(lowest_free);
-    struct rlimit limit {static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
-    ::setrlimit(RLIMIT_NOFILE, &limit);
+    set_limit(RLIMIT_NOFILE, static_cast<rlim_t>(lowest_free));
     const int in = code_of([] { open_input("exists.txt", 1); });
     const int out = code_of([] { open_output("new.txt", 2); });
     const int old = code_of([] { open_output("exists.txt", 3); });
-    ::_exit(in == 67 && out == 67 && old == 67 ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return in == 67 && out == 67 && old == 67 ? 0 : 1;
+  });
+  EXPECT_EQ(status, 0);
   EXPECT_FALSE(folder.exists("NEW.TXT"));
 }
 

@@ -11,6 +11,7 @@
 #include "textrt/host/screen_probe.h"
 #include "textrt/host/terminal.h"
 #include "textrt/textrt.h"
+#include "test_support.h"
 
 using namespace textrt;
 using host::Key;
@@ -33,15 +34,6 @@ void script_one(Key key) { probe::press(key); }
 template <class... Items>
 void script(Items... items) {
   (script_one(items), ...);
-}
-
-FailureCode code_of(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const Failure& failure) {
-    return failure.code;
-  }
-  return 0;
 }
 
 struct Case {
@@ -417,37 +409,6 @@ TEST(InputLineBreak, ABreakRequestIsHonouredWhileWaiting) {
 
 // ---------------------------------------------------------------------------
 // Redirected standard input and output
-
-class Pipe {
- public:
-  explicit Pipe(const std::string& contents = "") {
-    if (::pipe2(fds_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    if (!contents.empty() && ::write(fds_[1], contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) {
-      throw std::runtime_error("write");
-    }
-  }
-  ~Pipe() {
-    close_write_end();
-    ::close(fds_[0]);
-  }
-  int read_end() const { return fds_[0]; }
-  int write_end() const { return fds_[1]; }
-  void close_write_end() {
-    if (fds_[1] >= 0) ::close(fds_[1]);
-    fds_[1] = -1;
-  }
-  std::string take() {
-    ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
-    std::string s;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fds_[0], buffer, sizeof buffer)) > 0) s.append(buffer, static_cast<std::size_t>(n));
-    return s;
-  }
-
- private:
-  int fds_[2];
-};
 
 TEST(InputLineRedirected, InputBytesActByCode) {
   const std::pair<std::string, std::vector<std::string>> cases[] = {

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "test_support.h"
 
 #include "dos/process.h"
-#include "files_temp_folder.h"
 
 namespace {
 

@@ -3,20 +3,18 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "files_temp_folder.h"
+#include "test_support.h"
 #include "textrt/failures.h"
 #include "textrt/files.h"
 #include "textrt/host/pty.h"
@@ -29,15 +27,6 @@ using namespace textrt;
 namespace {
 
 const std::string programs = TEXTRT_TEST_PROGRAMS;
-
-int code_of(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.code;
-  }
-  return 0;
-}
 
 // The test interpreter copied into drive C: as INTERP; COMSPEC names it.
 class RunCommand : public ::testing::Test {
@@ -186,17 +175,13 @@ TEST_F(RunCommand, ASignalDuringTheCommandStillWaitsForIt) {
 // processes (root gives its test child up for an ordinary user first).
 TEST_F(RunCommand, NoProcessSlotIsOutOfMemory) {
   ::chmod(folder.path().c_str(), 0755);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-    struct rlimit none {0, 0};
-    if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(3);
-    ::_exit(code_of([] { run_command("dir"); }) == 7 ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const int status = exit_status_in_child([] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 2;
+    if (!set_limit(RLIMIT_NPROC, 0)) return 3;
+    return code_of([] { run_command("dir"); }) == 7 ? 0 : 1;
+  });
+  ASSERT_NE(status, -1);
+  EXPECT_EQ(status, 0);
   EXPECT_FALSE(folder.exists("ARGV.OUT"));
 }
 
@@ -266,13 +251,9 @@ struct PtyRun {
   std::string output;
 };
 PtyRun run_probe(const std::vector<std::string>& argv, const std::string& input) {
-  int in[2];
-  if (::pipe(in) != 0) return {host::StartResult::cannot_start, ""};
-  if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0) return {host::StartResult::cannot_start, ""};
+  Pipe in(input);
   PtyRun run;
-  run.result = host::run_child_on_pty(argv, 25, 80, in[0], [&](std::string_view bytes) { run.output += bytes; });
-  ::close(in[0]);
-  ::close(in[1]);
+  run.result = host::run_child_on_pty(argv, 25, 80, in.read_end(), [&](std::string_view bytes) { run.output += bytes; });
   return run;
 }
 }  // namespace

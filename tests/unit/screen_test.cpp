@@ -19,19 +19,11 @@
 #include "textrt/host/screen_probe.h"
 #include "textrt/host/terminal.h"
 #include "textrt/textrt.h"
+#include "test_support.h"
 
 using namespace textrt;
 
 namespace {
-
-FailureCode code_of(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const Failure& failure) {
-    return failure.code;
-  }
-  return 0;
-}
 
 Text T(std::string_view bytes) { return Text(bytes); }
 
@@ -508,30 +500,6 @@ TEST_F(Screen, ConsoleDeviceKeepsSequencesSplitOverWrites) {
 
 // ---------------------------------------------------------------------------
 // Standard output
-
-class Pipe {
- public:
-  Pipe() {
-    if (::pipe2(fds_, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    ::fcntl(fds_[0], F_SETFL, O_NONBLOCK);
-  }
-  ~Pipe() {
-    ::close(fds_[0]);
-    ::close(fds_[1]);
-  }
-  int read_end() const { return fds_[0]; }
-  int write_end() const { return fds_[1]; }
-  std::string take() {
-    std::string s;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fds_[0], buffer, sizeof buffer)) > 0) s.append(buffer, static_cast<std::size_t>(n));
-    return s;
-  }
-
- private:
-  int fds_[2];
-};
 
 TEST_F(Screen, StandardOutputOnTheConsoleGoesThroughTheConsoleDevice) {
   Pipe out;

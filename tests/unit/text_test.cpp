@@ -5,19 +5,11 @@
 #include <vector>
 
 #include "textrt/textrt.h"
+#include "test_support.h"
 
 using namespace textrt;
 
 namespace {
-
-FailureCode code_of(auto&& operation) {
-  try {
-    operation();
-  } catch (const Failure& f) {
-    return f.code;
-  }
-  return 0;
-}
 
 Text bytes(std::string s) { return Text(std::string_view(s)); }
 

@@ -1,5 +1,3 @@
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +19,7 @@
 
 #include "textrt/host/tones.h"
 #include "textrt/textrt.h"
+#include "test_support.h"
 
 using namespace textrt;
 using namespace textrt::host;
@@ -33,15 +32,6 @@ namespace {
 const bool sound_off_here = [] { return setenv("TEXTRT_SOUND", "off", 1) == 0; }();
 
 constexpr double period_seconds = 2048.0 / 1193180.0;
-
-FailureCode code_of(auto&& operation) {
-  try {
-    operation();
-  } catch (const Failure& f) {
-    return f.code;
-  }
-  return 0;
-}
 
 std::chrono::nanoseconds since(Clock::time_point start) { return Clock::now() - start; }
 
@@ -411,43 +401,15 @@ double crossing_hertz(const std::vector<std::int16_t>& samples, const SampleRun&
 
 double expected_samples(int periods, int rate) { return periods * period_seconds * rate; }
 
-struct ChildRun {
-  std::string output;
-  int status = -1;
-};
-
 // Runs the tone child with HOME set to `home`, and TEXTRT_SOUND as given
 // (unset when empty).
-ChildRun run_tone_child(const std::string& scenario, const std::string& home, const std::string& sound) {
+ChildResult run_tone_child(const std::string& scenario, const std::string& home, const std::string& sound) {
   const std::string program = std::string(TEXTRT_TEST_PROGRAMS) + "/tones_child";
-  int out[2];
-  if (pipe(out) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setenv("HOME", home.c_str(), 1);
-    if (sound.empty())
-      unsetenv("TEXTRT_SOUND");
-    else
-      setenv("TEXTRT_SOUND", sound.c_str(), 1);
-    const int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    dup2(out[1], 1);
-    dup2(out[1], 2);  // ALSA would complain on standard error
-    close(out[0]);
-    close(out[1]);
-    execl(program.c_str(), program.c_str(), scenario.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  ChildRun result;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return run_captured({
+      .argv = {program, scenario},
+      .environment = {{"HOME", home}, {"TEXTRT_SOUND", sound.empty() ? std::nullopt : std::optional(sound)}},
+      .errors = ChildErrors::with_output,  // ALSA would complain on standard error
+  });
 }
 
 long elapsed_us(const std::string& output) {
@@ -458,18 +420,13 @@ long elapsed_us(const std::string& output) {
 class ToneCapture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/textrt-tones-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    wav_ = home_ + "/out.wav";
     std::ofstream(home_ + "/.asoundrc")
         << "pcm.!default { type file slave.pcm \"null\" file \"" << wav_ << "\" format \"wav\" }\n";
   }
-  void TearDown() override { std::filesystem::remove_all(home_); }
 
   // Runs a scenario with sound on and reads what it played.
-  Capture play(const std::string& scenario, ChildRun* run = nullptr) {
-    const ChildRun result = run_tone_child(scenario, home_, "");
+  Capture play(const std::string& scenario, ChildResult* run = nullptr) {
+    const ChildResult result = run_tone_child(scenario, home_, "");
     EXPECT_EQ(result.status, 0) << result.output;
     if (run != nullptr) *run = result;
     Capture capture;
@@ -480,8 +437,9 @@ class ToneCapture : public ::testing::Test {
     return capture;
   }
 
-  std::string home_;
-  std::string wav_;
+  const ScratchFolder home_folder_{"textrt-tones"};
+  const std::string home_ = home_folder_.path();
+  const std::string wav_ = home_ + "/out.wav";
 };
 
 }  // namespace
@@ -528,7 +486,7 @@ TEST_F(ToneCapture, ZeroDurationCutsOffTheSoundingTone) {
 }
 
 TEST_F(ToneCapture, SoundOffPlaysNothingAndKeepsTheTiming) {
-  const ChildRun run = run_tone_child("two_tones", home_, "off");
+  const ChildResult run = run_tone_child("two_tones", home_, "off");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_FALSE(std::filesystem::exists(wav_));
   const long us = elapsed_us(run.output);
@@ -538,14 +496,14 @@ TEST_F(ToneCapture, SoundOffPlaysNothingAndKeepsTheTiming) {
 TEST_F(ToneCapture, WithoutAnyPcmTheTimingIsKept) {
   // A default PCM that cannot open: tones go on silently, and ALSA says nothing.
   std::ofstream(home_ + "/.asoundrc", std::ios::trunc) << "pcm.!default { type hw card 97 }\n";
-  const ChildRun run = run_tone_child("two_tones", home_, "");
+  const ChildResult run = run_tone_child("two_tones", home_, "");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find("ALSA"), std::string::npos) << run.output;
   EXPECT_GE(elapsed_us(run.output), std::chrono::duration_cast<std::chrono::microseconds>(length_of(462)).count() - 1);
 }
 
 TEST_F(ToneCapture, BeepWaitsForTheSoundingTone) {
-  ChildRun run;
+  ChildResult run;
   const Capture c = play("beep", &run);
   EXPECT_NE(run.output.find("\asounding after beep: 0"), std::string::npos) << run.output;
   EXPECT_GE(elapsed_us(run.output), std::chrono::duration_cast<std::chrono::microseconds>(length_of(198)).count() - 1);
@@ -553,7 +511,7 @@ TEST_F(ToneCapture, BeepWaitsForTheSoundingTone) {
 }
 
 TEST_F(ToneCapture, BreakDuringTheWaitEndsTheRunAndCutsOffTheTone) {
-  ChildRun run;
+  ChildResult run;
   const Capture c = play("break_wait", &run);  // 1188 periods of 100 Hz, a break after 50 ms
   EXPECT_NE(run.output.find("*Break*"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("not reached"), std::string::npos) << run.output;
@@ -561,7 +519,7 @@ TEST_F(ToneCapture, BreakDuringTheWaitEndsTheRunAndCutsOffTheTone) {
 }
 
 TEST_F(ToneCapture, RunWithoutAnyToneEndsAndOpensNoPcm) {
-  const ChildRun run = run_tone_child("nothing", home_, "");
+  const ChildResult run = run_tone_child("nothing", home_, "");
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.output.find("no tone"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(wav_));
