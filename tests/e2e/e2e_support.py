@@ -208,6 +208,13 @@ class ScreenChecks:
 
 # ---- folders and archives ----
 
+def scratch_folder(test, prefix):
+    """A new folder for one test, removed with all it holds when the test ends."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    test.addCleanup(shutil.rmtree, folder, True)
+    return folder
+
+
 @contextlib.contextmanager
 def work_folder(prefix):
     folder = tempfile.mkdtemp(prefix=prefix)

@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from e2e_support import HOST_PATH, LIBEXEC, read, write
+from e2e_support import HOST_PATH, LIBEXEC, read, scratch_folder, write
 from make_lzh import build_lzh  # tests/fixtures, put on the path by e2e_support
 
 COMMAND = os.path.join(LIBEXEC, "command")
@@ -49,10 +49,9 @@ ADAPTERS = {"ZIP": ["pkunzip"], "ARJ": ["arj", "e"], "LZH": ["lha", "e"]}
 
 class InProcessTest(unittest.TestCase):
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="adapters-in-command-")
+        self.root = scratch_folder(self, "adapters-in-command-")
         self.scratch = os.path.join(self.root, "scratch")
         os.mkdir(self.scratch)
-        self.addCleanup(shutil.rmtree, self.root, True)
 
     def new_work(self):
         return tempfile.mkdtemp(dir=self.root, prefix="work-")

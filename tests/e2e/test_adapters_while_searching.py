@@ -5,13 +5,12 @@ What comes out must be what the usual order gives: a member skipped because
 its file is here is not extracted, even when the early run took it and
 failed on it, and a large folder is searched as a small one is."""
 import os
-import shutil
 import subprocess
 import tempfile
 import unittest
 import zipfile
 
-from e2e_support import HOST_PATH, LIBEXEC, read, run_answering, write
+from e2e_support import HOST_PATH, LIBEXEC, read, run_answering, scratch_folder, write
 from make_lzh import build_lzh  # tests/fixtures, put on the path by e2e_support
 
 ID = b"The description, which a damaged archive spoils\r\n" * 4
@@ -58,8 +57,7 @@ KINDS = {
 
 class WhileSearchingTest(unittest.TestCase):
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="adapters-searching-")
-        self.addCleanup(shutil.rmtree, self.root, True)
+        self.root = scratch_folder(self, "adapters-searching-")
 
     def new_work(self, kind, data, here=()):
         work = tempfile.mkdtemp(dir=self.root, prefix="work-")

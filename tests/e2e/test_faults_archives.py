@@ -17,7 +17,7 @@ import unittest
 import uuid
 import zipfile
 
-from e2e_support import SOURCE, TARVEN, ScreenChecks, ScreenRun, program_environment, read, write
+from e2e_support import SOURCE, TARVEN, ScreenChecks, ScreenRun, program_environment, read, scratch_folder, write
 
 sys.path.insert(0, os.path.join(SOURCE, "tests", "fixtures"))
 from make_lzh import build_lzh  # noqa: E402
@@ -309,8 +309,7 @@ class BombTest(unittest.TestCase):
     entry does, and the whole run ends well within its time limit."""
 
     def test_archiver_runs_do_not_grow_with_the_entries(self):
-        work = tempfile.mkdtemp(prefix="faults-bomb-")
-        self.addCleanup(shutil.rmtree, work, True)
+        work = scratch_folder(self, "faults-bomb-")
         tools = os.path.join(work, ".tools")  # hidden from the DOS side
         os.mkdir(tools)
         log = os.path.join(tools, "runs")
@@ -351,8 +350,7 @@ class MemberCapTest(unittest.TestCase):
         ]
         for cap, expected in cases:
             with self.subTest(cap=cap):
-                work = tempfile.mkdtemp(prefix="faults-cap-")
-                self.addCleanup(shutil.rmtree, work, True)
+                work = scratch_folder(self, "faults-cap-")
                 write_zip(os.path.join(work, "CAPPED.ZIP"),
                           [{"name": "FILE_ID.DIZ", "data": data}, {"name": "DESC.SDI", "data": SDI}])
                 env = program_environment()

@@ -15,7 +15,7 @@ import time
 import unittest
 
 from e2e_support import (GLYPH, QUENDAR, TARVEN, ScreenChecks, ScreenRun, make_archive, program_environment, read,
-                         run_piped, write)
+                         run_piped, scratch_folder, write)
 
 MIB = 1 << 20
 DISK_SIZE = MIB
@@ -90,8 +90,7 @@ def tree(root):
 
 class DiskFullTest(ScreenChecks, unittest.TestCase):
     def setUp(self):
-        self.drive_d = tempfile.mkdtemp(prefix="faults-drive-d-")
-        self.addCleanup(shutil.rmtree, self.drive_d, True)
+        self.drive_d = scratch_folder(self, "faults-drive-d-")
 
     def environment(self, file_buffer):
         env = program_environment()

@@ -5,11 +5,9 @@ new name as a link. Nothing is ever written or created through a link, and
 the files they point at stay as they were."""
 import os
 import re
-import shutil
-import tempfile
 import unittest
 
-from e2e_support import QUENDAR, TARVEN, make_archive, read, run_piped, write
+from e2e_support import QUENDAR, TARVEN, make_archive, read, run_piped, scratch_folder, write
 
 TEXT = b"the input\r\n"
 OUTSIDE = b"a file outside the directory, never to be written\r\n"
@@ -18,8 +16,7 @@ GENERAL_ERROR = b"Cannot Continue!  Error Code  75  has occured.  Program Halted
 
 class PlantedLinksTest(unittest.TestCase):
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="faults-links-")
-        self.addCleanup(shutil.rmtree, self.root, True)
+        self.root = scratch_folder(self, "faults-links-")
         self.work = os.path.join(self.root, "work")
         os.mkdir(self.work)
         self.outside = os.path.join(self.root, "OUTSIDE.TXT")

@@ -4,12 +4,11 @@
 DOS name. Each such file is copied like any other, and no program named in
 it ever runs."""
 import os
-import shutil
 import stat
 import tempfile
 import unittest
 
-from e2e_support import QUENDAR, ScreenChecks, ScreenRun, program_environment, read, run_piped, write
+from e2e_support import QUENDAR, ScreenChecks, ScreenRun, program_environment, read, run_piped, scratch_folder, write
 
 TEXT = b"Copied like any other file\r\nsecond Line\r\n"
 # Programs a shell would start from the names below.
@@ -27,8 +26,7 @@ NAMES = [
 
 class ShellCharacterNamesTest(ScreenChecks, unittest.TestCase):
     def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="faults-names-")
-        self.addCleanup(shutil.rmtree, self.root, True)
+        self.root = scratch_folder(self, "faults-names-")
         self.bin = os.path.join(self.root, "bin")
         os.mkdir(self.bin)
         self.marker = os.path.join(self.root, "MARKER")

@@ -19,7 +19,7 @@ import threading
 import time
 import unittest
 
-from e2e_support import QUENDAR, TARVEN, make_archive, make_standard_archives, program_environment, read
+from e2e_support import QUENDAR, TARVEN, make_archive, make_standard_archives, program_environment, read, scratch_folder
 from tmux_screen import TmuxScreen
 
 MIB = 1 << 20
@@ -101,8 +101,7 @@ class PaneChecks:
     writes a word of its own."""
 
     def start(self, program, env, ready):
-        self.work = tempfile.mkdtemp(prefix="faults-signals-")
-        self.addCleanup(shutil.rmtree, self.work, True)
+        self.work = scratch_folder(self, "faults-signals-")
         self.notes = os.path.join(self.work, ".notes")  # hidden from the DOS side
         os.mkdir(self.notes)
         script = (
@@ -198,8 +197,7 @@ class TarvenSignalTest(PaneChecks, unittest.TestCase):
     TIME_LIMIT = 3  # seconds, TEXTRT_ARCHIVER_TIMEOUT
 
     def start_tarven(self):
-        self.tools = tempfile.mkdtemp(prefix="faults-signals-tools-")
-        self.addCleanup(shutil.rmtree, self.tools, True)
+        self.tools = scratch_folder(self, "faults-signals-tools-")
         self.hung = os.path.join(self.tools, "hung.pid")
         real = shutil.which("unzip", path="/usr/local/bin:/usr/bin:/bin")
         with open(os.path.join(self.tools, "unzip"), "w") as f:
@@ -258,12 +256,10 @@ class PipedTarvenSignalTest(unittest.TestCase):
     def test_termination_signal_reaches_the_command(self):
         for name, sig in (("SIGTERM", signal.SIGTERM), ("SIGHUP", signal.SIGHUP), ("SIGINT", signal.SIGINT)):
             with self.subTest(signal=name):
-                work = tempfile.mkdtemp(prefix="faults-signals-piped-")
-                self.addCleanup(shutil.rmtree, work, True)
+                work = scratch_folder(self, "faults-signals-piped-")
                 hung = os.path.join(work, "..", os.path.basename(work) + ".pid")
                 self.addCleanup(lambda path=hung: os.path.exists(path) and os.unlink(path))
-                tools = tempfile.mkdtemp(prefix="faults-signals-tools-")
-                self.addCleanup(shutil.rmtree, tools, True)
+                tools = scratch_folder(self, "faults-signals-tools-")
                 with open(os.path.join(tools, "unzip"), "w") as f:
                     f.write(f'#!/bin/sh\necho $$ > "{hung}.new"; mv "{hung}.new" "{hung}"\nexec sleep 600\n')
                 os.chmod(os.path.join(tools, "unzip"), 0o755)
@@ -299,8 +295,7 @@ class ClosedOutputTest(unittest.TestCase):
     archive gets its description and no work folder is left."""
 
     def test_reader_gone_after_the_introduction(self):
-        work = tempfile.mkdtemp(prefix="faults-pipe-")
-        self.addCleanup(shutil.rmtree, work, True)
+        work = scratch_folder(self, "faults-pipe-")
         expected = make_standard_archives(work)
         archives = sorted(os.listdir(work))
         process = subprocess.Popen([TARVEN], cwd=work, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -399,8 +394,7 @@ class KittySignalTest(SignalChecks, unittest.TestCase):
     def test_keyboard_mode_popped_on_every_signal(self):
         for name, sig in {**BREAKS, **KILLS}.items():
             with self.subTest(signal=name):
-                work = tempfile.mkdtemp(prefix="faults-kitty-")
-                self.addCleanup(shutil.rmtree, work, True)
+                work = scratch_folder(self, "faults-kitty-")
                 terminal = KittyTerminal([QUENDAR], work, self.copy.environment())
                 self.addCleanup(terminal.close)
                 terminal.wait_for(b"Input Filename To QUENDAR:")
