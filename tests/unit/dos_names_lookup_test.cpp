@@ -22,7 +22,8 @@ struct LookupCase {
   std::vector<std::string> host_names;  // files made; a name ending in '/' is a folder
 };
 
-// The winner among the host names that stand for dos_name, by the rule.
+// The winner among the host names that stand for dos_name: one that is not
+// hidden before a hidden one, then the first by byte order.
 std::string expected_winner(const LookupCase& c) {
   std::vector<std::string> candidates;
   for (std::string name : c.host_names) {

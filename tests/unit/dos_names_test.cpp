@@ -45,7 +45,7 @@ struct Expansion {
 
 }  // namespace
 
-TEST_F(DosNames, ExpandsNamesByTheRules) {
+TEST_F(DosNames, ExpandsNamesToFullNamesOrRefusesThem) {
   const std::string l13 = "ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\"
                           "ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH\\";
   const std::string limit = "C:\\" + l13 + "ABCDE.EXT";    // 129 characters

@@ -91,7 +91,7 @@ std::vector<ReadCase> read_cases() {
 
 }  // namespace
 
-TEST_F(Files, ReadLineGivesTheLinesOfTheTable) {
+TEST_F(Files, ReadLineGivesTheSameLinesWhateverTheBufferSize) {
   for (std::size_t size : {512, 1, 2, 3, 7, 65536}) {
     use_buffer_size(size);
     for (const ReadCase& c : read_cases()) {
@@ -394,7 +394,7 @@ TEST_F(Files, DeletingTheListingWhileOpenAndAfterClose) {
   EXPECT_FALSE(folder.exists("dm~tmp"));
 }
 
-TEST_F(Files, RenameFileFollowsItsFailureTable) {
+TEST_F(Files, RenameFileGivesTheCodeOfEachRefusal) {
   folder.write("a.txt", "A");
   folder.write("b.txt", "B");
   folder.write("lower.txt", "L");

@@ -51,7 +51,7 @@ void run_cases(const std::vector<Case>& cases) {
   }
 }
 
-TEST(InputLine, KeysActAsTheTableSays) {
+TEST(InputLine, CharacterAndEditingKeysChangeTheLine) {
   run_cases({
       {"character keys", [] { script("hello", enter); }, "hello"},
       {"control codes typed as characters",

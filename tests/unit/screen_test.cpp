@@ -162,7 +162,15 @@ struct ControlCase {
   int cursor_row, cursor_column;
 };
 
-TEST_F(Screen, ControlCodesMoveTheCursorAsTheTableSays) {
+// Codes that move the cursor when printed: 9 writes spaces up to the next
+// column that is one more than a multiple of 8, at least one (from column 80
+// to the pending wrap, 81); 10 and 13 end the line; 11 goes to row 1,
+// column 1; 28 moves right one, and from column 80 to column 1 of the next
+// row, except on rows 24 and 25, where it stays; 29 moves left one, and from
+// column 1 to column 80 of the row above, except on rows 1 and 25, where it
+// stays; 30 moves up one row and 31 down one row inside the text window,
+// 30 not from row 1 or row 25, 31 not from row 24 or row 25.
+TEST_F(Screen, ControlCodesMoveTheCursorWithinTheTextWindow) {
   const ControlCase cases[] = {
       {9, 5, 1, 5, 9},    {9, 5, 8, 5, 9},     {9, 5, 9, 5, 17},   {9, 5, 80, 5, 81},
       {10, 5, 7, 6, 1},   {13, 5, 7, 6, 1},    {11, 9, 9, 1, 1},   {28, 5, 10, 5, 11},
@@ -348,15 +356,7 @@ class Printer : public ::testing::Test {
     probe::reset();
     ::unlink(path_.c_str());
   }
-  std::string printed() const {
-    std::string s;
-    const int fd = ::open(path_.c_str(), O_RDONLY);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) s.append(buffer, static_cast<std::size_t>(n));
-    ::close(fd);
-    return s;
-  }
+  std::string printed() const { return read_file(path_); }
   std::string path_;
 };
 

@@ -275,7 +275,8 @@ TEST_F(TonePlayer, FrequencyErrorsRaiseFiveOnlyOnceTheEarlierToneHasEnded) {
 
 TEST_F(TonePlayer, DurationsGivingNoUnitReturnBeforeAnyFrequencyCheck) {
   const std::uint64_t queued = tones_snapshot().queued;
-  // Steps 2 and 4 come before the frequency is looked at.
+  // A zero duration, and one that rounds to no unit, end the request before
+  // the frequency is looked at: even a frequency that would be refused passes.
   const std::pair<Int16, float> rows[] = {{36, 0.02f}, {-1, 0.02f}, {36, 0.0f}, {100, 0.02f}};
   for (const auto& [frequency, duration] : rows) {
     EXPECT_EQ(code_of([&] { sound_request(frequency, duration); }), 0) << frequency << " " << duration;
