@@ -42,9 +42,14 @@ int run_dir(const std::vector<std::string>& arguments, int fd);
 // drive or a backslash is a DOS path. Empty when not found.
 std::string find_program(std::string_view word, const std::string& folder);
 
-// Runs one line. With replace set, a program replaces the interpreter
-// (exec) instead of being waited for. Returns the exit status.
-int run_line(std::string_view line, bool replace);
+// How a line starts a program that is not built in.
+enum class Start {
+  child,     // a child, waited for: the interactive prompt goes on after it
+  in_place,  // in place of the interpreter (exec); our own adapters run in this process
+};
+
+// Runs one line and returns its exit status.
+int run_line(std::string_view line, Start start);
 
 // Whether the line's first word is "exit" (in any case).
 bool is_exit(std::string_view line);

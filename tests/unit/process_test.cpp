@@ -23,7 +23,7 @@ using dos::RunOptions;
 using dos::RunResult;
 
 RunResult run_shell(const std::string& script, const RunOptions& options = {}) {
-  return dos::run_program("/bin/sh", {"sh", "-c", script}, options);
+  return dos::run_archiver("/bin/sh", {"sh", "-c", script}, options);
 }
 
 // The fields of /proc/PID/stat after the command name.
@@ -34,7 +34,7 @@ std::vector<std::string> stat_fields(const std::string& text) {
   return fields;
 }
 
-TEST(RunProgram, CapturesBothStreamsAndTheStatusWithNothingToRead) {
+TEST(RunArchiver, CapturesBothStreamsAndTheStatusWithNothingToRead) {
   const RunResult result = run_shell("echo out; echo err >&2; if read line; then echo read; else echo eof; fi; exit 3");
   ASSERT_TRUE(result.started);
   EXPECT_EQ(result.status, 3);
@@ -42,14 +42,14 @@ TEST(RunProgram, CapturesBothStreamsAndTheStatusWithNothingToRead) {
   EXPECT_FALSE(result.timed_out);
 }
 
-TEST(RunProgram, AProgramThatCannotBeStartedIsSaidSo) {
-  const RunResult result = dos::run_program("/nonexistent/archiver", {"archiver"}, {});
+TEST(RunArchiver, AProgramThatCannotBeStartedIsSaidSo) {
+  const RunResult result = dos::run_archiver("/nonexistent/archiver", {"archiver"}, {});
   EXPECT_FALSE(result.started);
   EXPECT_EQ(result.status, -1);
 }
 
-TEST(RunProgram, TheChildLeadsASessionOfItsOwn) {
-  const RunResult result = dos::run_program("/bin/cat", {"cat", "/proc/self/stat"}, {});
+TEST(RunArchiver, TheChildLeadsASessionOfItsOwn) {
+  const RunResult result = dos::run_archiver("/bin/cat", {"cat", "/proc/self/stat"}, {});
   ASSERT_EQ(result.status, 0);
   const std::vector<std::string> fields = stat_fields(result.output);
   ASSERT_GE(fields.size(), 4u);
@@ -58,14 +58,14 @@ TEST(RunProgram, TheChildLeadsASessionOfItsOwn) {
   EXPECT_EQ(fields[3], pid) << "session";
 }
 
-TEST(RunProgram, SignalsStartAsDefaultExceptTheFileSizeSignal) {
+TEST(RunArchiver, SignalsStartAsDefaultExceptTheFileSizeSignal) {
   // Ours: SIGPIPE ignored, SIGTERM blocked; the child must see neither.
   const auto old_pipe = std::signal(SIGPIPE, SIG_IGN);
   sigset_t blocked, old_mask;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &blocked, &old_mask);
-  const RunResult result = dos::run_program("/bin/grep", {"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}, {});
+  const RunResult result = dos::run_archiver("/bin/grep", {"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}, {});
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   std::signal(SIGPIPE, old_pipe);
   ASSERT_EQ(result.status, 0) << result.output;
@@ -77,17 +77,17 @@ TEST(RunProgram, SignalsStartAsDefaultExceptTheFileSizeSignal) {
   EXPECT_EQ(ignored & 0x7fffffffull, 1ull << (SIGXFSZ - 1)) << result.output;
 }
 
-TEST(RunProgram, NoDescriptorOfOursReachesTheChild) {
+TEST(RunArchiver, NoDescriptorOfOursReachesTheChild) {
   const int open_fd = ::open("/dev/null", O_RDONLY);  // without close-on-exec
   ASSERT_GE(open_fd, 3);
-  const RunResult result = dos::run_program("/bin/ls", {"ls", "/proc/self/fd"}, {});
+  const RunResult result = dos::run_archiver("/bin/ls", {"ls", "/proc/self/fd"}, {});
   ::close(open_fd);
   ASSERT_EQ(result.status, 0);
   // 0, 1, 2 and the folder ls reads.
   EXPECT_EQ(result.output, "0\n1\n2\n3\n");
 }
 
-TEST(RunProgram, RunsInTheFolderGivenUnderTheFileSizeLimitGiven) {
+TEST(RunArchiver, RunsInTheFolderGivenUnderTheFileSizeLimitGiven) {
   TempFolder folder;
   struct rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);

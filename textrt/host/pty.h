@@ -1,8 +1,8 @@
 // Starting an outside program and waiting for its end: with the program's
 // own standard streams, or on a pseudo-terminal whose output is handed to the
-// caller and whose input is fed from a descriptor. Programs are started from
-// an argument vector, never through a shell, with the environment and the
-// current directory of the running program.
+// caller and whose input is fed from a descriptor. Programs are started by
+// spawn_program (spawn.h), from an argument vector, with the environment and
+// the current directory of the running program.
 #pragma once
 
 #include <functional>
