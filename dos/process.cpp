@@ -77,8 +77,8 @@ void watch_child(pid_t pid, int pid_fd, int output_fd, std::chrono::steady_clock
     }
     struct pollfd watched[2];
     int count = 0;
-    if (output_open) watched[count++] = {output_fd, POLLIN, 0};
-    if (pid_fd >= 0) watched[count++] = {pid_fd, POLLIN, 0};
+    if (output_open) watched[count++] = {.fd = output_fd, .events = POLLIN, .revents = 0};
+    if (pid_fd >= 0) watched[count++] = {.fd = pid_fd, .events = POLLIN, .revents = 0};
     // Without a pidfd the child's end is noticed by polling waitpid often.
     const int wait_ms = pid_fd >= 0 ? static_cast<int>(left < INT_MAX ? left : INT_MAX) : (left < 5 ? static_cast<int>(left) : 5);
     const int ready = poll(watched, static_cast<nfds_t>(count), wait_ms);

@@ -171,12 +171,14 @@ std::string start_archiver(const std::vector<std::string>& argv) {
 
 std::string start_on_pty(const std::vector<std::string>& argv) {
   std::string output;
-  textrt::host::run_child_on_pty(argv, 25, 80, -1, [&](std::string_view bytes) { output += bytes; });
-  return output;
+  const auto started = textrt::host::run_child_on_pty(argv, 25, 80, -1, [&](std::string_view bytes) { output += bytes; });
+  return started == textrt::host::StartResult::started ? output : "(not started)";
 }
 
 std::string start_sharing_streams(const std::vector<std::string>& argv) {
-  return with_output_captured([&] { textrt::host::run_child(argv); });
+  auto started = textrt::host::StartResult::cannot_start;
+  const std::string output = with_output_captured([&] { started = textrt::host::run_child(argv); });
+  return started == textrt::host::StartResult::started ? output : "(not started)";
 }
 
 // The interpreter's prompt finds the program by its name on PATH.

@@ -104,7 +104,7 @@ bool pump_output(int master, const std::function<void(std::string_view)>& output
 void drain_output(int master, const std::function<void(std::string_view)>& output) {
   for (;;) {
     if (!pump_output(master, output)) return;
-    struct pollfd p {master, POLLIN, 0};
+    struct pollfd p {.fd = master, .events = POLLIN, .revents = 0};
     const int ready = ::poll(&p, 1, 100);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return;
@@ -133,13 +133,14 @@ void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std:
     int master_slot = -1, input_slot = -1;
     if (master_open) {
       master_slot = static_cast<int>(count);
-      fds[count++] = {master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
+      const short events = static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT));
+      fds[count++] = {.fd = master, .events = events, .revents = 0};
     }
     if (input_open) {
       input_slot = static_cast<int>(count);
-      fds[count++] = {input_fd, POLLIN, 0};
+      fds[count++] = {.fd = input_fd, .events = POLLIN, .revents = 0};
     }
-    if (pidfd >= 0) fds[count++] = {pidfd, POLLIN, 0};
+    if (pidfd >= 0) fds[count++] = {.fd = pidfd, .events = POLLIN, .revents = 0};
     const int ready = ::poll(fds, count, pidfd >= 0 ? -1 : 20);
     if (ready < 0) continue;  // a signal: the program is still waited for
     if (master_slot >= 0 && (fds[master_slot].revents & (POLLIN | POLLHUP | POLLERR))) {
