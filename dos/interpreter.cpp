@@ -172,6 +172,11 @@ bool apply_redirections(const std::vector<Redirection>& redirections, SavedStrea
 
 // ---- programs ----
 
+bool is_program(const std::string& path) {
+  struct stat status{};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
 // The names a command word may have on the host: the word itself, and
 // without a DOS program extension.
 std::vector<std::string> host_names_for(std::string_view word) {
@@ -180,11 +185,6 @@ std::vector<std::string> host_names_for(std::string_view word) {
   if (upper.size() > 4 && (upper.ends_with(".EXE") || upper.ends_with(".COM")))
     names.emplace_back(word.substr(0, word.size() - 4));
   return names;
-}
-
-bool is_program(const std::string& path) {
-  struct stat status{};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 std::string find_by_dos_path(std::string_view word) {
@@ -225,9 +225,9 @@ int start_program(const std::vector<std::string>& words, Start start) {
     // Our own adapters run in this process: an exec would only start the
     // same code again, at the cost of one more program start per archive.
     if (const AdapterMain adapter = own_adapter(path)) return adapter({words.begin() + 1, words.end()});
-    // Any other program takes this process over as it is: no new process,
-    // so nothing to launch, and its signals and descriptors are what ours
-    // were given.
+    // Any other program takes this process over as it is (no new process
+    // is started): it keeps the signals and descriptors the interpreter was
+    // given.
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
