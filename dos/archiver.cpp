@@ -21,6 +21,7 @@
 
 #include "dos/process.h"
 #include "textrt/host/dos_names.h"
+#include "textrt/host/write_all.h"
 
 namespace dos {
 namespace {
@@ -182,7 +183,7 @@ bool copy_exclusive(const std::string& from, const std::string& to) {
   ssize_t n;
   bool good = true;
   while ((n = read(in, buffer, sizeof buffer)) > 0)
-    if (write(out, buffer, static_cast<std::size_t>(n)) != n) good = false;
+    if (!textrt::host::write_all(out, std::string_view(buffer, static_cast<std::size_t>(n)))) good = false;
   if (n < 0) good = false;
   close(in);
   if (close(out) != 0) good = false;
@@ -412,7 +413,7 @@ Extraction extraction_of(Run& run, const std::vector<Pending>& batch) {
 }
 
 void run_extraction(const Run& run, Extraction& extraction) {
-  if (!extraction.folder.empty()) extraction.result = run_program(run.program, extraction.command, extraction.options);
+  if (!extraction.folder.empty()) extraction.result = run_archiver(run.program, extraction.command, extraction.options);
 }
 
 int extract_batch(Run& run, const std::vector<Pending>& batch);
@@ -606,7 +607,7 @@ bool archiver_listing(Run& run, std::vector<Member>& members) {
   options.timeout_seconds = run.limits.timeout_seconds;
   options.unset = run.archiver.unset_environment;
   options.add = {std::string(started_by_adapter) + "=1"};
-  const RunResult result = run_program(run.program, run.archiver.list_arguments(run.archive.host_path), options);
+  const RunResult result = run_archiver(run.program, run.archiver.list_arguments(run.archive.host_path), options);
   if (!result.started || result.timed_out || result.output_overflow || result.interrupted) return false;
   const auto& good = run.archiver.good_statuses;
   if (std::find(good.begin(), good.end(), result.status) == good.end()) return false;

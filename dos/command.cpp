@@ -8,17 +8,13 @@
 #include <strings.h>
 
 #include "dos/interpreter.h"
+#include "textrt/host/write_all.h"
 
 namespace {
 
-void write_text(const std::string& text) {
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    const ssize_t n = write(1, rest.data(), rest.size());
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
+// The prompt and the usage line; what cannot be written is lost, and the
+// lines are still read.
+void write_text(std::string_view text) { static_cast<void>(textrt::host::write_all(1, text)); }
 
 // Reads one line from standard input a byte at a time, so that nothing
 // meant for the programs it starts is read ahead. False at the end.
@@ -47,7 +43,7 @@ int interactive() {
       return 0;
     }
     if (dos::is_exit(line)) return 0;
-    dos::run_line(line, false);
+    dos::run_line(line, dos::Start::child);
   }
 }
 
@@ -66,5 +62,5 @@ int main(int argc, char** argv) {
     if (!line.empty()) line += ' ';
     line += argv[i];
   }
-  return dos::run_line(line, true);
+  return dos::run_line(line, dos::Start::in_place);
 }

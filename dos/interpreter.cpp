@@ -1,15 +1,12 @@
 #include "dos/interpreter.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,28 +14,21 @@
 #include "dos/adapters.h"
 #include "dos/listings.h"
 #include "dos/process.h"
+#include "textrt/codes.h"
 #include "textrt/host/dos_names.h"
+#include "textrt/host/spawn.h"
+#include "textrt/host/write_all.h"
 
 namespace dos {
 namespace {
 
 namespace dn = textrt::dosnames;
+namespace host = textrt::host;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// False when the text could not all be written; errno tells why.
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) errno = ENOSPC;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-void message(std::string_view text) { write_all(2, std::string(text) + "\r\n"); }
+// A message that cannot be written is lost: there is no one else to tell.
+void message(std::string_view text) { static_cast<void>(host::write_all(2, std::string(text) + "\r\n")); }
 
 std::string lower_ascii(std::string_view text) {
   std::string lower(text);
@@ -197,28 +187,6 @@ std::vector<std::string> host_names_for(std::string_view word) {
   return names;
 }
 
-std::string find_in_folder(const std::string& folder, const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    for (const std::string& guess : {name, lower_ascii(name)}) {
-      const std::string path = folder + "/" + guess;
-      if (is_program(path)) return path;
-    }
-  }
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return {};
-  std::string found;
-  while (dirent* item = readdir(dir)) {
-    for (const std::string& name : names) {
-      if (strcasecmp(item->d_name, name.c_str()) != 0) continue;
-      const std::string path = folder + "/" + item->d_name;
-      if (is_program(path)) found = path;
-    }
-    if (!found.empty()) break;
-  }
-  closedir(dir);
-  return found;
-}
-
 std::string find_by_dos_path(std::string_view word) {
   dn::FullName full;
   dn::Entry entry;
@@ -226,13 +194,6 @@ std::string find_by_dos_path(std::string_view word) {
   if (dn::expand_name(word, full) != 0 || full.wildcard) return {};
   if (dn::find_entry(full, entry, host_path) != 0 || !entry.ordinary) return {};
   return is_program(host_path) ? host_path : std::string{};
-}
-
-std::vector<char*> argument_vector(std::vector<std::string>& words) {
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  return argv;
 }
 
 int wait_for(pid_t pid) {
@@ -251,7 +212,7 @@ AdapterMain own_adapter(const std::string& path) {
   return adapter_main(std::string_view(path).substr(slash + 1));
 }
 
-int start_program(const std::vector<std::string>& words, bool replace) {
+int start_program(const std::vector<std::string>& words, Start start) {
   const std::string path = find_program(words[0], own_folder());
   if (path.empty()) {
     message("Bad command or file name");
@@ -259,28 +220,27 @@ int start_program(const std::vector<std::string>& words, bool replace) {
   }
   std::vector<std::string> args = words;
   args[0] = path;
-  std::vector<char*> argv = argument_vector(args);
   std::fflush(nullptr);
-  if (replace) {
+  if (start == Start::in_place) {
     // Our own adapters run in this process: an exec would only start the
     // same code again, at the cost of one more program start per archive.
     if (const AdapterMain adapter = own_adapter(path)) return adapter({words.begin() + 1, words.end()});
+    // Any other program takes this process over as it is (no new process
+    // is started): it keeps the signals and descriptors the interpreter was
+    // given.
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     execv(path.c_str(), argv.data());
     message("Cannot start " + words[0] + ": " + std::strerror(errno));
     return 1;
   }
-  const pid_t pid = fork();
-  if (pid < 0) {
-    message("Cannot start " + words[0] + ": " + std::strerror(errno));
+  const host::Spawned child = host::spawn_program(path, args, {});
+  if (!child.started()) {
+    message("Cannot start " + words[0] + ": " + std::strerror(child.error));
     return 1;
   }
-  if (pid == 0) {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGQUIT, SIG_DFL);
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
-  return wait_for(pid);
+  return wait_for(child.pid);
 }
 
 }  // namespace
@@ -346,8 +306,11 @@ std::string dir_entry_line(std::string_view dos_name, bool directory, std::uint6
 // A listing that does not reach its file (a full disk) is said so, rather
 // than leave a short or empty listing that looks like a true one.
 bool write_listing(int fd, std::string_view listing) {
-  if (write_all(fd, listing)) return true;
-  message(errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? "Insufficient disk space" : "Write error");
+  errno = 0;
+  if (host::write_all(fd, listing)) return true;
+  // A write that took nothing sets no errno: the disk had no room.
+  const int error = errno != 0 ? errno : ENOSPC;
+  message(error == ENOSPC || error == EDQUOT || error == EFBIG ? "Insufficient disk space" : "Write error");
   return false;
 }
 
@@ -361,7 +324,7 @@ int run_dir(const std::vector<std::string>& arguments, int fd) {
   dn::FullName full;
   std::string host_dir;
   const int code = dir_target(pattern, full);
-  if (code == 68) {
+  if (code == textrt::number(textrt::Code::device_unavailable)) {
     message("Invalid drive");
     return 1;
   }
@@ -401,26 +364,13 @@ std::string find_program(std::string_view word, const std::string& folder) {
   if (word.empty()) return {};
   if (word.find_first_of("\\:") != std::string_view::npos) return find_by_dos_path(word);
   if (word.find('/') != std::string_view::npos || word == "." || word == "..") return {};
-  const std::vector<std::string> names = host_names_for(word);
+  const host::ProgramSearch search{.names = host_names_for(word), .name_case = host::NameCase::any};
   if (!folder.empty()) {
-    const std::string found = find_in_folder(folder, names);
+    std::string found = host::find_in_folder(folder, search);
     if (!found.empty()) return found;
   }
   const char* path_variable = std::getenv("PATH");
-  const std::string search = path_variable != nullptr ? path_variable : "";
-  std::size_t start = 0;
-  while (start < search.size()) {
-    std::size_t end = search.find(':', start);
-    if (end == std::string::npos) end = search.size();
-    const std::string entry = search.substr(start, end - start);
-    start = end + 1;
-    // Relative folders are not searched: they would find programs beside
-    // the files being worked on.
-    if (entry.empty() || entry[0] != '/') continue;
-    const std::string found = find_in_folder(entry, names);
-    if (!found.empty()) return found;
-  }
-  return {};
+  return host::find_on_path(path_variable != nullptr ? path_variable : "", search);
 }
 
 bool is_exit(std::string_view line) {
@@ -428,7 +378,7 @@ bool is_exit(std::string_view line) {
   return !parsed.words.empty() && lower_ascii(parsed.words[0]) == "exit";
 }
 
-int run_line(std::string_view line, bool replace) {
+int run_line(std::string_view line, Start start) {
   const CommandLine parsed = parse_command_line(line);
   if (!parsed.error.empty()) {
     message(parsed.error);
@@ -447,7 +397,7 @@ int run_line(std::string_view line, bool replace) {
     } else if (first == "dir") {
       status = run_dir({parsed.words.begin() + 1, parsed.words.end()}, 1);
     } else {
-      status = start_program(parsed.words, replace);
+      status = start_program(parsed.words, start);
     }
   }
   saved.restore();

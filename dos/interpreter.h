@@ -25,12 +25,12 @@ struct CommandLine {
 // Splits a line: blanks (spaces, tabs) separate words; '<', '>' and '>>'
 // take the following name (blanks before it allowed) wherever they stand.
 // Every other character, "$&()`'|;" included, is a plain part of a word.
-CommandLine parse_command_line(std::string_view line);
+[[nodiscard]] CommandLine parse_command_line(std::string_view line);
 
 // One line of the dir listing: the name part padded to 8, a space, the
 // extension padded to 3, then the size (or <DIR>), the date and the time:
 // "FOO      ZIP     1234 12-22-26   6:37p".
-std::string dir_entry_line(std::string_view dos_name, bool directory, std::uint64_t size, std::time_t modified);
+[[nodiscard]] std::string dir_entry_line(std::string_view dos_name, bool directory, std::uint64_t size, std::time_t modified);
 
 // Writes the listing for the pattern (default "*.*") to fd, CR LF line ends.
 // Returns the exit status: 0, or 1 with a message when nothing matches or
@@ -40,13 +40,18 @@ int run_dir(const std::vector<std::string>& arguments, int fd);
 // Finds a program for a command word, without regard to case: first in
 // folder (the interpreter's own), then in the folders of PATH. A word with a
 // drive or a backslash is a DOS path. Empty when not found.
-std::string find_program(std::string_view word, const std::string& folder);
+[[nodiscard]] std::string find_program(std::string_view word, const std::string& folder);
 
-// Runs one line. With replace set, a program replaces the interpreter
-// (exec) instead of being waited for. Returns the exit status.
-int run_line(std::string_view line, bool replace);
+// How a line starts a program that is not built in.
+enum class Start {
+  child,     // a child, waited for: the interactive prompt goes on after it
+  in_place,  // in place of the interpreter (exec); our own adapters run in this process
+};
+
+// Runs one line and returns its exit status.
+int run_line(std::string_view line, Start start);
 
 // Whether the line's first word is "exit" (in any case).
-bool is_exit(std::string_view line);
+[[nodiscard]] bool is_exit(std::string_view line);
 
 }  // namespace dos

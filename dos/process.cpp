@@ -3,10 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,11 +11,15 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
+
+#include "textrt/host/spawn.h"
 
 extern char** environ;
 
 namespace dos {
+
+namespace host = textrt::host;
+
 namespace {
 
 volatile std::sig_atomic_t termination = 0;
@@ -30,8 +30,6 @@ void on_termination(int) {
   const pid_t child = running_child;
   if (child > 0) kill(-child, SIGKILL);
 }
-
-bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 std::vector<std::string> child_environment(const std::vector<std::string>& unset) {
   std::vector<std::string> environment;
@@ -50,78 +48,6 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   for (std::string& s : strings) result.push_back(s.data());
   result.push_back(nullptr);
   return result;
-}
-
-// Lowers this process's soft file-size limit while a child is started, so
-// that the child starts with it; put back at once. Nothing else runs in this
-// process meanwhile (the adapters and the interpreter have one thread), so no
-// file of ours is written under it.
-class FileSizeLimitForStart {
- public:
-  explicit FileSizeLimitForStart(std::uint64_t limit) {
-    if (limit == 0 || getrlimit(RLIMIT_FSIZE, &saved_) != 0) return;
-    struct rlimit lowered = saved_;
-    if (lowered.rlim_cur == RLIM_INFINITY || lowered.rlim_cur > limit) lowered.rlim_cur = limit;
-    ok_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    failed_ = !ok_;
-  }
-  ~FileSizeLimitForStart() {
-    if (ok_) setrlimit(RLIMIT_FSIZE, &saved_);
-  }
-  bool failed() const { return failed_; }
-  FileSizeLimitForStart(const FileSizeLimitForStart&) = delete;
-  FileSizeLimitForStart& operator=(const FileSizeLimitForStart&) = delete;
-
- private:
-  struct rlimit saved_{};
-  bool ok_ = false;
-  bool failed_ = false;
-};
-
-// Starts the child with posix_spawn (no copy of our memory): a session of
-// its own, default signal handling with nothing blocked, except SIGXFSZ,
-// ignored here and so in the child, so that a write past the size limit
-// fails with EFBIG instead of killing it; /dev/null as input, output to
-// output_fd or /dev/null; no other descriptor of ours. Returns 0 or an errno.
-int spawn_child(pid_t& pid, const char* path, char* const* argv, char* const* envp, const RunOptions& options,
-                int output_fd) {
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_t actions;
-  if (int error = posix_spawnattr_init(&attributes)) return error;
-  if (int error = posix_spawn_file_actions_init(&actions)) {
-    posix_spawnattr_destroy(&attributes);
-    return error;
-  }
-  sigset_t defaults, none;
-  sigemptyset(&defaults);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&defaults, signal_number);
-  sigemptyset(&none);
-  int error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &defaults);
-  if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &none);
-  if (error == 0 && !options.directory.empty())
-    error = posix_spawn_file_actions_addchdir_np(&actions, options.directory.c_str());
-  if (error == 0) error = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
-  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, output_fd >= 0 ? output_fd : 0, 1);
-  if (error == 0) error = posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (error == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    FileSizeLimitForStart limit(options.file_size_limit);
-    error = limit.failed() ? EPERM : posix_spawn(&pid, path, &actions, &attributes, argv, envp);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  return error;
-}
-
-int open_pidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-#else
-  (void)pid;
-  return -1;
-#endif
 }
 
 void kill_group(pid_t pid) {
@@ -151,8 +77,8 @@ void watch_child(pid_t pid, int pid_fd, int output_fd, std::chrono::steady_clock
     }
     struct pollfd watched[2];
     int count = 0;
-    if (output_open) watched[count++] = {output_fd, POLLIN, 0};
-    if (pid_fd >= 0) watched[count++] = {pid_fd, POLLIN, 0};
+    if (output_open) watched[count++] = {.fd = output_fd, .events = POLLIN, .revents = 0};
+    if (pid_fd >= 0) watched[count++] = {.fd = pid_fd, .events = POLLIN, .revents = 0};
     // Without a pidfd the child's end is noticed by polling waitpid often.
     const int wait_ms = pid_fd >= 0 ? static_cast<int>(left < INT_MAX ? left : INT_MAX) : (left < 5 ? static_cast<int>(left) : 5);
     const int ready = poll(watched, static_cast<nfds_t>(count), wait_ms);
@@ -204,29 +130,8 @@ std::string own_folder() {
 
 std::string find_host_program(std::string_view name, const std::string& skip_folder) {
   const char* path_variable = std::getenv("PATH");
-  const std::string search = path_variable != nullptr ? path_variable : "/usr/local/bin:/usr/bin:/bin";
-  struct stat skip{};
-  const bool have_skip = !skip_folder.empty() && stat(skip_folder.c_str(), &skip) == 0;
-  struct stat self{};
-  const bool have_self = stat("/proc/self/exe", &self) == 0;
-  std::size_t start = 0;
-  while (start <= search.size()) {
-    std::size_t end = search.find(':', start);
-    if (end == std::string::npos) end = search.size();
-    const std::string folder = search.substr(start, end - start);
-    start = end + 1;
-    // Only absolute folders: a relative one would depend on where the
-    // archive lies, and could find a program planted beside it.
-    if (folder.empty() || folder[0] != '/') continue;
-    struct stat folder_stat{};
-    if (stat(folder.c_str(), &folder_stat) != 0 || (have_skip && same_file(folder_stat, skip))) continue;
-    const std::string candidate = folder + "/" + std::string(name);
-    struct stat file{};
-    if (stat(candidate.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || access(candidate.c_str(), X_OK) != 0) continue;
-    if (have_self && same_file(file, self)) continue;
-    return candidate;
-  }
-  return {};
+  return host::find_on_path(path_variable != nullptr ? path_variable : "/usr/local/bin:/usr/bin:/bin",
+                            {.names = {std::string(name)}, .skip_folder = skip_folder, .skip_file = "/proc/self/exe"});
 }
 
 RunningProgram::~RunningProgram() {
@@ -238,24 +143,31 @@ RunningProgram::~RunningProgram() {
 RunningProgram::RunningProgram(const std::string& path, const std::vector<std::string>& args,
                                const RunOptions& options)
     : options_(options), deadline_(std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds)) {
-  std::vector<std::string> argv_strings = args;
-  std::vector<char*> argv = pointers(argv_strings);
   std::vector<std::string> environment = child_environment(options.unset);
   environment.insert(environment.end(), options.add.begin(), options.add.end());
   std::vector<char*> envp = pointers(environment);
   int pipe_fds[2] = {-1, -1};
   if (options.capture_output && pipe2(pipe_fds, O_CLOEXEC) != 0) return;
-  pid_t pid = -1;
-  const int error = spawn_child(pid, path.c_str(), argv.data(), envp.data(), options, pipe_fds[1]);
+  const int output = options.capture_output ? pipe_fds[1] : host::null_device;
+  const host::Spawned child = host::spawn_program(
+      path, args,
+      {.session = host::Session::own,
+       .input = host::null_device,
+       .output = output,
+       .error = output,
+       .directory = options.directory.empty() ? nullptr : options.directory.c_str(),
+       .environment = envp.data(),
+       .file_size_signal = host::FileSizeSignal::ignored,
+       .file_size_limit = options.file_size_limit});
   if (pipe_fds[1] >= 0) close(pipe_fds[1]);
-  if (error != 0) {
+  if (!child.started()) {
     if (pipe_fds[0] >= 0) close(pipe_fds[0]);
     return;
   }
-  pid_ = pid;
+  pid_ = child.pid;
   output_fd_ = pipe_fds[0];
-  pid_fd_ = open_pidfd(pid);
-  running_child = pid;
+  pid_fd_ = host::open_pidfd(pid_);
+  running_child = pid_;
   result_.started = true;
 }
 
@@ -278,7 +190,7 @@ void RunningProgram::move_off_this_processor() {
   if (sched_setaffinity(pid_, sizeof elsewhere, &elsewhere) == 0) sched_setaffinity(pid_, sizeof processors, &processors);
 }
 
-RunResult run_program(const std::string& path, const std::vector<std::string>& args, const RunOptions& options) {
+RunResult run_archiver(const std::string& path, const std::vector<std::string>& args, const RunOptions& options) {
   RunningProgram program(path, args, options);
   return program.wait();
 }

@@ -1,5 +1,5 @@
-// Starting host programs for the interpreter and the archiver adapters:
-// always with an argument vector, never through a shell.
+// The host archivers the adapters start (through the one launcher,
+// textrt/host/spawn.h), and the folders programs are found in.
 #pragma once
 
 #include <chrono>
@@ -14,12 +14,12 @@ namespace dos {
 
 // The folder of the running program (from /proc/self/exe), without a
 // trailing slash; empty when it cannot be found.
-std::string own_folder();
+[[nodiscard]] std::string own_folder();
 
 // Finds a program by its exact name in the folders of PATH, skipping the
 // folder given (our own, where adapters carry the archivers' names) and any
 // file that is the running program itself. Empty when not found.
-std::string find_host_program(std::string_view name, const std::string& skip_folder);
+[[nodiscard]] std::string find_host_program(std::string_view name, const std::string& skip_folder);
 
 struct RunOptions {
   std::string directory;              // the child's working folder; empty: ours
@@ -42,8 +42,10 @@ struct RunResult {
 
 // A program started with path and args (args[0] is the program's name as it
 // sees it) in a session of its own, so that it never reaches our terminal:
-// standard input is /dev/null and nothing it asks can wait on a user. The
-// caller may do other work before wait(); the timeout counts from the start.
+// standard input is /dev/null and nothing it asks can wait on a user;
+// SIGXFSZ is ignored, so that a write past the file-size limit fails rather
+// than kill it. The caller may do other work before wait(); the timeout
+// counts from the start.
 // A program not waited for is waited for (killed at its deadline) when the
 // object goes.
 class RunningProgram {
@@ -67,12 +69,14 @@ class RunningProgram {
   RunResult result_;
 };
 
-// Starts the program and waits for it.
-RunResult run_program(const std::string& path, const std::vector<std::string>& args, const RunOptions& options);
+// Starts the archiver (or another program on the same terms) and waits for
+// it.
+[[nodiscard]] RunResult run_archiver(const std::string& path, const std::vector<std::string>& args, const RunOptions& options);
 
-// Termination signals (SIGINT, SIGTERM, SIGHUP) set a flag and kill the child
-// that run_program is waiting for, so that callers can clean up and leave.
+// Termination signals (SIGINT, SIGTERM, SIGHUP) set a flag and kill the
+// program that run_archiver or a RunningProgram is waiting for, so that
+// callers can clean up and leave.
 void catch_termination_signals();
-bool termination_requested();
+[[nodiscard]] bool termination_requested();
 
 }  // namespace dos

@@ -1,12 +1,17 @@
-// Starting the host archivers: what a child finds when it starts (streams,
-// session, signals, descriptors, folder, file-size limit) and the waits.
+// Starting programs. The host archivers: what a child finds when it starts
+// (streams, session, signals, descriptors, folder, file-size limit) and the
+// waits. Every other starter (the library's runners, the interpreter's
+// prompt): the same signals and descriptors. The search of PATH.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 #include <string>
@@ -15,7 +20,10 @@
 #include <gtest/gtest.h>
 #include "test_support.h"
 
+#include "dos/interpreter.h"
 #include "dos/process.h"
+#include "textrt/host/pty.h"
+#include "textrt/host/spawn.h"
 
 namespace {
 
@@ -23,7 +31,7 @@ using dos::RunOptions;
 using dos::RunResult;
 
 RunResult run_shell(const std::string& script, const RunOptions& options = {}) {
-  return dos::run_program("/bin/sh", {"sh", "-c", script}, options);
+  return dos::run_archiver("/bin/sh", {"sh", "-c", script}, options);
 }
 
 // The fields of /proc/PID/stat after the command name.
@@ -34,7 +42,7 @@ std::vector<std::string> stat_fields(const std::string& text) {
   return fields;
 }
 
-TEST(RunProgram, CapturesBothStreamsAndTheStatusWithNothingToRead) {
+TEST(RunArchiver, CapturesBothStreamsAndTheStatusWithNothingToRead) {
   const RunResult result = run_shell("echo out; echo err >&2; if read line; then echo read; else echo eof; fi; exit 3");
   ASSERT_TRUE(result.started);
   EXPECT_EQ(result.status, 3);
@@ -42,14 +50,14 @@ TEST(RunProgram, CapturesBothStreamsAndTheStatusWithNothingToRead) {
   EXPECT_FALSE(result.timed_out);
 }
 
-TEST(RunProgram, AProgramThatCannotBeStartedIsSaidSo) {
-  const RunResult result = dos::run_program("/nonexistent/archiver", {"archiver"}, {});
+TEST(RunArchiver, AProgramThatCannotBeStartedIsSaidSo) {
+  const RunResult result = dos::run_archiver("/nonexistent/archiver", {"archiver"}, {});
   EXPECT_FALSE(result.started);
   EXPECT_EQ(result.status, -1);
 }
 
-TEST(RunProgram, TheChildLeadsASessionOfItsOwn) {
-  const RunResult result = dos::run_program("/bin/cat", {"cat", "/proc/self/stat"}, {});
+TEST(RunArchiver, TheChildLeadsASessionOfItsOwn) {
+  const RunResult result = dos::run_archiver("/bin/cat", {"cat", "/proc/self/stat"}, {});
   ASSERT_EQ(result.status, 0);
   const std::vector<std::string> fields = stat_fields(result.output);
   ASSERT_GE(fields.size(), 4u);
@@ -58,14 +66,14 @@ TEST(RunProgram, TheChildLeadsASessionOfItsOwn) {
   EXPECT_EQ(fields[3], pid) << "session";
 }
 
-TEST(RunProgram, SignalsStartAsDefaultExceptTheFileSizeSignal) {
+TEST(RunArchiver, SignalsStartAsDefaultExceptTheFileSizeSignal) {
   // Ours: SIGPIPE ignored, SIGTERM blocked; the child must see neither.
   const auto old_pipe = std::signal(SIGPIPE, SIG_IGN);
   sigset_t blocked, old_mask;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &blocked, &old_mask);
-  const RunResult result = dos::run_program("/bin/grep", {"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}, {});
+  const RunResult result = dos::run_archiver("/bin/grep", {"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}, {});
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   std::signal(SIGPIPE, old_pipe);
   ASSERT_EQ(result.status, 0) << result.output;
@@ -77,17 +85,17 @@ TEST(RunProgram, SignalsStartAsDefaultExceptTheFileSizeSignal) {
   EXPECT_EQ(ignored & 0x7fffffffull, 1ull << (SIGXFSZ - 1)) << result.output;
 }
 
-TEST(RunProgram, NoDescriptorOfOursReachesTheChild) {
+TEST(RunArchiver, NoDescriptorOfOursReachesTheChild) {
   const int open_fd = ::open("/dev/null", O_RDONLY);  // without close-on-exec
   ASSERT_GE(open_fd, 3);
-  const RunResult result = dos::run_program("/bin/ls", {"ls", "/proc/self/fd"}, {});
+  const RunResult result = dos::run_archiver("/bin/ls", {"ls", "/proc/self/fd"}, {});
   ::close(open_fd);
   ASSERT_EQ(result.status, 0);
   // 0, 1, 2 and the folder ls reads.
   EXPECT_EQ(result.output, "0\n1\n2\n3\n");
 }
 
-TEST(RunProgram, RunsInTheFolderGivenUnderTheFileSizeLimitGiven) {
+TEST(RunArchiver, RunsInTheFolderGivenUnderTheFileSizeLimitGiven) {
   TempFolder folder;
   struct rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
@@ -132,6 +140,176 @@ TEST(RunningProgram, OneNotWaitedForIsWaitedForWhenItGoes) {
     dos::RunningProgram program("/bin/sh", {"sh", "-c", "sleep 0.3; echo done > mark"}, options);
   }
   EXPECT_EQ(folder.read("mark").size(), 5u);
+}
+
+// ---------------------------------------------------------------------------
+// Every starter, one policy
+
+// What a started program wrote, by one of the ways programs are started.
+using Starter = std::function<std::string(const std::vector<std::string>& argv)>;
+
+// Runs start with our standard output going to a file, and gives what the
+// file got: for the starters whose programs share our streams.
+std::string with_output_captured(const std::function<void()>& start) {
+  TempFolder folder;
+  std::fflush(stdout);
+  const int saved = ::dup(1);  // without close-on-exec: it must not reach the program either
+  const int file = ::open(folder.at("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (saved < 0 || file < 0) return "(cannot capture)";
+  ::dup2(file, 1);
+  ::close(file);
+  start();
+  std::fflush(stdout);
+  ::dup2(saved, 1);
+  ::close(saved);
+  return folder.read("out");
+}
+
+std::string start_archiver(const std::vector<std::string>& argv) {
+  return dos::run_archiver(argv[0], argv, {}).output;
+}
+
+std::string start_on_pty(const std::vector<std::string>& argv) {
+  std::string output;
+  const auto started = textrt::host::run_child_on_pty(argv, 25, 80, -1, [&](std::string_view bytes) { output += bytes; });
+  return started == textrt::host::StartResult::started ? output : "(not started)";
+}
+
+std::string start_sharing_streams(const std::vector<std::string>& argv) {
+  auto started = textrt::host::StartResult::cannot_start;
+  const std::string output = with_output_captured([&] { started = textrt::host::run_child(argv); });
+  return started == textrt::host::StartResult::started ? output : "(not started)";
+}
+
+// The interpreter's prompt finds the program by its name on PATH.
+std::string start_from_prompt(const std::vector<std::string>& argv) {
+  std::string line = argv[0].substr(argv[0].rfind('/') + 1);
+  for (std::size_t i = 1; i < argv.size(); ++i) line += " " + argv[i];
+  return with_output_captured([&] { dos::run_line(line, dos::Start::child); });
+}
+
+struct StarterCase {
+  const char* name;
+  Starter start;
+  unsigned long long ignored;  // the standard signals the program finds ignored
+};
+
+const StarterCase starters[] = {
+    {"archiver", start_archiver, 1ull << (SIGXFSZ - 1)},
+    {"pty runner", start_on_pty, 0},
+    {"runner sharing our streams", start_sharing_streams, 0},
+    {"interpreter's prompt", start_from_prompt, 0},
+};
+
+// The numbers in a text, in order: ls on a terminal writes them in columns.
+std::vector<int> numbers_in(const std::string& text) {
+  std::vector<int> numbers;
+  std::istringstream words(text);
+  for (std::string word; words >> word;) numbers.push_back(std::stoi(word));
+  return numbers;
+}
+
+TEST(EveryStarter, SignalsStartAsDefaultWithNoneBlocked) {
+  // Ours: SIGPIPE, SIGINT and SIGQUIT ignored (as the prompt and the run
+  // have them), SIGTERM blocked; no program may see them so.
+  const auto old_pipe = std::signal(SIGPIPE, SIG_IGN);
+  const auto old_interrupt = std::signal(SIGINT, SIG_IGN);
+  const auto old_quit = std::signal(SIGQUIT, SIG_IGN);
+  sigset_t blocked, old_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &blocked, &old_mask);
+  for (const StarterCase& starter : starters) {
+    const std::string output = starter.start({"/bin/grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"});
+    EXPECT_NE(output.find("SigBlk:\t0000000000000000"), std::string::npos) << starter.name << ": " << output;
+    const std::size_t at = output.find("SigIgn:\t");
+    ASSERT_NE(at, std::string::npos) << starter.name << ": " << output;
+    // Of the standard signals (the C library may keep its own real-time ones).
+    const unsigned long long ignored = std::stoull(output.substr(at + 8, 16), nullptr, 16);
+    EXPECT_EQ(ignored & 0x7fffffffull, starter.ignored) << starter.name << ": " << output;
+  }
+  pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  std::signal(SIGQUIT, old_quit);
+  std::signal(SIGINT, old_interrupt);
+  std::signal(SIGPIPE, old_pipe);
+}
+
+TEST(EveryStarter, NoDescriptorOfOursBeyondTheStreamsReachesTheProgram) {
+  const int open_fd = ::open("/dev/null", O_RDONLY);  // without close-on-exec
+  ASSERT_GE(open_fd, 3);
+  for (const StarterCase& starter : starters) {
+    // 0, 1, 2 and the folder ls reads.
+    EXPECT_EQ(numbers_in(starter.start({"/bin/ls", "/proc/self/fd"})), (std::vector<int>{0, 1, 2, 3})) << starter.name;
+  }
+  ::close(open_fd);
+}
+
+// ---------------------------------------------------------------------------
+// The search of PATH
+
+class PathSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"upper", "lower", "plain", "rel", "same", "other"}) folder.make_folder(name);
+    for (const char* name : {"upper/Prog", "lower/prog", "plain/prog", "rel/prog", "other/tool"}) {
+      folder.write(name, "#!/bin/sh\n");
+      ::chmod(folder.at(name).c_str(), std::string(name) == "plain/prog" ? 0644 : 0755);
+    }
+    // The same file as lower/prog.
+    ASSERT_EQ(::link(folder.at("lower/prog").c_str(), folder.at("same/prog").c_str()), 0);
+  }
+  // A PATH of the folders given, in order.
+  std::string path_of(const std::vector<std::string>& names) const {
+    std::string path;
+    for (const std::string& name : names) path += (path.empty() ? "" : ":") + (name == "rel" ? name : folder.at(name));
+    return path;
+  }
+  TempFolder folder;
+};
+
+TEST_F(PathSearch, FindsTheFirstExecutableFileOfTheNameInPathOrder) {
+  using textrt::host::NameCase;
+  struct Case {
+    std::vector<std::string> folders;
+    const char* name;
+    NameCase name_case;
+    const char* skip_folder;  // relative to the test folder; "" for none
+    const char* skip_file;
+    const char* found;  // relative to the test folder; "" for nothing
+  };
+  const Case cases[] = {
+      {{"upper", "lower"}, "prog", NameCase::exact, "", "", "lower/prog"},
+      {{"plain", "lower"}, "prog", NameCase::exact, "", "", "lower/prog"},  // not executable: passed over
+      {{"upper", "lower"}, "PROG", NameCase::exact, "", "", ""},
+      {{"upper", "lower"}, "PROG", NameCase::any, "", "", "upper/Prog"},
+      {{"lower", "upper"}, "PROG", NameCase::any, "", "", "lower/prog"},
+      {{"upper", "lower"}, "prog", NameCase::any, "upper", "", "lower/prog"},
+      {{"rel", "other"}, "prog", NameCase::exact, "", "", ""},  // a relative folder is not searched
+      {{"same", "upper"}, "prog", NameCase::any, "", "", "same/prog"},
+      {{"same", "upper"}, "prog", NameCase::any, "", "lower/prog", "upper/Prog"},  // the same file, in another folder
+      {{}, "prog", NameCase::any, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    const textrt::host::ProgramSearch search{
+        .names = {c.name},
+        .name_case = c.name_case,
+        .skip_folder = *c.skip_folder ? folder.at(c.skip_folder) : "",
+        .skip_file = *c.skip_file ? folder.at(c.skip_file) : "",
+    };
+    const std::string expected = *c.found ? folder.at(c.found) : "";
+    EXPECT_EQ(textrt::host::find_on_path(path_of(c.folders), search), expected)
+        << path_of(c.folders) << " " << c.name;
+  }
+}
+
+TEST_F(PathSearch, AHostArchiverIsFoundOutsideTheFolderSkipped) {
+  const std::string saved = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("PATH", path_of({"other", "lower"}).c_str(), 1);
+  const std::string skipping_other = dos::find_host_program("tool", folder.at("other"));
+  const std::string found = dos::find_host_program("prog", folder.at("other"));
+  ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(skipping_other, "");
+  EXPECT_EQ(found, folder.at("lower/prog"));
 }
 
 }  // namespace

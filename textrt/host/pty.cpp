@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,79 +12,14 @@
 #include <csignal>
 #include <cstdlib>
 
-extern char** environ;
+#include "textrt/host/spawn.h"
 
 namespace textrt::host {
 namespace {
 
-// The argument vector as exec wants it, made before fork: the child may only
-// make async-signal-safe calls.
-struct Arguments {
-  explicit Arguments(const std::vector<std::string>& argv) {
-    for (const std::string& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
-    pointers.push_back(nullptr);
-  }
-  std::vector<char*> pointers;
-};
-
 void close_quietly(int fd) {
   if (fd >= 0) ::close(fd);
 }
-
-// Spawn settings of a child: signal dispositions and mask as a freshly
-// started program expects them (an ignored signal would stay ignored across
-// exec), and what is done to its descriptors before exec.
-class SpawnSettings {
- public:
-  SpawnSettings() {
-    // These only fill in the structures given.
-    ::posix_spawnattr_init(&attributes_);
-    ::posix_spawn_file_actions_init(&actions_);
-    sigset_t defaults, none;
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD, SIGXFSZ, SIGTSTP, SIGTTIN, SIGTTOU}) {
-      sigaddset(&defaults, sig);
-    }
-    sigemptyset(&none);
-    flags_ = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
-    check(::posix_spawnattr_setsigdefault(&attributes_, &defaults));
-    check(::posix_spawnattr_setsigmask(&attributes_, &none));
-  }
-  ~SpawnSettings() {
-    ::posix_spawn_file_actions_destroy(&actions_);
-    ::posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSettings(const SpawnSettings&) = delete;
-  SpawnSettings& operator=(const SpawnSettings&) = delete;
-
-  // A new session whose controlling terminal is the terminal at path, which
-  // also becomes the three standard streams: a session leader without a
-  // terminal that opens one gets it as its controlling terminal.
-  void take_terminal(const char* path) {
-    flags_ |= POSIX_SPAWN_SETSID;
-    check(::posix_spawn_file_actions_addopen(&actions_, 0, path, O_RDWR, 0));
-    check(::posix_spawn_file_actions_adddup2(&actions_, 0, 1));
-    check(::posix_spawn_file_actions_adddup2(&actions_, 0, 2));
-  }
-
-  // Starts argv[0]; 0 or the errno of what went wrong (posix_spawn reports
-  // a failed exec too).
-  int spawn(pid_t& pid, char* const* argv) {
-    check(::posix_spawnattr_setflags(&attributes_, static_cast<short>(flags_)));
-    if (error_ != 0) return error_;
-    return ::posix_spawn(&pid, argv[0], &actions_, &attributes_, argv, environ);
-  }
-
- private:
-  // Keeps the first error of the settings: the start then fails with it.
-  void check(int error) {
-    if (error_ == 0) error_ = error;
-  }
-  posix_spawnattr_t attributes_{};
-  posix_spawn_file_actions_t actions_{};
-  int flags_ = 0;
-  int error_ = 0;
-};
 
 // No memory or no process slot; anything else means that the program cannot
 // be started.
@@ -171,7 +104,7 @@ bool pump_output(int master, const std::function<void(std::string_view)>& output
 void drain_output(int master, const std::function<void(std::string_view)>& output) {
   for (;;) {
     if (!pump_output(master, output)) return;
-    struct pollfd p {master, POLLIN, 0};
+    struct pollfd p {.fd = master, .events = POLLIN, .revents = 0};
     const int ready = ::poll(&p, 1, 100);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return;
@@ -188,15 +121,6 @@ bool child_ended(pid_t pid) {
   return (r == 0 && info.si_pid == pid) || (r < 0 && errno == ECHILD);
 }
 
-int open_pidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-  (void)pid;
-  return -1;
-#endif
-}
-
 // Passes output on and input in until the program ends.
 void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std::string_view)>& output) {
   const int pidfd = open_pidfd(pid);
@@ -209,13 +133,14 @@ void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std:
     int master_slot = -1, input_slot = -1;
     if (master_open) {
       master_slot = static_cast<int>(count);
-      fds[count++] = {master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0};
+      const short events = static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT));
+      fds[count++] = {.fd = master, .events = events, .revents = 0};
     }
     if (input_open) {
       input_slot = static_cast<int>(count);
-      fds[count++] = {input_fd, POLLIN, 0};
+      fds[count++] = {.fd = input_fd, .events = POLLIN, .revents = 0};
     }
-    if (pidfd >= 0) fds[count++] = {pidfd, POLLIN, 0};
+    if (pidfd >= 0) fds[count++] = {.fd = pidfd, .events = POLLIN, .revents = 0};
     const int ready = ::poll(fds, count, pidfd >= 0 ? -1 : 20);
     if (ready < 0) continue;  // a signal: the program is still waited for
     if (master_slot >= 0 && (fds[master_slot].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -227,6 +152,9 @@ void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std:
       if (n > 0) pending.append(buffer, static_cast<std::size_t>(n));
       else if (n == 0 || (errno != EINTR && errno != EAGAIN)) input_open = false;
     }
+    // Not write_all: the master does not block, and a program that does
+    // not read its input yet must still have its output taken meanwhile;
+    // what the terminal does not take now waits in pending.
     if (master_open && !pending.empty()) {
       const ssize_t n = ::write(master, pending.data(), pending.size());
       if (n > 0) pending.erase(0, static_cast<std::size_t>(n));
@@ -240,33 +168,27 @@ void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std:
 
 StartResult run_child(const std::vector<std::string>& argv) {
   if (argv.empty()) return StartResult::cannot_start;
-  Arguments args(argv);
-  SpawnSettings settings;
-  pid_t pid = -1;
-  if (const int error = settings.spawn(pid, args.pointers.data())) return result_for_errno(error);
-  running_child.store(pid);
-  wait_for_end(pid);
-  reap(pid);
+  const Spawned child = spawn_program(argv[0], argv, {});
+  if (!child.started()) return result_for_errno(child.error);
+  running_child.store(child.pid);
+  wait_for_end(child.pid);
+  reap(child.pid);
   return StartResult::started;
 }
 
 StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int columns, int input_fd,
                              const std::function<void(std::string_view)>& output) {
   if (argv.empty()) return StartResult::cannot_start;
-  Arguments args(argv);
   Pty pty;
   if (!open_pty(pty, rows, columns)) return StartResult::cannot_start;
-  SpawnSettings settings;
-  settings.take_terminal(pty.name);
-  pid_t pid = -1;
-  const int error = settings.spawn(pid, args.pointers.data());
+  const Spawned child = spawn_program(argv[0], argv, {.session = Session::own, .terminal = pty.name});
   // The slave side was held open only until the program has it.
   ::close(pty.slave);
   pty.slave = -1;
-  if (error != 0) return result_for_errno(error);
-  running_child.store(-pid);  // it leads a session and a group of its own
-  run_pump(pid, pty.master, input_fd, output);
-  reap(pid);
+  if (!child.started()) return result_for_errno(child.error);
+  running_child.store(-child.pid);  // it leads a session and a group of its own
+  run_pump(child.pid, pty.master, input_fd, output);
+  reap(child.pid);
   return StartResult::started;
 }
 

@@ -1,8 +1,8 @@
 // Starting an outside program and waiting for its end: with the program's
 // own standard streams, or on a pseudo-terminal whose output is handed to the
-// caller and whose input is fed from a descriptor. Programs are started from
-// an argument vector, never through a shell, with the environment and the
-// current directory of the running program.
+// caller and whose input is fed from a descriptor. Programs are started by
+// spawn_program (spawn.h), from an argument vector, with the environment and
+// the current directory of the running program.
 #pragma once
 
 #include <functional>
@@ -20,14 +20,14 @@ enum class StartResult {
 
 // Runs argv[0] with argv, inheriting the standard streams, and waits for it.
 // Signals that interrupt the wait do not lose the program: it is waited for.
-StartResult run_child(const std::vector<std::string>& argv);
+[[nodiscard]] StartResult run_child(const std::vector<std::string>& argv);
 
 // Runs argv[0] with argv on a new pseudo-terminal of rows x columns that is
 // its controlling terminal. Everything it writes is handed to output; bytes
 // read from input_fd (-1 for none) are passed to it. Returns when it has
 // ended and what it wrote before its end has been handed on.
-StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int columns, int input_fd,
-                             const std::function<void(std::string_view)>& output);
+[[nodiscard]] StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int columns,
+                                           int input_fd, const std::function<void(std::string_view)>& output);
 
 // Sends the signal to the program that run_child or run_child_on_pty is
 // waiting for, if any (to its whole group on a pseudo-terminal). Safe in a
