@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "dos/archiver.h"
-#include "dos/listings.h"
+#include "dos/formats/listings.h"
+#include "dos/formats/member_names.h"
 
 namespace {
 
