@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "dos/archive_file.h"
 #include "dos/formats/member_names.h"
 #include "dos/process.h"
+#include "dos/requests.h"
 #include "dos/workspace.h"
 #include "textrt/host/dos_names.h"
 
@@ -53,52 +53,6 @@ std::uint64_t number_from_environment(const char* variable, std::uint64_t fallba
   return value;
 }
 
-// ---- the archive and the requests ----
-
-struct Archive {
-  std::string dos_name;   // "ABC.ZIP"
-  std::string host_path;  // absolute
-};
-
-AdapterStatus find_archive(const Archiver& archiver, const std::string& argument, Archive& archive) {
-  std::string name = argument;
-  if (last_component(name).find('.') == std::string_view::npos) name += std::string(".") + archiver.extension;
-  dn::FullName full;
-  if (dn::expand_name(name, full) != 0 || full.last.empty()) {
-    complain(archiver, "bad archive name " + argument);
-    return AdapterStatus::usage;
-  }
-  if (full.wildcard) {
-    complain(archiver, "one archive at a time, no wildcards: " + argument);
-    return AdapterStatus::usage;
-  }
-  archive.dos_name = full.last;
-  dn::Entry entry;
-  std::string host_path;
-  if (dn::find_entry(full, entry, host_path) != 0 || !entry.ordinary) {
-    complain(archiver, "archive " + full.last + " not found");
-    return AdapterStatus::bad_archive;
-  }
-  char resolved[PATH_MAX];
-  if (realpath(host_path.c_str(), resolved) == nullptr) {
-    complain(archiver, "archive " + full.last + " cannot be read");
-    return AdapterStatus::bad_archive;
-  }
-  archive.host_path = resolved;
-  return AdapterStatus::done;
-}
-
-// A member argument as a DOS pattern for the last component: "file_id.diz"
-// gives "FILE_ID.DIZ"; any path in it is not used.
-bool request_pattern(const std::string& argument, std::string& pattern) {
-  dn::FullName full;
-  if (dn::expand_name(argument, full) != 0 || full.last.empty()) return false;
-  pattern = full.last;
-  return true;
-}
-
-// ---- one member ----
-
 struct Run {
   const Archiver& archiver;
   std::string program = {};  // the host archiver's path
@@ -110,6 +64,27 @@ struct Run {
   bool listed = false;   // the archiver's own listing has read the archive
   bool damaged = false;  // it could not: the archive is no archive of its kind
 };
+
+// The archive the command line names; a complaint when there is none.
+AdapterStatus open_archive(Run& run, const std::string& argument) {
+  switch (find_archive(argument, run.archiver.extension, run.archive)) {
+    case ArchiveLookup::found:
+      return AdapterStatus::done;
+    case ArchiveLookup::bad_name:
+      complain(run.archiver, "bad archive name " + argument);
+      return AdapterStatus::usage;
+    case ArchiveLookup::wildcard:
+      complain(run.archiver, "one archive at a time, no wildcards: " + argument);
+      return AdapterStatus::usage;
+    case ArchiveLookup::not_found:
+      complain(run.archiver, "archive " + run.archive.dos_name + " not found");
+      return AdapterStatus::bad_archive;
+    case ArchiveLookup::unreadable:
+      break;
+  }
+  complain(run.archiver, "archive " + run.archive.dos_name + " cannot be read");
+  return AdapterStatus::bad_archive;
+}
 
 const char* refusal_of_kind(MemberKind kind) {
   switch (kind) {
@@ -365,38 +340,6 @@ std::vector<std::vector<Pending>> batches_of(const Run& run, const std::vector<P
   return batches;
 }
 
-struct Selection {
-  std::size_t index;
-  std::string dos_name;
-};
-
-AdapterStatus select_members(const Run& run, const std::vector<std::string>& requests, std::vector<Selection>& chosen) {
-  AdapterStatus status = AdapterStatus::done;
-  std::vector<std::string> patterns;
-  for (const std::string& request : requests) {
-    std::string pattern;
-    if (!request_pattern(request, pattern)) {
-      say("  Not found: " + request + " (not a DOS name)");
-      status = std::max(status, AdapterStatus::member_absent);
-      continue;
-    }
-    patterns.push_back(pattern);
-  }
-  if (requests.empty()) patterns.push_back("*.*");
-  std::vector<bool> taken(run.members.size(), false);
-  for (const std::string& pattern : patterns) {
-    const std::vector<std::size_t> found = members_matching(run.members, pattern);
-    if (found.empty()) {
-      say("  Not found: " + pattern);
-      status = std::max(status, AdapterStatus::member_absent);
-    }
-    for (std::size_t index : found) taken[index] = true;
-  }
-  for (std::size_t index = 0; index < run.members.size(); ++index)
-    if (taken[index]) chosen.push_back({index, upper_ascii(last_component(run.members[index].name))});
-  return status;
-}
-
 // ---- extracting while the current folder is searched ----
 
 // The members that prepare_member passes unless the current folder holds
@@ -491,20 +434,12 @@ bool read_directory(Run& run) {
 }  // namespace
 
 Limits limits_from_environment() {
+  constexpr std::uint64_t longest_timeout_seconds = 24 * 60 * 60;
   Limits limits;
   limits.member_cap = number_from_environment("TEXTRT_MEMBER_CAP", limits.member_cap);
-  limits.timeout_seconds =
-      static_cast<int>(std::min<std::uint64_t>(number_from_environment("TEXTRT_ARCHIVER_TIMEOUT", 30), 86400));
+  const std::uint64_t timeout = number_from_environment("TEXTRT_ARCHIVER_TIMEOUT", limits.timeout_seconds);
+  limits.timeout_seconds = static_cast<int>(std::min(timeout, longest_timeout_seconds));
   return limits;
-}
-
-std::vector<std::size_t> members_matching(const std::vector<Member>& members, std::string_view dos_pattern) {
-  std::vector<std::size_t> found;
-  for (std::size_t index = 0; index < members.size(); ++index) {
-    const std::string name = upper_ascii(last_component(members[index].name));
-    if (fits_8_3(name) && dn::matches(name, dos_pattern)) found.push_back(index);
-  }
-  return found;
 }
 
 AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::string>& args) {
@@ -522,8 +457,7 @@ AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::strin
     return AdapterStatus::usage;
   }
   Run run{.archiver = archiver, .limits = limits_from_environment(), .interactive = isatty(0) == 1};
-  if (const AdapterStatus found = find_archive(archiver, args[0], run.archive); found != AdapterStatus::done)
-    return found;
+  if (const AdapterStatus opened = open_archive(run, args[0]); opened != AdapterStatus::done) return opened;
   run.program = find_host_program(archiver.program, own_folder());
   if (run.program.empty()) {
     complain(archiver, std::string("the host archiver ") + archiver.program + " is not on PATH");
@@ -534,8 +468,10 @@ AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::strin
     complain(archiver, run.archive.dos_name + " is damaged or not an archive of its kind");
     return AdapterStatus::bad_archive;
   }
-  std::vector<Selection> chosen;
-  AdapterStatus status = select_members(run, {args.begin() + 1, args.end()}, chosen);
+  const Choice choice = choose_members(run.members, {args.begin() + 1, args.end()});
+  for (const std::string& request : choice.not_found) say("  Not found: " + request);
+  AdapterStatus status = choice.not_found.empty() ? AdapterStatus::done : AdapterStatus::member_absent;
+  const std::vector<Selection>& chosen = choice.chosen;
   EarlyExtraction early;  // ends before run, which removes the work folder
   start_early_extraction(run, chosen, early);
   std::vector<Pending> pending;

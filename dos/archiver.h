@@ -60,12 +60,6 @@ struct Limits {
 };
 [[nodiscard]] Limits limits_from_environment();
 
-// The members a request picks: those whose last path component, upper-cased,
-// is a DOS 8.3 name matching the pattern (a DOS name, * and ? allowed).
-// Indices into members, in archive order.
-[[nodiscard]] std::vector<std::size_t> members_matching(const std::vector<Member>& members,
-                                                        std::string_view dos_pattern);
-
 // Runs one adapter: args are the archive name and the members asked for
 // (none: every member).
 [[nodiscard]] AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::string>& args);

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dos/archiver.h"
+#include "dos/requests.h"
 #include "dos/formats/listings.h"
 #include "dos/formats/member_names.h"
 
