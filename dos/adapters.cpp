@@ -15,9 +15,8 @@
 namespace dos {
 namespace {
 
-// pkunzip drives Info-ZIP unzip.
-
-// unzip's exit status when the disk is full.
+// pkunzip drives Info-ZIP unzip, which exits with this status when the disk
+// is full.
 constexpr int unzip_disk_full = 50;
 
 std::vector<std::string> unzip_list_arguments(const std::string& archive) { return {"unzip", "-Z", "-s", archive}; }
@@ -33,9 +32,8 @@ std::vector<std::string> unzip_extract_arguments(const std::string& archive,
 
 bool unzip_may_also_extract(const Member& member, const Member& other) { return other.name == member.name; }
 
-// arj drives the host's arj.
-
-// arj's exit status when the disk is full.
+// arj drives the host's arj, which exits with this status when the disk is
+// full.
 constexpr int arj_disk_full = 5;
 
 // -+ ignores ARJ_SW, -ja1 keeps comments out of the listing.
@@ -53,8 +51,7 @@ std::vector<std::string> arj_extract_arguments(const std::string& archive, const
 
 bool arj_may_also_extract(const Member&, const Member&) { return false; }
 
-// lha drives lhasa.
-
+// lha drives lhasa, which says nothing particular when the disk is full.
 std::vector<std::string> lha_list_arguments(const std::string& archive) { return {"lha", "v", archive}; }
 
 // x with i: extract without the stored path; q: quietly.
