@@ -6,12 +6,18 @@
 #include <cstdio>
 
 #include "dos/archiver.h"
-#include "dos/directories.h"
+#include "dos/formats/arj_directory.h"
+#include "dos/formats/listings.h"
+#include "dos/formats/lzh_directory.h"
+#include "dos/formats/member_names.h"
+#include "dos/formats/zip_directory.h"
 
 namespace dos {
 namespace {
 
-// ---- pkunzip: Info-ZIP unzip ----
+// pkunzip drives Info-ZIP unzip, which exits with this status when the disk
+// is full.
+constexpr int unzip_disk_full = 50;
 
 std::vector<std::string> unzip_list_arguments(const std::string& archive) { return {"unzip", "-Z", "-s", archive}; }
 
@@ -26,7 +32,9 @@ std::vector<std::string> unzip_extract_arguments(const std::string& archive,
 
 bool unzip_may_also_extract(const Member& member, const Member& other) { return other.name == member.name; }
 
-// ---- arj ----
+// arj drives the host's arj, which exits with this status when the disk is
+// full.
+constexpr int arj_disk_full = 5;
 
 // -+ ignores ARJ_SW, -ja1 keeps comments out of the listing.
 std::vector<std::string> arj_list_arguments(const std::string& archive) {
@@ -43,8 +51,7 @@ std::vector<std::string> arj_extract_arguments(const std::string& archive, const
 
 bool arj_may_also_extract(const Member&, const Member&) { return false; }
 
-// ---- lha: lhasa ----
-
+// lha drives lhasa, which says nothing particular when the disk is full.
 std::vector<std::string> lha_list_arguments(const std::string& archive) { return {"lha", "v", archive}; }
 
 // x with i: extract without the stored path; q: quietly.
@@ -72,39 +79,65 @@ bool extract_word(const std::vector<std::string>& args) { return !args.empty() &
 }  // namespace
 
 int pkunzip_main(const std::vector<std::string>& args) {
-  Archiver archiver{"pkunzip", "unzip", "ZIP", unzip_list_arguments, parse_zipinfo, unzip_extract_arguments,
-                    unzip_may_also_extract,
-                    {0, 1},  // 1: a warning, such as a leading '/' or "../" taken off a stored path
-                    {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"}};
-  archiver.read_directory = read_zip_directory;
-  archiver.disk_full_statuses = {50};
-  return run_adapter(archiver, args);
+  const Archiver archiver{
+      .adapter = "pkunzip",
+      .program = "unzip",
+      .extension = "ZIP",
+      .list_arguments = unzip_list_arguments,
+      .parse_listing = parse_zipinfo,
+      .extract_arguments = unzip_extract_arguments,
+      .may_also_extract = unzip_may_also_extract,
+      .good_statuses = {0, 1},  // 1: a warning, such as a leading '/' or "../" taken off a stored path
+      .unset_environment = {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"},
+      .read_directory = read_zip_directory,
+      .disk_full_statuses = {unzip_disk_full},
+  };
+  return exit_status(run_adapter(archiver, args));
 }
 
 int arj_main(const std::vector<std::string>& args) {
   if (!extract_word(args)) {
     std::fputs("arj: usage: arj e ARCHIVE [MEMBERS...]\r\n", stderr);
-    return status_usage;
+    return exit_status(AdapterStatus::usage);
   }
-  Archiver archiver{"arj", "arj", "ARJ", arj_list_arguments, parse_arj_listing, arj_extract_arguments,
-                    arj_may_also_extract, {0}, {"ARJ_SW"}};
-  archiver.read_directory = read_arj_directory;
-  archiver.disk_full_statuses = {5};
-  // arj searches the archive's folder for its name as a wildcard: it gets
-  // a link in our work folder, so that a large folder is not read for that.
-  archiver.link_archive = true;
-  return run_adapter(archiver, {args.begin() + 1, args.end()});
+  const Archiver archiver{
+      .adapter = "arj",
+      .program = "arj",
+      .extension = "ARJ",
+      .list_arguments = arj_list_arguments,
+      .parse_listing = parse_arj_listing,
+      .extract_arguments = arj_extract_arguments,
+      .may_also_extract = arj_may_also_extract,
+      .good_statuses = {0},
+      .unset_environment = {"ARJ_SW"},
+      .read_directory = read_arj_directory,
+      // arj searches the archive's folder for its name as a wildcard: it
+      // gets a link in our work folder, so that a large folder is not read
+      // for that.
+      .link_archive = true,
+      .disk_full_statuses = {arj_disk_full},
+  };
+  return exit_status(run_adapter(archiver, {args.begin() + 1, args.end()}));
 }
 
 int lha_main(const std::vector<std::string>& args) {
   if (!extract_word(args)) {
     std::fputs("lha: usage: lha e ARCHIVE [MEMBERS...]\r\n", stderr);
-    return status_usage;
+    return exit_status(AdapterStatus::usage);
   }
-  Archiver archiver{"lha", "lha", "LZH", lha_list_arguments, parse_lha_listing, lha_extract_arguments,
-                    lha_may_also_extract, {0}, {}};
-  archiver.read_directory = read_lzh_directory;
-  return run_adapter(archiver, {args.begin() + 1, args.end()});
+  const Archiver archiver{
+      .adapter = "lha",
+      .program = "lha",
+      .extension = "LZH",
+      .list_arguments = lha_list_arguments,
+      .parse_listing = parse_lha_listing,
+      .extract_arguments = lha_extract_arguments,
+      .may_also_extract = lha_may_also_extract,
+      .good_statuses = {0},
+      .unset_environment = {},
+      .read_directory = read_lzh_directory,
+  };
+  return exit_status(run_adapter(archiver, {args.begin() + 1, args.end()}));
 }
 
 AdapterMain adapter_main(std::string_view program) {

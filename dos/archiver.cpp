@@ -1,17 +1,12 @@
 #include "dos/archiver.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,9 +14,12 @@
 #include <memory>
 #include <set>
 
+#include "dos/archive_file.h"
+#include "dos/formats/member_names.h"
 #include "dos/process.h"
+#include "dos/requests.h"
+#include "dos/workspace.h"
 #include "textrt/host/dos_names.h"
-#include "textrt/host/write_all.h"
 
 namespace dos {
 namespace {
@@ -55,193 +53,38 @@ std::uint64_t number_from_environment(const char* variable, std::uint64_t fallba
   return value;
 }
 
-// ---- the archive and the requests ----
-
-struct Archive {
-  std::string dos_name;   // "ABC.ZIP"
-  std::string host_path;  // absolute
-};
-
-int find_archive(const Archiver& archiver, const std::string& argument, Archive& archive) {
-  std::string name = argument;
-  if (last_component(name).find('.') == std::string_view::npos) name += std::string(".") + archiver.extension;
-  dn::FullName full;
-  if (dn::expand_name(name, full) != 0 || full.last.empty()) {
-    complain(archiver, "bad archive name " + argument);
-    return status_usage;
-  }
-  if (full.wildcard) {
-    complain(archiver, "one archive at a time, no wildcards: " + argument);
-    return status_usage;
-  }
-  archive.dos_name = full.last;
-  dn::Entry entry;
-  std::string host_path;
-  if (dn::find_entry(full, entry, host_path) != 0 || !entry.ordinary) {
-    complain(archiver, "archive " + full.last + " not found");
-    return status_bad_archive;
-  }
-  char resolved[PATH_MAX];
-  if (realpath(host_path.c_str(), resolved) == nullptr) {
-    complain(archiver, "archive " + full.last + " cannot be read");
-    return status_bad_archive;
-  }
-  archive.host_path = resolved;
-  return status_done;
-}
-
-// A member argument as a DOS pattern for the last component: "file_id.diz"
-// gives "FILE_ID.DIZ"; any path in it is not used.
-bool request_pattern(const std::string& argument, std::string& pattern) {
-  dn::FullName full;
-  if (dn::expand_name(argument, full) != 0 || full.last.empty()) return false;
-  pattern = full.last;
-  return true;
-}
-
-// ---- the private work folder ----
-
-int remove_one(const char* path, const struct stat*, int, struct FTW*) {
-  remove(path);
-  return 0;
-}
-
-void remove_tree(const std::string& path) {
-  if (!path.empty()) nftw(path.c_str(), remove_one, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-int remove_below(const char* path, const struct stat*, int, struct FTW* place) {
-  if (place->level > 0) remove(path);
-  return 0;
-}
-
-// Removes everything in the folder, but not the folder.
-void empty_folder(const std::string& path) {
-  if (!path.empty()) nftw(path.c_str(), remove_below, 16, FTW_DEPTH | FTW_PHYS);
-}
-
-struct Workspace {
-  std::string path;  // "./.textrt-XXXXXX", created on first use
-  int next = 0;
-  ~Workspace() { remove_tree(path); }
-  // A fresh empty folder for one archiver run; empty when none can be made.
-  // The first may be the workspace itself when nothing else is to be put
-  // there: a folder less to make and remove.
-  std::string new_folder(bool workspace_will_do) {
-    if (path.empty()) {
-      char name[] = "./.textrt-XXXXXX";  // hidden from the DOS side
-      if (mkdtemp(name) == nullptr) return {};
-      path = name;
-      if (workspace_will_do) return path;
-    }
-    const std::string folder = path + "/" + std::to_string(++next);
-    return mkdir(folder.c_str(), 0700) == 0 ? folder : std::string{};
-  }
-};
-
-struct ExtractedFile {
-  std::string name;
-  std::uint64_t size;
-};
-
-// The files an extraction left in folder. False when anything there is not
-// a plain file of its own (a link, a hard link, a device): then the
-// extraction is not to be trusted at all.
-bool plain_files_in(const std::string& folder, std::vector<ExtractedFile>& found) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return false;
-  bool good = true;
-  while (dirent* item = readdir(dir)) {
-    const std::string name = item->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat status{};
-    if (fstatat(dirfd(dir), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-      good = false;
-      continue;
-    }
-    if (S_ISDIR(status.st_mode)) continue;  // empty folders an archiver may leave
-    if (!S_ISREG(status.st_mode) || status.st_nlink != 1) good = false;
-    found.push_back({name, static_cast<std::uint64_t>(status.st_size)});
-  }
-  closedir(dir);
-  return good;
-}
-
-// ---- putting a file into place ----
-
-enum class Placed { done, exists, failed };
-
-bool copy_exclusive(const std::string& from, const std::string& to) {
-  const int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW);
-  if (in < 0) return false;
-  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
-  if (out < 0) {
-    close(in);
-    return false;
-  }
-  char buffer[65536];
-  ssize_t n;
-  bool good = true;
-  while ((n = read(in, buffer, sizeof buffer)) > 0)
-    if (!textrt::host::write_all(out, std::string_view(buffer, static_cast<std::size_t>(n)))) good = false;
-  if (n < 0) good = false;
-  close(in);
-  if (close(out) != 0) good = false;
-  if (!good) unlink(to.c_str());
-  return good;
-}
-
-// Moves from into to, never replacing a file that is there.
-Placed place_new(const std::string& from, const std::string& to) {
-  if (link(from.c_str(), to.c_str()) == 0) {
-    unlink(from.c_str());
-    return Placed::done;
-  }
-  if (errno == EEXIST) return Placed::exists;
-  // File systems without hard links: a rename that refuses to replace.
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Placed::done;
-  if (errno == EEXIST) return Placed::exists;
-  if (copy_exclusive(from, to)) return Placed::done;
-  return errno == EEXIST ? Placed::exists : Placed::failed;
-}
-
-// ---- the question on the terminal ----
-
-// Asks whether to replace an existing file; reads one key without echo.
-bool user_allows_overwrite(const std::string& dos_name) {
-  const std::string question = "  " + dos_name + " exists. Overwrite (Y/N)? ";
-  std::fwrite(question.data(), 1, question.size(), stdout);
-  std::fflush(stdout);
-  struct termios saved{};
-  const bool have_terminal = tcgetattr(0, &saved) == 0;
-  if (have_terminal) {
-    struct termios raw = saved;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(0, TCSANOW, &raw);
-  }
-  char key = 0;
-  const ssize_t n = read(0, &key, 1);
-  if (have_terminal) tcsetattr(0, TCSANOW, &saved);
-  const bool yes = n == 1 && (key == 'y' || key == 'Y');
-  say(yes ? "Y" : "N");
-  return yes;
-}
-
-// ---- one member ----
-
 struct Run {
   const Archiver& archiver;
-  std::string program;
-  Archive archive;
-  std::vector<Member> members;
+  std::string program = {};  // the host archiver's path
+  Archive archive = {};
+  std::vector<Member> members = {};
   Limits limits;
-  bool interactive = false;
-  Workspace workspace;
+  bool interactive = false;  // someone can be asked on the terminal
+  Workspace workspace = {};
   bool listed = false;   // the archiver's own listing has read the archive
   bool damaged = false;  // it could not: the archive is no archive of its kind
 };
+
+// The archive the command line names; a complaint when there is none.
+AdapterStatus open_archive(Run& run, const std::string& argument) {
+  switch (find_archive(argument, run.archiver.extension, run.archive)) {
+    case ArchiveLookup::found:
+      return AdapterStatus::done;
+    case ArchiveLookup::bad_name:
+      complain(run.archiver, "bad archive name " + argument);
+      return AdapterStatus::usage;
+    case ArchiveLookup::wildcard:
+      complain(run.archiver, "one archive at a time, no wildcards: " + argument);
+      return AdapterStatus::usage;
+    case ArchiveLookup::not_found:
+      complain(run.archiver, "archive " + run.archive.dos_name + " not found");
+      return AdapterStatus::bad_archive;
+    case ArchiveLookup::unreadable:
+      break;
+  }
+  complain(run.archiver, "archive " + run.archive.dos_name + " cannot be read");
+  return AdapterStatus::bad_archive;
+}
 
 const char* refusal_of_kind(MemberKind kind) {
   switch (kind) {
@@ -270,77 +113,69 @@ bool ambiguous(const Run& run, std::size_t index) {
 struct Pending {
   std::size_t index;
   std::string dos_name;
-  std::string target;         // where it goes
-  bool replace = false;       // over an existing file, as the user allowed
+  std::string target = {};  // where it goes
+  Placing placing = Placing::new_file;
 };
 
 // The checks before anything is extracted: the kind and size on the
 // listing, names the archiver could confuse, a file already here.
-int prepare_member(Run& run, std::size_t index, const std::string& dos_name, std::vector<Pending>& pending) {
+AdapterStatus prepare_member(Run& run, std::size_t index, const std::string& dos_name, std::vector<Pending>& pending) {
   const Member& member = run.members[index];
   if (const char* refusal = refusal_of_kind(member.kind)) {
     say("  Skipping: " + dos_name + " (" + refusal + ")");
-    return status_member_failed;
+    return AdapterStatus::member_failed;
   }
   if (member.size > run.limits.member_cap) {
     say("  Skipping: " + dos_name + " (larger than " + std::to_string(run.limits.member_cap) + " bytes)");
-    return status_member_failed;
+    return AdapterStatus::member_failed;
   }
   if (ambiguous(run, index)) {
     say("  Skipping: " + dos_name + " (a link or folder in the archive has the same name)");
-    return status_member_failed;
+    return AdapterStatus::member_failed;
   }
   dn::FullName full;
-  Pending entry{index, dos_name, {}, false};
+  Pending entry{.index = index, .dos_name = dos_name};
   if (dn::expand_name(dos_name, full) != 0 || dn::new_file_path(full, entry.target) != 0) {
     say("  Skipping: " + dos_name + " (not a name for this folder)");
-    return status_member_failed;
+    return AdapterStatus::member_failed;
   }
   dn::Entry existing;
   std::string existing_path;
   if (dn::find_entry(full, existing, existing_path) == 0) {
     if (existing.directory || !existing.ordinary) {
       say("  Skipping: " + dos_name + " (a folder or device of that name is here)");
-      return status_member_failed;
+      return AdapterStatus::member_failed;
     }
     if (!run.interactive || existing.read_only || !user_allows_overwrite(dos_name)) {
       say("  Skipping: " + dos_name + " (already exists)");
-      return status_done;
+      return AdapterStatus::done;
     }
     entry.target = existing_path;
-    entry.replace = true;
+    entry.placing = Placing::over_existing;
   }
   pending.push_back(entry);
-  return status_done;
+  return AdapterStatus::done;
 }
 
 // Moves an extracted file into place under its DOS name.
-int place_member(const Pending& entry, const std::string& extracted) {
-  chmod(extracted.c_str(), 0644);  // no modes from the archive: set-id bits, or no access for us
-  if (entry.replace) {
-    // The rename replaces the entry itself, never what a link there points to.
-    if (rename(extracted.c_str(), entry.target.c_str()) != 0) {
-      say("  Not extracted: " + entry.dos_name + " (" + std::strerror(errno) + ")");
-      return status_member_failed;
-    }
-  } else {
-    const Placed placed = place_new(extracted, entry.target);
-    if (placed == Placed::exists) {
+AdapterStatus place_member(const Pending& entry, const std::string& extracted) {
+  switch (put_into_place(extracted, entry.target, entry.placing)) {
+    case Placed::done:
+      say("  Extracting: " + entry.dos_name);
+      return AdapterStatus::done;
+    case Placed::exists:
       say("  Skipping: " + entry.dos_name + " (already exists)");
-      return status_done;
-    }
-    if (placed == Placed::failed) {
-      say("  Not extracted: " + entry.dos_name + " (" + std::strerror(errno) + ")");
-      return status_member_failed;
-    }
+      return AdapterStatus::done;
+    case Placed::failed:
+      break;
   }
-  say("  Extracting: " + entry.dos_name);
-  return status_done;
+  say("  Not extracted: " + entry.dos_name + " (" + std::strerror(errno) + ")");
+  return AdapterStatus::member_failed;
 }
 
-int fail_all(const std::vector<Pending>& batch, const std::string& reason) {
+AdapterStatus fail_all(const std::vector<Pending>& batch, const std::string& reason) {
   for (const Pending& entry : batch) say("  Not extracted: " + entry.dos_name + " (" + reason + ")");
-  return batch.empty() ? status_done : status_member_failed;
+  return batch.empty() ? AdapterStatus::done : AdapterStatus::member_failed;
 }
 
 // The file of one member among those an extraction left: its stored last
@@ -364,7 +199,7 @@ const ExtractedFile* file_of(const Member& member, const std::vector<ExtractedFi
 std::string archive_argument(Run& run) {
   if (!run.archiver.link_archive) return run.archive.host_path;
   const std::string name = std::string("ARCHIVE.") + run.archiver.extension;
-  const std::string link_path = run.workspace.path + "/" + name;
+  const std::string link_path = run.workspace.path() + "/" + name;
   struct stat status{};
   if (lstat(link_path.c_str(), &status) == 0 || symlink(run.archive.host_path.c_str(), link_path.c_str()) == 0)
     return "../" + name;
@@ -398,7 +233,8 @@ struct Extraction {
 Extraction extraction_of(Run& run, const std::vector<Pending>& batch) {
   Extraction extraction;
   // With a link to the archive beside it, the extraction needs a folder of its own.
-  extraction.folder = run.workspace.new_folder(!run.archiver.link_archive);
+  extraction.folder = run.workspace.new_folder(run.archiver.link_archive ? WorkFolderHolds::more_than_extractions
+                                                                          : WorkFolderHolds::extractions_only);
   if (extraction.folder.empty()) return extraction;
   std::vector<const Member*> members;
   for (const Pending& entry : batch) members.push_back(&run.members[entry.index]);
@@ -416,7 +252,7 @@ void run_extraction(const Run& run, Extraction& extraction) {
   if (!extraction.folder.empty()) extraction.result = run_archiver(run.program, extraction.command, extraction.options);
 }
 
-int extract_batch(Run& run, const std::vector<Pending>& batch);
+AdapterStatus extract_batch(Run& run, const std::vector<Pending>& batch);
 
 bool status_good(const Run& run, const RunResult& result) {
   const auto& good = run.archiver.good_statuses;
@@ -435,11 +271,11 @@ bool disk_was_full(const Run& run, const RunResult& result, const std::string& f
 
 // What an extraction gives for the batch: the archiver's status and what it
 // left are checked, then each file is put into place.
-int finish_batch(Run& run, const std::vector<Pending>& batch, const Extraction& extraction) {
+AdapterStatus finish_batch(Run& run, const std::vector<Pending>& batch, const Extraction& extraction) {
   if (extraction.folder.empty()) return fail_all(batch, "no work folder can be made here");
   const std::string& folder = extraction.folder;
   const RunResult& result = extraction.result;
-  if (result.interrupted) return status_interrupted;
+  if (result.interrupted) return AdapterStatus::interrupted;
   const bool good = status_good(run, result);
   const bool disk_full = !good && disk_was_full(run, result, folder);
   // What a failed run left (a part of a file, say) takes no room from the
@@ -448,11 +284,11 @@ int finish_batch(Run& run, const std::vector<Pending>& batch, const Extraction& 
   // A run that took too long says nothing of the archive; asking its
   // listing would wait out the limit once more.
   if (result.timed_out) return fail_all(batch, "the archiver took too long");
-  if (!good && !disk_full && !archiver_reads_archive(run)) return status_bad_archive;
-  if (termination_requested()) return status_interrupted;
+  if (!good && !disk_full && !archiver_reads_archive(run)) return AdapterStatus::bad_archive;
+  if (termination_requested()) return AdapterStatus::interrupted;
   if (!good && batch.size() > 1) {
     // One damaged member fails the run: try each alone to save the others.
-    int status = status_done;
+    AdapterStatus status = AdapterStatus::done;
     for (const Pending& entry : batch) {
       status = std::max(status, extract_batch(run, {entry}));
       if (run.damaged || termination_requested()) break;
@@ -463,15 +299,15 @@ int finish_batch(Run& run, const std::vector<Pending>& batch, const Extraction& 
   if (!good) return fail_all(batch, "damaged or encrypted: the archiver could not extract it");
   std::vector<ExtractedFile> found;
   if (!plain_files_in(folder, found)) return fail_all(batch, "the archiver made something other than a plain file");
-  int status = status_done;
+  AdapterStatus status = AdapterStatus::done;
   for (const Pending& entry : batch) {
     const ExtractedFile* file = file_of(run.members[entry.index], found);
     if (file == nullptr) {
       say("  Not extracted: " + entry.dos_name + " (the archiver left no file of that name)");
-      status = std::max(status, int{status_member_failed});
+      status = std::max(status, AdapterStatus::member_failed);
     } else if (file->size > run.limits.member_cap) {
       say("  Not extracted: " + entry.dos_name + " (larger than " + std::to_string(run.limits.member_cap) + " bytes)");
-      status = std::max(status, int{status_member_failed});
+      status = std::max(status, AdapterStatus::member_failed);
     } else {
       status = std::max(status, place_member(entry, folder + "/" + file->name));
     }
@@ -480,7 +316,7 @@ int finish_batch(Run& run, const std::vector<Pending>& batch, const Extraction& 
 }
 
 // Extracts a batch in one run of the archiver, then puts it into place.
-int extract_batch(Run& run, const std::vector<Pending>& batch) {
+AdapterStatus extract_batch(Run& run, const std::vector<Pending>& batch) {
   Extraction extraction = extraction_of(run, batch);
   run_extraction(run, extraction);
   return finish_batch(run, batch, extraction);
@@ -504,38 +340,6 @@ std::vector<std::vector<Pending>> batches_of(const Run& run, const std::vector<P
   return batches;
 }
 
-struct Selection {
-  std::size_t index;
-  std::string dos_name;
-};
-
-int select_members(const Run& run, const std::vector<std::string>& requests, std::vector<Selection>& chosen) {
-  int status = status_done;
-  std::vector<std::string> patterns;
-  for (const std::string& request : requests) {
-    std::string pattern;
-    if (!request_pattern(request, pattern)) {
-      say("  Not found: " + request + " (not a DOS name)");
-      status = std::max(status, int{status_member_absent});
-      continue;
-    }
-    patterns.push_back(pattern);
-  }
-  if (requests.empty()) patterns.push_back("*.*");
-  std::vector<bool> taken(run.members.size(), false);
-  for (const std::string& pattern : patterns) {
-    const std::vector<std::size_t> found = members_matching(run.members, pattern);
-    if (found.empty()) {
-      say("  Not found: " + pattern);
-      status = std::max(status, int{status_member_absent});
-    }
-    for (std::size_t index : found) taken[index] = true;
-  }
-  for (std::size_t index = 0; index < run.members.size(); ++index)
-    if (taken[index]) chosen.push_back({index, upper_ascii(last_component(run.members[index].name))});
-  return status;
-}
-
 // ---- extracting while the current folder is searched ----
 
 // The members that prepare_member passes unless the current folder holds
@@ -550,7 +354,7 @@ std::vector<Pending> likely_pending(const Run& run, const std::vector<Selection>
     if (refusal_of_kind(member.kind) || member.size > run.limits.member_cap || ambiguous(run, selection.index))
       continue;
     names.insert(selection.dos_name);
-    likely.push_back({selection.index, selection.dos_name, {}, false});
+    likely.push_back(Pending{.index = selection.index, .dos_name = selection.dos_name});
   }
   return likely;
 }
@@ -620,93 +424,25 @@ bool list_archive(Run& run) {
   return archiver_listing(run, run.members);
 }
 
-// ---- reading the archive's directory here ----
-
-constexpr std::size_t read_window = 64u << 10;
-
-// The archive's bytes through one window of 64 KiB, so that the headers of
-// a small archive cost one read. A file that shrinks meanwhile gives short
-// reads, which the readers refuse.
-struct FileWindow {
-  int fd = -1;
-  std::uint64_t size = 0;  // of the file when it was opened
-  std::uint64_t start = 0;
-  std::string bytes;
-  ~FileWindow() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-bool read_all_at(int fd, std::uint64_t offset, std::size_t length, std::string& out) {
-  out.resize(length);
-  std::size_t done = 0;
-  while (done < length) {
-    const ssize_t n = pread(fd, out.data() + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  out.resize(done);
-  return true;
-}
-
-bool read_through(FileWindow& window, std::uint64_t offset, std::size_t length, std::string& out) {
-  const bool inside = offset >= window.start && offset - window.start <= window.bytes.size() &&
-                      length <= window.bytes.size() - (offset - window.start);
-  if (!inside) {
-    if (length > read_window) return read_all_at(window.fd, offset, length, out);
-    window.start = offset;
-    const std::uint64_t left = offset < window.size ? window.size - offset : 0;
-    const std::size_t wanted =
-        static_cast<std::size_t>(std::max<std::uint64_t>(length, std::min<std::uint64_t>(left, read_window)));
-    if (!read_all_at(window.fd, offset, wanted, window.bytes)) return false;
-  }
-  const std::size_t from = static_cast<std::size_t>(offset - window.start);
-  out.assign(window.bytes, from, std::min(length, window.bytes.size() - from));
-  return true;
-}
-
 // Reads the members from the archive's directory, where the archiver has a
 // reader for it and the reader takes the archive.
 bool read_directory(Run& run) {
-  if (run.archiver.read_directory == nullptr) return false;
-  FileWindow window;
-  window.fd = open(run.archive.host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  struct stat status{};
-  if (window.fd < 0 || fstat(window.fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  window.size = static_cast<std::uint64_t>(status.st_size);
-  ArchiveBytes bytes;
-  bytes.size = window.size;
-  bytes.read = [&window](std::uint64_t offset, std::size_t length, std::string& out) {
-    return read_through(window, offset, length, out);
-  };
-  std::vector<Member> members;
-  if (!run.archiver.read_directory(bytes, members)) return false;
-  run.members = std::move(members);
-  return true;
+  return run.archiver.read_directory != nullptr &&
+         read_directory_of_file(run.archive.host_path, run.archiver.read_directory, run.members);
 }
 
 }  // namespace
 
 Limits limits_from_environment() {
+  constexpr std::uint64_t longest_timeout_seconds = 24 * 60 * 60;
   Limits limits;
   limits.member_cap = number_from_environment("TEXTRT_MEMBER_CAP", limits.member_cap);
-  limits.timeout_seconds =
-      static_cast<int>(std::min<std::uint64_t>(number_from_environment("TEXTRT_ARCHIVER_TIMEOUT", 30), 86400));
+  const std::uint64_t timeout = number_from_environment("TEXTRT_ARCHIVER_TIMEOUT", limits.timeout_seconds);
+  limits.timeout_seconds = static_cast<int>(std::min(timeout, longest_timeout_seconds));
   return limits;
 }
 
-std::vector<std::size_t> members_matching(const std::vector<Member>& members, std::string_view dos_pattern) {
-  std::vector<std::size_t> found;
-  for (std::size_t index = 0; index < members.size(); ++index) {
-    const std::string name = upper_ascii(last_component(members[index].name));
-    if (fits_8_3(name) && dn::matches(name, dos_pattern)) found.push_back(index);
-  }
-  return found;
-}
-
-int run_adapter(const Archiver& archiver, const std::vector<std::string>& args) {
+AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::string>& args) {
   catch_termination_signals();
   // Output that no one reads any more (a closed pipe) loses our messages,
   // but must not stop us halfway with the work folder left behind.
@@ -714,26 +450,28 @@ int run_adapter(const Archiver& archiver, const std::vector<std::string>& args) 
   if (std::getenv(started_by_adapter) != nullptr) {
     complain(archiver, std::string("started in place of the host archiver ") + archiver.program +
                            ": another copy of the adapters is on PATH");
-    return status_usage;
+    return AdapterStatus::usage;
   }
   if (args.empty()) {
     complain(archiver, std::string("usage: ") + archiver.adapter + " ARCHIVE [MEMBERS...]");
-    return status_usage;
+    return AdapterStatus::usage;
   }
-  Run run{archiver, {}, {}, {}, limits_from_environment(), isatty(0) == 1, {}};
-  if (const int status = find_archive(archiver, args[0], run.archive)) return status;
+  Run run{.archiver = archiver, .limits = limits_from_environment(), .interactive = isatty(0) == 1};
+  if (const AdapterStatus opened = open_archive(run, args[0]); opened != AdapterStatus::done) return opened;
   run.program = find_host_program(archiver.program, own_folder());
   if (run.program.empty()) {
     complain(archiver, std::string("the host archiver ") + archiver.program + " is not on PATH");
-    return status_usage;
+    return AdapterStatus::usage;
   }
   if (!read_directory(run) && !list_archive(run)) {
-    if (termination_requested()) return status_interrupted;
+    if (termination_requested()) return AdapterStatus::interrupted;
     complain(archiver, run.archive.dos_name + " is damaged or not an archive of its kind");
-    return status_bad_archive;
+    return AdapterStatus::bad_archive;
   }
-  std::vector<Selection> chosen;
-  int status = select_members(run, {args.begin() + 1, args.end()}, chosen);
+  const Choice choice = choose_members(run.members, {args.begin() + 1, args.end()});
+  for (const std::string& request : choice.not_found) say("  Not found: " + request);
+  AdapterStatus status = choice.not_found.empty() ? AdapterStatus::done : AdapterStatus::member_absent;
+  const std::vector<Selection>& chosen = choice.chosen;
   EarlyExtraction early;  // ends before run, which removes the work folder
   start_early_extraction(run, chosen, early);
   std::vector<Pending> pending;
@@ -747,19 +485,19 @@ int run_adapter(const Archiver& archiver, const std::vector<std::string>& args) 
       say("  Skipping: " + selection.dos_name + " (another member of that name comes first)");
       continue;
     }
-    const int prepared = prepare_member(run, selection.index, selection.dos_name, pending);
-    if (prepared == status_done) decided.push_back(selection.dos_name);
+    const AdapterStatus prepared = prepare_member(run, selection.index, selection.dos_name, pending);
+    if (prepared == AdapterStatus::done) decided.push_back(selection.dos_name);
     status = std::max(status, prepared);
-    if (termination_requested()) return status_interrupted;
+    if (termination_requested()) return AdapterStatus::interrupted;
   }
   early.finish();
   const bool early_serves = early_run_serves(run, pending, early);
   for (const std::vector<Pending>& batch : batches_of(run, pending)) {
     status = std::max(status, early_serves ? finish_batch(run, batch, early.extraction) : extract_batch(run, batch));
-    if (termination_requested()) return status_interrupted;  // the workspace goes with run
+    if (termination_requested()) return AdapterStatus::interrupted;  // the workspace goes with run
     if (run.damaged) {
       complain(archiver, run.archive.dos_name + " is damaged or not an archive of its kind");
-      return status_bad_archive;
+      return AdapterStatus::bad_archive;
     }
   }
   return status;

@@ -10,20 +10,23 @@
 #include <string_view>
 #include <vector>
 
-#include "dos/directories.h"
-#include "dos/listings.h"
+#include "dos/formats/archive_bytes.h"
+#include "dos/formats/member.h"
 
 namespace dos {
 
 // Exit statuses of the adapters; a run ends with the highest that occurred.
-enum AdapterStatus {
-  status_done = 0,          // every member found was extracted, or kept as the user chose
-  status_member_absent = 1, // a member asked for is not in the archive
-  status_member_failed = 2, // a member was refused (link, too large, unsafe) or its extraction failed
-  status_bad_archive = 3,   // the archive is missing, unreadable or damaged
-  status_usage = 4,         // a bad command line, or the host archiver is missing
-  status_interrupted = 5,   // a termination signal ended the run
+enum class AdapterStatus : int {
+  done = 0,            // every member found was extracted, or kept as the user chose
+  member_absent = 1,   // a member asked for is not in the archive
+  member_failed = 2,   // a member was refused (link, too large, unsafe) or its extraction failed
+  bad_archive = 3,     // the archive is missing, unreadable or damaged
+  usage = 4,           // a bad command line, or the host archiver is missing
+  interrupted = 5,     // a termination signal ended the run
 };
+
+// The status a program exits with.
+constexpr int exit_status(AdapterStatus status) { return static_cast<int>(status); }
 
 // What one adapter needs to know about its real archiver.
 struct Archiver {
@@ -42,7 +45,7 @@ struct Archiver {
   std::vector<std::string> unset_environment;  // variables that would change its options
   // Reads the archive's directory in this process; when it refuses (or is
   // not set), the archiver's own listing is run.
-  bool (*read_directory)(const ArchiveBytes& archive, std::vector<Member>& members) = nullptr;
+  DirectoryReader read_directory = nullptr;
   // Whether the archiver gets a link to the archive in the work folder
   // rather than its path (arj reads the whole folder of the archive).
   bool link_archive = false;
@@ -55,15 +58,10 @@ struct Limits {
   std::uint64_t member_cap = 1u << 20;
   int timeout_seconds = 30;
 };
-Limits limits_from_environment();
-
-// The members a request picks: those whose last path component, upper-cased,
-// is a DOS 8.3 name matching the pattern (a DOS name, * and ? allowed).
-// Indices into members, in archive order.
-std::vector<std::size_t> members_matching(const std::vector<Member>& members, std::string_view dos_pattern);
+[[nodiscard]] Limits limits_from_environment();
 
 // Runs one adapter: args are the archive name and the members asked for
-// (none: every member). Returns the exit status.
-int run_adapter(const Archiver& archiver, const std::vector<std::string>& args);
+// (none: every member).
+[[nodiscard]] AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::string>& args);
 
 }  // namespace dos

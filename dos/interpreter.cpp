@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "dos/adapters.h"
-#include "dos/listings.h"
+#include "dos/formats/member_names.h"
 #include "dos/process.h"
 #include "textrt/codes.h"
 #include "textrt/host/dos_names.h"

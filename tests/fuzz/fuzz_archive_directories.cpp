@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "dos/directories.h"
+#include "dos/formats/arj_directory.h"
+#include "dos/formats/lzh_directory.h"
+#include "dos/formats/member_names.h"
+#include "dos/formats/zip_directory.h"
 
 namespace {
 

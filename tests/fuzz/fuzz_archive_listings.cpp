@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "dos/listings.h"
+#include "dos/formats/listings.h"
+#include "dos/formats/member_names.h"
 
 namespace {
 

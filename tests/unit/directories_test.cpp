@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 #include "test_support.h"
 
-#include "dos/directories.h"
-#include "dos/listings.h"
+#include "dos/formats/arj_directory.h"
+#include "dos/formats/listings.h"
+#include "dos/formats/lzh_directory.h"
+#include "dos/formats/zip_directory.h"
 
 namespace fs = std::filesystem;
 

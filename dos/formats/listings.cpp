@@ -1,7 +1,8 @@
-#include "dos/listings.h"
+#include "dos/formats/listings.h"
 
 #include <cctype>
-#include <cstring>
+#include <cstdint>
+#include <string>
 
 namespace dos {
 namespace {
@@ -100,8 +101,8 @@ MemberKind kind_of_mode(std::string_view mode) {
   }
 }
 
-// ---- zipinfo ----
-
+// A zipinfo line: the mode, version, host, size, type, method, date and
+// time, then the name.
 bool zipinfo_line(std::string_view line, Member& member) {
   const std::vector<Token> tokens = tokens_of(line);
   if (tokens.size() < 9 || tokens[0].start != 0) return false;
@@ -119,8 +120,6 @@ bool zipinfo_line(std::string_view line, Member& member) {
   if (member.name.back() == '/' && member.kind == MemberKind::file) member.kind = MemberKind::directory;
   return true;
 }
-
-// ---- lhasa ----
 
 bool is_lha_method(std::string_view text) {
   return text.size() == 5 && text[0] == '-' && text[4] == '-' && std::isalnum(static_cast<unsigned char>(text[1])) &&
@@ -153,8 +152,6 @@ bool lha_line(std::string_view line, Member& member) {
   }
   return false;
 }
-
-// ---- arj ----
 
 // "001) name": the sequence number and the stored name.
 bool arj_name_line(std::string_view line, Member& member) {
@@ -204,71 +201,6 @@ bool arj_link_line(std::string_view line) {
   return rest.starts_with("SymLink") || rest.starts_with("HardLink") || rest.starts_with("Link ");
 }
 
-bool refused_in_dos_names(unsigned char c) {
-  return c < 32 || c == 127 || std::strchr("\"+,:;<=>[]|\\/*? ", c) != nullptr;
-}
-
-// Glob matching with * and ?, and, when classes is set, [...] classes.
-bool glob(std::string_view pattern, std::string_view text, bool classes) {
-  std::size_t p = 0, t = 0;
-  std::size_t star = std::string_view::npos, resume = 0;
-  while (t < text.size()) {
-    bool step = false;
-    if (p < pattern.size()) {
-      const char c = pattern[p];
-      if (c == '*') {
-        star = p++;
-        resume = t;
-        continue;
-      }
-      if (c == '?') {
-        step = true;
-        ++p;
-      } else if (c == '[' && classes) {
-        std::size_t close = pattern.find(']', p + 2);
-        if (close != std::string_view::npos) {
-          std::string_view set = pattern.substr(p + 1, close - p - 1);
-          bool negate = !set.empty() && (set[0] == '!' || set[0] == '^');
-          if (negate) set.remove_prefix(1);
-          bool found = false;
-          for (std::size_t k = 0; k < set.size(); ++k) {
-            if (k + 2 < set.size() && set[k + 1] == '-') {
-              if (text[t] >= set[k] && text[t] <= set[k + 2]) found = true;
-              k += 2;
-            } else if (set[k] == text[t]) {
-              found = true;
-            }
-          }
-          if (found != negate) {
-            step = true;
-            p = close + 1;
-          }
-        } else if (text[t] == '[') {
-          step = true;
-          ++p;
-        }
-      } else if (c == text[t]) {
-        step = true;
-        ++p;
-      }
-    }
-    if (step) {
-      ++t;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-}  // namespace
-
-namespace {
-
 // The members of a listing with one line per member.
 std::vector<Member> members_by_line(std::string_view listing, bool (*member_line)(std::string_view, Member&)) {
   std::vector<Member> members;
@@ -302,45 +234,6 @@ std::vector<Member> parse_arj_listing(std::string_view listing) {
     }
   }
   return members;
-}
-
-std::string_view last_component(std::string_view name) {
-  const std::size_t slash = name.find_last_of("/\\");
-  return slash == std::string_view::npos ? name : name.substr(slash + 1);
-}
-
-std::string upper_ascii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
-bool fits_8_3(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  const std::string_view extension = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
-  if (extension.find('.') != std::string_view::npos) return false;
-  for (char c : base)
-    if (refused_in_dos_names(static_cast<unsigned char>(c))) return false;
-  for (char c : extension)
-    if (refused_in_dos_names(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
-std::string unzip_pattern(std::string_view name) {
-  std::string pattern;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if (c == '\\' || c == '[' || c == ']' || c == '*' || c == '?' || (i == 0 && c == '-')) pattern += '\\';
-    pattern += c;
-  }
-  return pattern;
-}
-
-bool lha_pattern_may_match(std::string_view pattern, std::string_view name) {
-  return pattern == name || glob(pattern, name, false) || glob(pattern, name, true);
 }
 
 }  // namespace dos

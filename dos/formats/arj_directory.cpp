@@ -1,0 +1,142 @@
+#include "dos/formats/arj_directory.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "dos/formats/bytes.h"
+
+namespace dos {
+namespace {
+
+constexpr std::size_t longest_arj_header = 2600;
+constexpr std::size_t arj_first_header_size = 30;
+constexpr int most_arj_extensions = 16;
+
+enum ArjFileType { arj_binary = 0, arj_text = 1, arj_main = 2, arj_directory = 3, arj_special = 6 };
+
+enum ArjFlag {
+  arj_garbled = 0x01,
+  arj_path_symbols = 0x10,
+  arj_backup = 0x20,
+};
+
+std::array<std::uint32_t, 256> crc32_table() {
+  std::array<std::uint32_t, 256> table{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+
+std::uint32_t crc32_of(std::string_view bytes) {
+  static const std::array<std::uint32_t, 256> table = crc32_table();
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (char c : bytes) crc = table[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+// One basic header at offset: "60 EA", its size, the header, its CRC-32,
+// then extended headers, each a size, the data and its CRC-32. size 0 is
+// the archive's end. Gives the header and the kinds of its extensions.
+bool arj_header(const ArchiveBytes& archive, std::uint64_t& offset, std::string& header, std::string& extensions) {
+  std::string bytes;
+  if (!read_exact(archive, offset, 4, bytes) || byte_at(bytes, 0) != 0x60 || byte_at(bytes, 1) != 0xEA) return false;
+  const std::size_t size = le16(bytes, 2);
+  offset += 4;
+  header.clear();
+  extensions.clear();
+  if (size == 0) return true;
+  if (size > longest_arj_header || size < arj_first_header_size || !read_exact(archive, offset, size + 4, bytes))
+    return false;
+  if (crc32_of(std::string_view(bytes).substr(0, size)) != le32(bytes, size)) return false;
+  header = bytes.substr(0, size);
+  offset += size + 4;
+  for (int count = 0;; ++count) {
+    if (count == most_arj_extensions || !read_exact(archive, offset, 2, bytes)) return false;
+    const std::size_t length = le16(bytes, 0);
+    offset += 2;
+    if (length == 0) return true;
+    if (!read_exact(archive, offset, length + 4, bytes)) return false;
+    if (crc32_of(std::string_view(bytes).substr(0, length)) != le32(bytes, length)) return false;
+    extensions += bytes[0];
+    offset += length + 4;
+  }
+}
+
+// The name and the comment after the first part of a basic header, each
+// ended by a zero byte.
+bool arj_name(std::string_view header, std::string& name) {
+  const std::size_t first = byte_at(header, 0);
+  if (first < arj_first_header_size || first >= header.size()) return false;
+  const std::size_t name_end = header.find('\0', first);
+  if (name_end == std::string_view::npos || header.find('\0', name_end + 1) == std::string_view::npos) return false;
+  name = std::string(header.substr(first, name_end - first));
+  return true;
+}
+
+bool arj_main_header(std::string_view header) {
+  std::string name;
+  if (header.empty() || !arj_name(header, name)) return false;
+  const unsigned flags = byte_at(header, 4);
+  return byte_at(header, 6) == arj_main && (flags & ~(arj_garbled | arj_path_symbols | arj_backup)) == 0;
+}
+
+// A local header as `arj v` shows it: hosts MS-DOS, Unix, Windows; files,
+// text files, directories and Unix special files (links, devices, which
+// carry an extended header 'U').
+bool arj_member(std::string_view header, std::string_view extensions, std::size_t sequence, Member& member) {
+  const unsigned host = byte_at(header, 3);
+  const unsigned flags = byte_at(header, 4);
+  const unsigned type = byte_at(header, 6);
+  if (host != 0 && host != 2 && host != 10 && host != 11) return false;
+  if ((flags & ~(arj_garbled | arj_path_symbols | arj_backup)) != 0) return false;
+  member = Member{};
+  switch (type) {
+    case arj_binary:
+    case arj_text: member.kind = MemberKind::file; break;
+    case arj_directory: member.kind = MemberKind::directory; break;
+    case arj_special: member.kind = MemberKind::link; break;
+    default: return false;
+  }
+  // arj shows the kinds of directories and special files only for Unix.
+  if (host != 2 && member.kind != MemberKind::file) return false;
+  if (extensions != (type == arj_special ? "U" : "")) return false;
+  if (!arj_name(header, member.name) || member.name.empty() || !plain_text(member.name)) return false;
+  member.shown = member.name;
+  member.size = le32(header, 16);
+  char number[16];
+  std::snprintf(number, sizeof number, "%03zu", sequence);
+  member.number = number;
+  return true;
+}
+
+bool arj_members(const ArchiveBytes& archive, std::vector<Member>& members) {
+  std::uint64_t offset = 0;
+  std::string header;
+  std::string extensions;
+  if (!arj_header(archive, offset, header, extensions) || !arj_main_header(header) || !extensions.empty())
+    return false;
+  while (true) {
+    if (!arj_header(archive, offset, header, extensions)) return false;
+    if (header.empty()) break;
+    Member member;
+    if (!arj_member(header, extensions, members.size() + 1, member)) return false;
+    const std::uint64_t packed = le32(header, 12);
+    if (packed > archive.size - offset) return false;
+    offset += packed;
+    members.push_back(std::move(member));
+  }
+  return !members.empty();
+}
+
+}  // namespace
+
+bool read_arj_directory(const ArchiveBytes& archive, std::vector<Member>& members) {
+  return all_or_none(arj_members, archive, members);
+}
+
+}  // namespace dos

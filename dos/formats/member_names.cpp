@@ -1,0 +1,113 @@
+#include "dos/formats/member_names.h"
+
+#include <cstring>
+
+namespace dos {
+namespace {
+
+bool refused_in_dos_names(unsigned char c) {
+  return c < 32 || c == 127 || std::strchr("\"+,:;<=>[]|\\/*? ", c) != nullptr;
+}
+
+// Whether a pattern reads "[...]" as a class of characters or as itself.
+enum class Classes { literal, matched };
+
+// Glob matching with * and ?, and [...] classes where they are matched.
+bool glob(std::string_view pattern, std::string_view text, Classes classes) {
+  std::size_t p = 0, t = 0;
+  std::size_t star = std::string_view::npos, resume = 0;
+  while (t < text.size()) {
+    bool step = false;
+    if (p < pattern.size()) {
+      const char c = pattern[p];
+      if (c == '*') {
+        star = p++;
+        resume = t;
+        continue;
+      }
+      if (c == '?') {
+        step = true;
+        ++p;
+      } else if (c == '[' && classes == Classes::matched) {
+        std::size_t close = pattern.find(']', p + 2);
+        if (close != std::string_view::npos) {
+          std::string_view set = pattern.substr(p + 1, close - p - 1);
+          bool negate = !set.empty() && (set[0] == '!' || set[0] == '^');
+          if (negate) set.remove_prefix(1);
+          bool found = false;
+          for (std::size_t k = 0; k < set.size(); ++k) {
+            if (k + 2 < set.size() && set[k + 1] == '-') {
+              if (text[t] >= set[k] && text[t] <= set[k + 2]) found = true;
+              k += 2;
+            } else if (set[k] == text[t]) {
+              found = true;
+            }
+          }
+          if (found != negate) {
+            step = true;
+            p = close + 1;
+          }
+        } else if (text[t] == '[') {
+          step = true;
+          ++p;
+        }
+      } else if (c == text[t]) {
+        step = true;
+        ++p;
+      }
+    }
+    if (step) {
+      ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+std::string_view last_component(std::string_view name) {
+  const std::size_t slash = name.find_last_of("/\\");
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+std::string upper_ascii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+bool fits_8_3(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  const std::string_view extension = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
+  if (extension.find('.') != std::string_view::npos) return false;
+  for (char c : base)
+    if (refused_in_dos_names(static_cast<unsigned char>(c))) return false;
+  for (char c : extension)
+    if (refused_in_dos_names(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+std::string unzip_pattern(std::string_view name) {
+  std::string pattern;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '\\' || c == '[' || c == ']' || c == '*' || c == '?' || (i == 0 && c == '-')) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+bool lha_pattern_may_match(std::string_view pattern, std::string_view name) {
+  return pattern == name || glob(pattern, name, Classes::literal) || glob(pattern, name, Classes::matched);
+}
+
+}  // namespace dos

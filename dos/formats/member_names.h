@@ -1,0 +1,28 @@
+// Member names and the archivers' patterns for them: pure helpers the
+// adapters use to pick members and to name them to the archiver.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dos {
+
+// The last path component of a stored name ('/' and '\' both separate).
+[[nodiscard]] std::string_view last_component(std::string_view name);
+// Upper-cases a to z only, as DOS does.
+[[nodiscard]] std::string upper_ascii(std::string_view text);
+// Whether an upper-cased name is a plain DOS 8.3 name: a name part of 1 to 8
+// characters, an optional dot and extension of up to 3, no space, no control
+// character and none of the characters DOS refuses in names.
+[[nodiscard]] bool fits_8_3(std::string_view name);
+
+// An unzip file pattern that matches exactly the stored name: the pattern
+// characters \ [ ] * ? are escaped, and so is a leading '-', which unzip
+// would take for an option.
+[[nodiscard]] std::string unzip_pattern(std::string_view name);
+// Whether an lhasa file pattern could match a stored name. lhasa matches with
+// * and ? (perhaps [...]); this answers yes when any of those readings or
+// plain equality matches, so that a "no" is certain.
+[[nodiscard]] bool lha_pattern_may_match(std::string_view pattern, std::string_view name);
+
+}  // namespace dos
