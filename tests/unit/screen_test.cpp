@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "textrt/host/cp437.h"
+#include "textrt/host/renderer.h"
 #include "textrt/host/screen_probe.h"
-#include "textrt/host/terminal.h"
 #include "textrt/textrt.h"
 
 using namespace textrt;
@@ -593,7 +594,7 @@ class Rendered : public ::testing::Test {
   }
   void TearDown() override { host::detach_renderer(); }
   std::string flushed() {
-    host::flush();
+    host::update_terminal();
     return out_.take();
   }
   Pipe out_;
