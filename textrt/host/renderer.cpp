@@ -73,9 +73,6 @@ struct Renderer {
 Renderer renderer;
 std::uint64_t bell_total = 0;
 
-// ---------------------------------------------------------------------------
-// Colours
-
 // SGR numbers its colours black, red, green, yellow, blue, magenta, cyan,
 // white; the PC black, blue, green, cyan, red, magenta, brown, grey. PC
 // colour n is SGR colour sgr_order[n].
@@ -130,9 +127,6 @@ void emit_sgr(unsigned char attr, Shows what) {
   sgr.bg = wanted.bg;
 }
 
-// ---------------------------------------------------------------------------
-// The cursor
-
 void move_to(int row, int column) {
   if (renderer.at_row == row && renderer.at_column == column) return;
   renderer.out += esc::csi;
@@ -155,8 +149,10 @@ std::string_view cursor_shape(CursorLook look) {
   switch (look) {
     case CursorLook::underline: return esc::underline_cursor;
     case CursorLook::block: return esc::block_cursor;
-    default: return esc::default_cursor;
+    case CursorLook::plain:
+    case CursorLook::hidden: break;
   }
+  return esc::default_cursor;
 }
 
 void emit_look() {
@@ -171,14 +167,15 @@ void emit_look() {
   renderer.shown_look = look;
 }
 
-// ---------------------------------------------------------------------------
-// Cells
-
 SentCell& sent(int row, int column) { return renderer.sent[row - 1][column - 1]; }
 
+// Bits 4 to 6 of an attribute are the background; blink is bit 7.
+bool same_background(unsigned char a, unsigned char b) { return ((a ^ b) & 0x70) == 0; }
+
+// Blanks look the same when their backgrounds are.
 bool looks_same(const Cell& shown, const SentCell& sent) {
   if (!sent.known) return false;
-  if (draws_blank(shown.ch) && draws_blank(sent.ch)) return ((shown.attr ^ sent.attr) & 0x70) == 0;
+  if (draws_blank(shown.ch) && draws_blank(sent.ch)) return same_background(shown.attr, sent.attr);
   return shown.ch == sent.ch && shown.attr == sent.attr;
 }
 
@@ -211,7 +208,7 @@ int blank_tail_start(int row, int limit) {
   int tail = limit;
   while (tail > 1) {
     const Cell& c = cell(row, tail - 1);
-    if (!c.drawn || !draws_blank(c.ch) || ((c.attr ^ last.attr) & 0x70) != 0) break;
+    if (!c.drawn || !draws_blank(c.ch) || !same_background(c.attr, last.attr)) break;
     --tail;
   }
   return tail;
@@ -338,9 +335,7 @@ bool much_pending() {
          Clock::now() - renderer.last_update > long_since_update;
 }
 
-// ---------------------------------------------------------------------------
-// The update thread: draws changes that no wait has drawn within update_delay.
-
+// The update thread draws changes that no wait has drawn within update_delay.
 struct UpdateThread {
   std::mutex mutex;
   std::condition_variable changed;

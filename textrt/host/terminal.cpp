@@ -269,6 +269,21 @@ bool take_reply(char final, std::string_view params, StartReplies& replies, bool
   return true;
 }
 
+// The run starts at the cursor the terminal reported; a terminal that
+// speaks the kitty keyboard protocol is put in its disambiguation mode.
+void use_replies(const StartReplies& replies, TerminalStart& start) {
+  if (replies.row > 0) {
+    start.row = std::clamp(replies.row, 1, screen_rows);
+    start.column = std::clamp(replies.column, 1, screen_columns);
+  }
+  if (replies.kitty) {
+    // A terminal that takes no more bytes is found out by the renderer's next write.
+    (void)write_all(terminal.fd, esc::push_disambiguation);
+    terminal.kitty = true;
+  }
+  start.kitty = replies.kitty;
+}
+
 void give_back_modes() {
   fatal_fd.store(-1);
   ::tcsetattr(terminal.fd, TCSADRAIN, &terminal.saved);
@@ -291,17 +306,7 @@ TerminalStart terminal_open() {
   terminal = Terminal{.open = true, .fd = fd, .saved = saved};
   start_renderer(fd, publish_restore);
   install_restoration(fd, saved);
-  const StartReplies replies = ask_terminal(start.typed_ahead);
-  if (replies.row > 0) {
-    start.row = std::clamp(replies.row, 1, screen_rows);
-    start.column = std::clamp(replies.column, 1, screen_columns);
-  }
-  if (replies.kitty) {
-    // A terminal that takes nothing shows no keys in that mode either.
-    (void)write_all(fd, esc::push_disambiguation);
-    terminal.kitty = true;
-  }
-  start.kitty = replies.kitty;
+  use_replies(ask_terminal(start.typed_ahead), start);
   read_terminal_size();
   publish_restore();
   start_update_thread();
