@@ -117,6 +117,9 @@ Changes& changes() { return changed; }
 
 void change_every_row() { std::fill(std::begin(changed.rows), std::end(changed.rows), true); }
 
-void on_cell_change(void (*listener)()) { change_listener = listener; }
+void on_cell_change(void (*listener)()) {
+  ScreenLock lock(screen_mutex());
+  change_listener = listener;
+}
 
 }  // namespace textrt::host
