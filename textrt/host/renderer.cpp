@@ -427,7 +427,7 @@ void scroll_window(unsigned char attr) {
     scroll_terminal_window();
   } else {
     // Too small a terminal to scroll rows 1-24 on: everything is drawn anew.
-    draw_every_cell();
+    mark_every_cell_drawn();
   }
 }
 

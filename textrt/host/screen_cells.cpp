@@ -93,7 +93,7 @@ void move_window_up(unsigned char attr) {
   touch(window_rows, screen_columns);
 }
 
-void draw_every_cell() {
+void mark_every_cell_drawn() {
   ScreenLock lock(screen_mutex());
   for (auto& row : model.cells) {
     for (Cell& c : row) c.drawn = true;

@@ -31,8 +31,9 @@ struct Cell {
 std::recursive_mutex& screen_mutex();
 using ScreenLock = std::lock_guard<std::recursive_mutex>;
 
-// The cursor. Rows and columns count from 1; the column is 81 in the
-// pending-wrap column. Reads take no lock: only the main thread changes it.
+// The cursor. Rows and columns count from 1; after a character written in
+// column 80 the column is pending_wrap_column. Reads take no lock: only the
+// main thread changes the cursor.
 void set_cursor(int row, int column);
 int cursor_row();
 int cursor_column();
@@ -56,7 +57,7 @@ void clear_cells(unsigned char attr);
 void move_window_up(unsigned char attr);
 // Every cell counts as drawn and every row as changed, so that the whole
 // screen is drawn again, over what the terminal showed before the run.
-void draw_every_cell();
+void mark_every_cell_drawn();
 
 // The visible cursor. `plain` is the terminal's own default cursor, shown.
 enum class CursorLook { hidden, underline, block, plain };

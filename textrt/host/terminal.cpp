@@ -29,9 +29,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto reply_wait = std::chrono::milliseconds(250);
 
 struct Terminal {
-  bool open = false;  // its modes are ours until terminal_restore
+  bool open = false;   // its modes are ours until terminal_restore
   int fd = -1;
-  termios saved{};    // its modes before the run
+  termios saved{};     // its modes before the run
   bool kitty = false;  // the kitty disambiguation mode is pushed
 };
 Terminal terminal;
@@ -41,8 +41,9 @@ Terminal terminal;
 // beforehand, out of one of two buffers that take turns so that the one it
 // reads is never half written, and sets the saved modes.
 
-// SIGXFSZ and SIGPIPE are not among them: the run ignores both, so that a
-// file-size limit shows as "Disk full" and output no one reads is only lost.
+// The fatal signals. SIGXFSZ and SIGPIPE are not among them: the run ignores
+// both, so that a file-size limit shows as "Disk full" and output no one
+// reads is only lost.
 constexpr int fatal_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU};
 constexpr std::size_t fatal_count = std::size(fatal_signals);
 struct sigaction previous_actions[fatal_count];
