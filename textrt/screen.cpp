@@ -14,6 +14,9 @@
 
 #include "textrt/failures.h"
 #include "textrt/host/keys.h"
+#include "textrt/host/console_device.h"
+#include "textrt/host/renderer.h"
+#include "textrt/host/screen_cells.h"
 #include "textrt/host/screen_probe.h"
 #include "textrt/host/terminal.h"
 #include "textrt/host/tones.h"
@@ -130,14 +133,14 @@ void flush_printer() {
 void flush_all() {
   flush_stream();
   flush_printer();
-  host::flush();
+  host::update_terminal();
 }
 
 // The end of a print operation: streams written, the terminal when much waits.
 void end_operation() {
   flush_stream();
   flush_printer();
-  host::flush_if_much_pending();
+  host::update_terminal_if_much_pending();
 }
 
 // ---------------------------------------------------------------------------
@@ -777,6 +780,7 @@ void screen_start() {
   host::key_queue().clear();
   const host::TerminalStart start = host::terminal_open();
   host::screen_reset(start.row, start.column);
+  host::console_reset();
   state.start_scroll = start.row == H;
   if (start.opened) {
     host::watch_start(host::terminal_fd(), start.typed_ahead);
@@ -828,7 +832,7 @@ bool screen_on_terminal() { return host::terminal_active(); }
 void console_write(std::string_view bytes) {
   begin_screen_operation();
   host::console_write(bytes);
-  host::flush();
+  host::update_terminal();
 }
 
 void keyboard_suspend() {
@@ -849,7 +853,7 @@ void show_cursor_for_command() {
 
 void hide_cursor_after_command() {
   host::set_cursor_look(host::CursorLook::hidden);
-  host::flush();
+  host::update_terminal();
 }
 
 void cursor_after_command() {
@@ -875,6 +879,7 @@ void reset(const Setup& setup) {
   batches.clear();
   host::key_queue().clear();
   host::screen_reset(setup.start_row, setup.start_column);
+  host::console_reset();
   state.start_scroll = setup.start_row == H;
   detail::Requests& r = detail::requests();
   r.break_request.store(false);

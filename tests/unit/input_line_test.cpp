@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "textrt/host/renderer.h"
 #include "textrt/host/screen_probe.h"
-#include "textrt/host/terminal.h"
 #include "textrt/textrt.h"
 #include "test_support.h"
 
@@ -279,7 +279,7 @@ TEST(InputLineScreen, CursorIsShownAsTheModeSaysWhileWaitingAndHiddenAfter) {
   host::attach_renderer(fds[1]);
   script("a", ins, "b", enter);
   EXPECT_EQ(input_line("").str(), "ab");
-  host::flush();
+  host::update_terminal();
   std::string bytes;
   char buffer[4096];
   ssize_t n;
@@ -303,7 +303,7 @@ std::string rendered_while(const std::function<void()>& steps) {
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return "";
   host::attach_renderer(fds[1]);
   steps();
-  host::flush();
+  host::update_terminal();
   std::string bytes;
   char buffer[4096];
   ssize_t n;

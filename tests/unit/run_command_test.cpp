@@ -18,8 +18,8 @@
 #include "textrt/failures.h"
 #include "textrt/files.h"
 #include "textrt/host/pty.h"
+#include "textrt/host/renderer.h"
 #include "textrt/host/screen_probe.h"
-#include "textrt/host/terminal.h"
 #include "textrt/screen.h"
 
 using namespace textrt;

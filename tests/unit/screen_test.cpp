@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "textrt/host/cp437.h"
+#include "textrt/host/renderer.h"
 #include "textrt/host/screen_probe.h"
-#include "textrt/host/terminal.h"
 #include "textrt/textrt.h"
 #include "test_support.h"
 
@@ -560,8 +561,8 @@ class Rendered : public ::testing::Test {
     host::attach_renderer(out_.write_end());
   }
   void TearDown() override { host::detach_renderer(); }
-  std::string flushed() {
-    host::flush();
+  std::string sent_on_update() {
+    host::update_terminal();
     return out_.take();
   }
   Pipe out_;
@@ -583,7 +584,7 @@ TEST(SgrMap, ColoursAreSentByTheColourTheyShow) {
 
 TEST_F(Rendered, GreyOnBlackIsSentExplicitly) {
   print_text("A");
-  const std::string bytes = flushed();
+  const std::string bytes = sent_on_update();
   EXPECT_NE(bytes.find("\x1b[0;37;40mA"), std::string::npos) << testing::PrintToString(bytes);
   EXPECT_NE(bytes.find("\x1b[?25l"), std::string::npos);
 }
@@ -597,7 +598,7 @@ TEST_F(Rendered, EveryByteIsDrawnAsItsGlyphInUtf8) {
   for (const auto& [code, utf8] : cases) {
     locate(1, 1);
     print_text(char_from_code(static_cast<Int16>(code)));
-    EXPECT_NE(flushed().find(utf8), std::string::npos) << code;
+    EXPECT_NE(sent_on_update().find(utf8), std::string::npos) << code;
   }
   EXPECT_EQ(host::glyph_utf8(0), " ");
   EXPECT_EQ(host::glyph_utf8(255), " ");
@@ -606,13 +607,13 @@ TEST_F(Rendered, EveryByteIsDrawnAsItsGlyphInUtf8) {
 TEST_F(Rendered, OnlyCellsThatDifferAreSent) {
   locate(2, 1);
   print_text("ABCDEF");
-  (void)flushed();
+  (void)sent_on_update();
   locate(2, 1);
   print_text("ABCXEF");
-  const std::string second = flushed();
+  const std::string second = sent_on_update();
   EXPECT_NE(second.find('X'), std::string::npos);
   for (char c : std::string("ABCDEF")) EXPECT_EQ(second.find(c), std::string::npos) << c;
-  EXPECT_EQ(flushed(), "");  // nothing changed: nothing sent
+  EXPECT_EQ(sent_on_update(), "");  // nothing changed: nothing sent
 }
 
 TEST_F(Rendered, ColourChangesSendOnlyWhatChanged) {
@@ -624,7 +625,7 @@ TEST_F(Rendered, ColourChangesSendOnlyWhatChanged) {
   print_text("c");
   set_color(15, 0);
   print_text("d");
-  const std::string bytes = flushed();
+  const std::string bytes = sent_on_update();
   EXPECT_NE(bytes.find("a\x1b[94mb\x1b[5;97mc\x1b[25md"), std::string::npos) << testing::PrintToString(bytes);
   EXPECT_EQ(bytes.find(";1m"), std::string::npos);  // never bold
 }
@@ -632,18 +633,18 @@ TEST_F(Rendered, ColourChangesSendOnlyWhatChanged) {
 TEST_F(Rendered, ClearAndScrollUseTheTerminalsOwnOperations) {
   set_color(7, 1);
   clear_screen();
-  std::string bytes = flushed();
+  std::string bytes = sent_on_update();
   EXPECT_NE(bytes.find("\x1b[0;37;44m\x1b[2J"), std::string::npos) << testing::PrintToString(bytes);
   locate(24, 1);
   print_line("x");
-  bytes = flushed();
+  bytes = sent_on_update();
   EXPECT_NE(bytes.find("\x1b[1;24r"), std::string::npos) << testing::PrintToString(bytes);
   EXPECT_NE(bytes.find("\x1b" "D"), std::string::npos);
 }
 
 TEST_F(Rendered, BellIsSentAtOnce) {
   print_text("x");
-  (void)flushed();
+  (void)sent_on_update();
   beep();
   EXPECT_EQ(out_.take(), "\a");
 }

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "textrt/failures.h"
-#include "textrt/host/terminal.h"
+#include "textrt/host/cp437.h"
 
 namespace textrt::host {
 namespace {

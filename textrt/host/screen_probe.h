@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "textrt/host/keys.h"
-#include "textrt/host/terminal.h"
+#include "textrt/host/screen_cells.h"
 
 namespace textrt::probe {
 

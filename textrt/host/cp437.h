@@ -1,0 +1,22 @@
+// Code page 437: the glyph each byte is drawn with, and the byte that a
+// Unicode character stands for.
+#pragma once
+
+#include <string_view>
+
+namespace textrt::host {
+
+// The UTF-8 of the glyph a byte is drawn with. Codes 1 to 31 and 127 have
+// glyphs of their own (☺ ☻ ♥ ... ⌂); 0 and 255 are drawn as spaces.
+std::string_view glyph_utf8(unsigned char code);
+
+// Whether a byte is drawn as a blank, so that only its background shows:
+// 0, the space and 255.
+bool draws_blank(unsigned char code);
+
+// The byte whose glyph is this code point, or -1 when code page 437 has no
+// such glyph. Greek beta, mu and the ohm sign give the bytes of the letters
+// that fonts draw alike (sharp s, micro, omega); U+00A0 gives 255.
+int cp437_from_code_point(char32_t code_point);
+
+}  // namespace textrt::host
