@@ -65,7 +65,7 @@ int find_archive(const Archiver& archiver, const std::string& argument, Archive&
   std::string name = argument;
   if (last_component(name).find('.') == std::string_view::npos) name += std::string(".") + archiver.extension;
   dn::FullName full;
-  if (dn::expand_name(name, full) != 0 || full.last.empty()) {
+  if (dn::expand_name(name, full) != textrt::Code::none || full.last.empty()) {
     complain(archiver, "bad archive name " + argument);
     return status_usage;
   }
@@ -76,7 +76,7 @@ int find_archive(const Archiver& archiver, const std::string& argument, Archive&
   archive.dos_name = full.last;
   dn::Entry entry;
   std::string host_path;
-  if (dn::find_entry(full, entry, host_path) != 0 || !entry.ordinary) {
+  if (dn::find_entry(full, entry, host_path) != textrt::Code::none || !entry.ordinary) {
     complain(archiver, "archive " + full.last + " not found");
     return status_bad_archive;
   }
@@ -93,7 +93,7 @@ int find_archive(const Archiver& archiver, const std::string& argument, Archive&
 // gives "FILE_ID.DIZ"; any path in it is not used.
 bool request_pattern(const std::string& argument, std::string& pattern) {
   dn::FullName full;
-  if (dn::expand_name(argument, full) != 0 || full.last.empty()) return false;
+  if (dn::expand_name(argument, full) != textrt::Code::none || full.last.empty()) return false;
   pattern = full.last;
   return true;
 }
@@ -291,13 +291,14 @@ int prepare_member(Run& run, std::size_t index, const std::string& dos_name, std
   }
   dn::FullName full;
   Pending entry{index, dos_name, {}, false};
-  if (dn::expand_name(dos_name, full) != 0 || dn::new_file_path(full, entry.target) != 0) {
+  if (dn::expand_name(dos_name, full) != textrt::Code::none ||
+      dn::new_file_path(full, entry.target) != textrt::Code::none) {
     say("  Skipping: " + dos_name + " (not a name for this folder)");
     return status_member_failed;
   }
   dn::Entry existing;
   std::string existing_path;
-  if (dn::find_entry(full, existing, existing_path) == 0) {
+  if (dn::find_entry(full, existing, existing_path) == textrt::Code::none) {
     if (existing.directory || !existing.ordinary) {
       say("  Skipping: " + dos_name + " (a folder or device of that name is here)");
       return status_member_failed;

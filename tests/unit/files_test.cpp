@@ -14,6 +14,7 @@
 
 #include "files_temp_folder.h"
 #include "textrt/failures.h"
+#include "textrt/internal/files.h"
 
 using namespace textrt;
 

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "textrt/host/screen_probe.h"
+#include "textrt/host/requests.h"
 #include "textrt/host/terminal.h"
+#include "textrt/probe/screen_probe.h"
 #include "textrt/textrt.h"
 
 using namespace textrt;
@@ -402,7 +403,7 @@ TEST(InputLineBreak, CtrlCIsABreakRequest) {
 
 TEST(InputLineBreak, ABreakRequestIsHonouredWhileWaiting) {
   probe::reset();
-  detail::requests().break_request.store(true);
+  host::requests().break_request.store(true);
   bool broke = false;
   try {
     input_line("");
@@ -412,7 +413,7 @@ TEST(InputLineBreak, ABreakRequestIsHonouredWhileWaiting) {
     broke = true;
   }
   EXPECT_TRUE(broke);
-  EXPECT_FALSE(detail::requests().break_request.load());
+  EXPECT_FALSE(host::requests().break_request.load());
 }
 
 // ---------------------------------------------------------------------------

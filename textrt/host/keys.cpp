@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "textrt/failures.h"
+#include "textrt/host/requests.h"
 #include "textrt/host/terminal.h"
 
 namespace textrt::host {
@@ -42,8 +42,8 @@ constexpr int shift_bit = 1, alt_bit = 2, ctrl_bit = 4;
 constexpr unsigned char letter_scans[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
-KeyEvent key_event(Key key) { return KeyEvent{KeyAction::key, key}; }
-KeyEvent action_event(KeyAction action) { return KeyEvent{action, Key{}}; }
+KeyEvent key_event(Key key) { return KeyEvent{.action = KeyAction::key, .key = key}; }
+KeyEvent action_event(KeyAction action) { return KeyEvent{.action = action, .key = Key{}}; }
 
 void emit(std::vector<KeyEvent>& out, KeyEvent event) { out.push_back(event); }
 
@@ -103,7 +103,7 @@ unsigned char alt_scan(char32_t c) {
 void emit_alt(std::vector<KeyEvent>& out, char32_t c) {
   if (c == 'p' || c == 'P') {
     // Alt+P stands in for Ctrl+PrtSc.
-    emit(out, KeyEvent{KeyAction::printer_echo, extended_key(scan::ctrl_print_screen)});
+    emit(out, KeyEvent{.action = KeyAction::printer_echo, .key = extended_key(scan::ctrl_print_screen)});
     return;
   }
   const unsigned char s = alt_scan(c);
@@ -172,7 +172,7 @@ void emit_kitty(std::vector<KeyEvent>& out, char32_t code, int modifiers) {
     case kitty_scroll_lock: return emit(out, action_event(ctrl ? KeyAction::ctrl_break : KeyAction::lock));
     case kitty_num_lock: return emit(out, action_event(ctrl ? KeyAction::pause : KeyAction::lock));
     case kitty_print_screen:
-      if (ctrl) emit(out, KeyEvent{KeyAction::printer_echo, extended_key(scan::ctrl_print_screen)});
+      if (ctrl) emit(out, KeyEvent{.action = KeyAction::printer_echo, .key = extended_key(scan::ctrl_print_screen)});
       return;
     case kitty_pause: return emit(out, action_event(ctrl ? KeyAction::ctrl_break : KeyAction::pause));
     default: break;
@@ -478,7 +478,7 @@ KeyQueue& key_queue() {
 // The watch
 
 void watch_event(const KeyEvent& event) {
-  detail::Requests& r = detail::requests();
+  Requests& r = requests();
   switch (event.action) {
     case KeyAction::ctrl_break:
       if (r.paused.load()) {
