@@ -61,16 +61,16 @@ std::string join_host(const std::string& dir, const std::string& name) {
 void rename_without_replacing(const std::string& old_path, const std::string& new_path) {
   if (::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) == 0) return;
   const int error = errno;
-  if (error != EINVAL && error != ENOSYS) detail::fail(host::code_for_errno(host::rename_file_errors, error));
+  if (error != EINVAL && error != ENOSYS) detail::fail_for_errno(host::rename_file_errors, error);
   // A file system without the no-replace rename: a new link, then the old
   // name goes; the link itself refuses an existing name.
   if (::link(old_path.c_str(), new_path.c_str()) != 0) {
-    detail::fail(host::code_for_errno(host::rename_file_errors, errno));
+    detail::fail_for_errno(host::rename_file_errors, errno);
   }
   if (::unlink(old_path.c_str()) != 0) {
     const int unlink_error = errno;
     ::unlink(new_path.c_str());
-    detail::fail(host::code_for_errno(host::rename_file_errors, unlink_error));
+    detail::fail_for_errno(host::rename_file_errors, unlink_error);
   }
 }
 
@@ -94,7 +94,7 @@ void delete_file(const Text& pattern, Place where) {
       detail::fail(Code::file_already_open);
     }
     if (e.read_only) detail::fail(Code::path_file_access_error);
-    if (::unlink(host_path.c_str()) != 0) detail::fail(host::code_for_errno(host::delete_file_errors, errno));
+    if (::unlink(host_path.c_str()) != 0) detail::fail_for_errno(host::delete_file_errors, errno);
   }
 }
 

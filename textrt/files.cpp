@@ -137,7 +137,7 @@ void make_record(FileNumber number, int fd, Mode mode, const dn::FullName& full)
 
 int open_existing(const std::string& host_path, int flags) {
   const int fd = ::open(host_path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) detail::fail(host::code_for_errno(host::open_file_errors, errno));
+  if (fd < 0) detail::fail_for_errno(host::open_file_errors, errno);
   return fd;
 }
 
@@ -154,7 +154,7 @@ bool refill(OpenFile& f) {
       f.count = static_cast<std::size_t>(n);
       return n > 0;
     }
-    if (errno != EINTR) detail::fail(host::code_for_errno(host::read_file_errors, errno));
+    if (errno != EINTR) detail::fail_for_errno(host::read_file_errors, errno);
   }
 }
 
@@ -257,10 +257,10 @@ OpenFile& input_file(FileNumber number, Code code_for_output) {
 }
 
 // Writes the buffer to the disk, first carrying out a pending truncation.
-// The disk taking fewer bytes than given closes the file with 61.
+// The disk taking fewer bytes than given closes the file with "Disk full".
 void flush(OpenFile& f) {
   if (f.truncation_pending) {
-    if (f.regular && ::ftruncate(f.fd, 0) != 0) detail::fail(host::code_for_errno(host::write_file_errors, errno));
+    if (f.regular && ::ftruncate(f.fd, 0) != 0) detail::fail_for_errno(host::write_file_errors, errno);
     f.truncation_pending = false;
   }
   std::size_t done = 0;
@@ -308,7 +308,7 @@ void close_number(FileNumber number) {
   const int fd = f.fd;
   f.fd = -1;
   release(f);
-  if (::close(fd) != 0 && errno != EINTR) detail::fail(host::code_for_errno(host::write_file_errors, errno));
+  if (::close(fd) != 0 && errno != EINTR) detail::fail_for_errno(host::write_file_errors, errno);
 }
 
 
@@ -359,7 +359,7 @@ void open_output(const Text& name, FileNumber number, Place where) {
   if (code != Code::file_not_found) detail::fail(code);
   if (const Code path_code = dn::new_file_path(full, host_path); path_code != Code::none) detail::fail(path_code);
   const int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) detail::fail(host::code_for_errno(host::create_file_errors, errno));
+  if (fd < 0) detail::fail_for_errno(host::create_file_errors, errno);
   make_record(number, fd, Mode::output, full);
 }
 

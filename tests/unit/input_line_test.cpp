@@ -60,7 +60,9 @@ void run_cases(const std::vector<Case>& cases) {
   }
 }
 
-TEST(InputLine, KeysActAsTheTableSays) {
+// Each key of the line editor: characters typed, the editing keys, and the
+// control codes that are typed as characters.
+TEST(InputLine, EachEditingKeyTypesOrEditsTheLine) {
   run_cases({
       {"character keys", [] { script("hello", enter); }, "hello"},
       {"control codes typed as characters",

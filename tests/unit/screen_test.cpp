@@ -172,7 +172,11 @@ struct ControlCase {
   int cursor_row, cursor_column;
 };
 
-TEST_F(Screen, ControlCodesMoveTheCursorAsTheTableSays) {
+// TAB goes to the next multiple of 8, LF and CR to column 1 of the next row,
+// VT to the top left corner; 28 to 31 move right, left, up and down (right
+// and left wrap to the next and the previous row), never past the edges of
+// the text window (rows 1 to 24), and up and down not at all on row 25.
+TEST_F(Screen, ControlCodesTabLineEndHomeAndCursorMovesWithinTheWindow) {
   const ControlCase cases[] = {
       {9, 5, 1, 5, 9},    {9, 5, 8, 5, 9},     {9, 5, 9, 5, 17},   {9, 5, 80, 5, 81},
       {10, 5, 7, 6, 1},   {13, 5, 7, 6, 1},    {11, 9, 9, 1, 1},   {28, 5, 10, 5, 11},

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "textrt/failures.h"
+#include "textrt/host/errno_codes.h"
 
 namespace textrt::detail {
 
@@ -23,6 +24,10 @@ class CallPlace {
 };
 // Raises a failure at the place of the outermost library call in progress.
 [[noreturn]] void fail(Code code);
+// Raises the failure the operation's table gives for a host error.
+[[noreturn]] inline void fail_for_errno(const host::ErrnoTable& table, int error) {
+  fail(host::code_for_errno(table, error));
+}
 
 // The failure state of a new run: code 0, no handler, the handler never
 // entered.
