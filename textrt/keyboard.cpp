@@ -179,8 +179,8 @@ void drop_peeked_key() {
     keyboard.lookahead = KeyboardState::no_byte;
     return;
   }
-  Key ignored;
-  host::key_queue().pop(ignored);
+  Key peeked;
+  (void)host::key_queue().pop(peeked);  // the key peek_key found
 }
 
 void discard_typed_keys() { host::key_queue().clear(); }

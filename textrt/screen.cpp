@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "textrt/host/requests.h"
+#include "textrt/host/terminal.h"
+#include "textrt/host/tones.h"
+#include "textrt/host/write_all.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
 #include "textrt/internal/screen.h"
-#include "textrt/host/terminal.h"
-#include "textrt/host/tones.h"
-#include "textrt/host/requests.h"
-#include "textrt/host/write_all.h"
 #include "textrt/run.h"
 
 namespace textrt {

@@ -79,8 +79,8 @@ class KeyDecoder {
 class KeyQueue {
  public:
   void push(Key key);
-  bool pop(Key& key);
-  bool peek(Key& key) const;
+  [[nodiscard]] bool pop(Key& key);
+  [[nodiscard]] bool peek(Key& key) const;
   bool empty() const;
   std::size_t size() const;
   void clear();
