@@ -282,7 +282,7 @@ TEST_F(DosNames, DriveTableComesFromTheStartFolderAndTheSetting) {
 // Each operation on the host file system reports host errors by a table of
 // its own; an errno value a table does not list gives the operation's
 // "otherwise" code (EINVAL stands for those here).
-TEST(HostErrors, EachOperationMapsHostErrorsToCodes) {
+TEST(DosNameErrors, MapHostErrorsToCodes) {
   using namespace textrt::host;
   struct Row {
     const char* operation;
