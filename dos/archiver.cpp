@@ -135,13 +135,14 @@ AdapterStatus prepare_member(Run& run, std::size_t index, const std::string& dos
   }
   dn::FullName full;
   Pending entry{.index = index, .dos_name = dos_name};
-  if (dn::expand_name(dos_name, full) != 0 || dn::new_file_path(full, entry.target) != 0) {
+  if (dn::expand_name(dos_name, full) != textrt::Code::none ||
+      dn::new_file_path(full, entry.target) != textrt::Code::none) {
     say("  Skipping: " + dos_name + " (not a name for this folder)");
     return AdapterStatus::member_failed;
   }
   dn::Entry existing;
   std::string existing_path;
-  if (dn::find_entry(full, existing, existing_path) == 0) {
+  if (dn::find_entry(full, existing, existing_path) == textrt::Code::none) {
     if (existing.directory || !existing.ordinary) {
       say("  Skipping: " + dos_name + " (a folder or device of that name is here)");
       return AdapterStatus::member_failed;

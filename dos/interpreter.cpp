@@ -57,20 +57,20 @@ std::uint64_t bytes_free(const std::string& host_dir) {
 // Turns the dir argument into the folder and the pattern to list: no name
 // is "*.*", a folder's name lists that folder, and a name without a dot
 // stands for every extension, as "FOO" for "FOO.*".
-int dir_target(const std::string& argument, dn::FullName& full) {
-  if (const int code = dn::expand_name(argument, full)) return code;
+textrt::Code dir_target(const std::string& argument, dn::FullName& full) {
+  if (const textrt::Code code = dn::expand_name(argument, full); code != textrt::Code::none) return code;
   if (full.last.empty()) {
     full.last = "*.*";
   } else if (!full.wildcard) {
     dn::Entry entry;
     std::string host_path;
-    if (dn::find_entry(full, entry, host_path) == 0 && entry.directory) {
+    if (dn::find_entry(full, entry, host_path) == textrt::Code::none && entry.directory) {
       full.directories.push_back(full.last);
       full.last = "*.*";
     }
   }
   if (full.last.find('.') == std::string::npos) full.last += ".*";
-  return 0;
+  return textrt::Code::none;
 }
 
 std::string dir_argument(const std::vector<std::string>& arguments, std::string& error) {
@@ -100,14 +100,14 @@ int open_redirection(const Redirection& redirection) {
   const bool input = redirection.kind == Redirection::input;
   const char* failure = input ? "File not found" : "File creation error";
   dn::FullName full;
-  if (dn::expand_name(redirection.name, full) != 0 || full.wildcard || full.last.empty()) {
+  if (dn::expand_name(redirection.name, full) != textrt::Code::none || full.wildcard || full.last.empty()) {
     message(failure);
     return -1;
   }
   if (is_nul_device(full)) return open("/dev/null", input ? O_RDONLY : O_WRONLY);
   dn::Entry entry;
   std::string host_path;
-  const bool exists = dn::find_entry(full, entry, host_path) == 0;
+  const bool exists = dn::find_entry(full, entry, host_path) == textrt::Code::none;
   if (input && !exists) {
     message(failure);
     return -1;
@@ -116,7 +116,7 @@ int open_redirection(const Redirection& redirection) {
     message(input ? failure : "Access denied");
     return -1;
   }
-  if (!exists && dn::new_file_path(full, host_path) != 0) {
+  if (!exists && dn::new_file_path(full, host_path) != textrt::Code::none) {
     message(failure);
     return -1;
   }
@@ -191,8 +191,8 @@ std::string find_by_dos_path(std::string_view word) {
   dn::FullName full;
   dn::Entry entry;
   std::string host_path;
-  if (dn::expand_name(word, full) != 0 || full.wildcard) return {};
-  if (dn::find_entry(full, entry, host_path) != 0 || !entry.ordinary) return {};
+  if (dn::expand_name(word, full) != textrt::Code::none || full.wildcard) return {};
+  if (dn::find_entry(full, entry, host_path) != textrt::Code::none || !entry.ordinary) return {};
   return is_program(host_path) ? host_path : std::string{};
 }
 
@@ -323,13 +323,13 @@ int run_dir(const std::vector<std::string>& arguments, int fd) {
   }
   dn::FullName full;
   std::string host_dir;
-  const int code = dir_target(pattern, full);
-  if (code == textrt::number(textrt::Code::device_unavailable)) {
+  const textrt::Code code = dir_target(pattern, full);
+  if (code == textrt::Code::device_unavailable) {
     message("Invalid drive");
     return 1;
   }
-  if (code != 0 || dn::host_directory(full, host_dir) != 0) {
-    message(code != 0 ? "Invalid path" : "Path not found");
+  if (code != textrt::Code::none || dn::host_directory(full, host_dir) != textrt::Code::none) {
+    message(code != textrt::Code::none ? "Invalid path" : "Path not found");
     return 1;
   }
   std::string listing = " Volume in drive " + std::string(1, full.drive) + " has no label\r\n";

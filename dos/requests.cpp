@@ -15,7 +15,7 @@ namespace dn = textrt::dosnames;
 // gives "FILE_ID.DIZ"; any path in it is not used.
 bool request_pattern(const std::string& argument, std::string& pattern) {
   dn::FullName full;
-  if (dn::expand_name(argument, full) != 0 || full.last.empty()) return false;
+  if (dn::expand_name(argument, full) != textrt::Code::none || full.last.empty()) return false;
   pattern = full.last;
   return true;
 }
@@ -26,12 +26,12 @@ ArchiveLookup find_archive(const std::string& argument, std::string_view default
   std::string name = argument;
   if (last_component(name).find('.') == std::string_view::npos) name += "." + std::string(default_extension);
   dn::FullName full;
-  if (dn::expand_name(name, full) != 0 || full.last.empty()) return ArchiveLookup::bad_name;
+  if (dn::expand_name(name, full) != textrt::Code::none || full.last.empty()) return ArchiveLookup::bad_name;
   if (full.wildcard) return ArchiveLookup::wildcard;
   archive.dos_name = full.last;
   dn::Entry entry;
   std::string host_path;
-  if (dn::find_entry(full, entry, host_path) != 0 || !entry.ordinary) return ArchiveLookup::not_found;
+  if (dn::find_entry(full, entry, host_path) != textrt::Code::none || !entry.ordinary) return ArchiveLookup::not_found;
   char resolved[PATH_MAX];
   if (realpath(host_path.c_str(), resolved) == nullptr) return ArchiveLookup::unreadable;
   archive.host_path = resolved;

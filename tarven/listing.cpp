@@ -1,3 +1,10 @@
+// tarven: the listing of the archives in the current directory, read from
+// the interpreter's dir output, and the table of their names.
+//
+// Every statement begins with statement_check(): the run acts on a break and
+// on the pause only there. A break (Ctrl+Break, Ctrl+C, or a termination
+// signal) ends the run with "*Break*" at the next statement, and the pause
+// holds the program at the next statement until a key ends it.
 #include "listing.h"
 
 using namespace textrt;

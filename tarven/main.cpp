@@ -1,5 +1,10 @@
 // tarven: collects the FILE_ID.DIZ and DESC.SDI descriptions of the ZIP, ARJ
 // and LZH archives in the current directory, each named after its archive.
+//
+// Every statement begins with statement_check(): the run acts on a break and
+// on the pause only there. A break (Ctrl+Break, Ctrl+C, or a termination
+// signal) ends the run with "*Break*" at the next statement, and the pause
+// holds the program at the next statement until a key ends it.
 #include "extract.h"
 #include "listing.h"
 

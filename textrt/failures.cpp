@@ -1,210 +1,82 @@
 #include "textrt/failures.h"
 
-#include <csignal>
 #include <cstdio>
 #include <string>
-#include <thread>
 
-#include "textrt/files.h"
-#include "textrt/host/pty.h"
-#include "textrt/host/tones.h"
-#include "textrt/screen.h"
+#include "textrt/internal/failures.h"
+#include "textrt/internal/run.h"
+#include "textrt/internal/screen.h"
 
 namespace textrt {
 namespace {
 
 struct Entry {
-  FailureCode code;
+  Code code;
   const char* message;
 };
 
 constexpr Entry failure_table[] = {
-    {2, "Syntax error"},
-    {5, "Illegal function call"},
-    {6, "Overflow"},
-    {7, "Out of memory"},
-    {9, "Subscript out of range"},
-    {10, "Duplicate definition"},
-    {11, "Division by zero"},
-    {13, "Type mismatch"},
-    {14, "Out of string space"},
-    {16, "String formula too complex"},
-    {24, "Device timeout"},
-    {25, "Device fault"},
-    {27, "Out of paper"},
-    {40, "Variable required"},
-    {51, "Internal error"},
-    {52, "Bad file name or number"},
-    {53, "File not found"},
-    {54, "Bad file mode"},
-    {55, "File already open"},
-    {57, "Device I/O error"},
-    {58, "File already exists"},
-    {59, "Bad record length"},
-    {61, "Disk full"},
-    {62, "Input past end of file"},
-    {63, "Bad record number"},
-    {64, "Bad file name"},
-    {67, "Too many files"},
-    {68, "Device unavailable"},
-    {69, "Communication-buffer overflow"},
-    {70, "Permission denied"},
-    {71, "Disk not ready"},
-    {72, "Disk-media error"},
-    {73, "Feature unavailable"},
-    {74, "Rename across disks"},
-    {75, "Path/File access error"},
-    {76, "Path not found"},
-    {80, "Feature removed"},
-    {255, "Unprintable error"},
+    {Code::syntax_error, "Syntax error"},
+    {Code::illegal_function_call, "Illegal function call"},
+    {Code::overflow, "Overflow"},
+    {Code::out_of_memory, "Out of memory"},
+    {Code::subscript_out_of_range, "Subscript out of range"},
+    {Code::duplicate_definition, "Duplicate definition"},
+    {Code::division_by_zero, "Division by zero"},
+    {Code::type_mismatch, "Type mismatch"},
+    {Code::out_of_string_space, "Out of string space"},
+    {Code::string_formula_too_complex, "String formula too complex"},
+    {Code::device_timeout, "Device timeout"},
+    {Code::device_fault, "Device fault"},
+    {Code::out_of_paper, "Out of paper"},
+    {Code::variable_required, "Variable required"},
+    {Code::internal_error, "Internal error"},
+    {Code::bad_file_name_or_number, "Bad file name or number"},
+    {Code::file_not_found, "File not found"},
+    {Code::bad_file_mode, "Bad file mode"},
+    {Code::file_already_open, "File already open"},
+    {Code::device_io_error, "Device I/O error"},
+    {Code::file_already_exists, "File already exists"},
+    {Code::bad_record_length, "Bad record length"},
+    {Code::disk_full, "Disk full"},
+    {Code::input_past_end_of_file, "Input past end of file"},
+    {Code::bad_record_number, "Bad record number"},
+    {Code::bad_file_name, "Bad file name"},
+    {Code::too_many_files, "Too many files"},
+    {Code::device_unavailable, "Device unavailable"},
+    {Code::communication_buffer_overflow, "Communication-buffer overflow"},
+    {Code::permission_denied, "Permission denied"},
+    {Code::disk_not_ready, "Disk not ready"},
+    {Code::disk_media_error, "Disk-media error"},
+    {Code::feature_unavailable, "Feature unavailable"},
+    {Code::rename_across_disks, "Rename across disks"},
+    {Code::path_file_access_error, "Path/File access error"},
+    {Code::path_not_found, "Path not found"},
+    {Code::feature_removed, "Feature removed"},
+    {Code::unprintable_error, "Unprintable error"},
 };
 static_assert(sizeof(failure_table) / sizeof(failure_table[0]) == 38);
 
-constexpr FailureCode illegal_function_call = 5;
-
-// The run state of Part "failures": one per process.
-struct RunState {
+// The failure state of the run: one per process.
+struct FailureState {
   FailureCode current_code = 0;
   FailureHandler handler = nullptr;
+  // Set when the handler is entered, and never cleared again in the run: a
+  // handler is entered once at most.
   bool handling = false;
-  int exit_status = 0;
-  std::string module_name = "        ";
-  bool active = false;
-  bool ending = false;
 };
-RunState state;
+FailureState failure_state;
 
 thread_local const Place* outermost_place = nullptr;
 
-// Unwinds from end_program to run_program.
-struct ProgramEnd {};
 // Unwinds from set_failure_handler() without a handler while the handler runs.
 struct HandlerRemoved {};
-// Unwinds from statement_check when a break was requested.
-struct BreakRequest {};
-
-// A command that is running gets the signal too, as a program running at a
-// break gets the break: the run waits for it, and it ends at once rather
-// than after its work.
-void on_break_signal(int signal_number) {
-  detail::requests().break_from_signal.store(true);
-  detail::requests().break_request.store(true);
-  host::pass_signal_to_running_child(signal_number);
-}
-
-void install_break_signals() {
-  struct sigaction action {};
-  action.sa_handler = on_break_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-  // A file-size limit then shows as a write that falls short: "Disk full".
-  signal(SIGXFSZ, SIG_IGN);
-  // Output whose reader has gone is lost, but the run goes on to its end and
-  // its files are written and closed.
-  signal(SIGPIPE, SIG_IGN);
-}
-
-void write_default_report(const Failure& failure) {
-  std::string report = "\r\n";
-  report += failure_message(failure.code);
-  report += " in ";
-  report += "line ";
-  report += "No line number in ";
-  report += "module ";
-  report += state.module_name;
-  report += " at address ";
-  report += failure_address(failure.where);
-  report += "\r\n";
-  detail::standard_output(report);
-  state.exit_status = 255;
-}
-
-// The pause before the key wait: a fixed busy count, as the run-time always had.
-void brief_pause() {
-  volatile int sink = 0;
-  for (int i = 0; i < 200 * 1000; ++i) sink = i;
-  (void)sink;
-}
-
-void key_wait() {
-  detail::standard_output("\r\n");
-  detail::standard_output("Hit any key to return to system");
-  brief_pause();
-  detail::discard_typed_keys();
-  detail::wait_for_any_key();
-  detail::discard_typed_keys();
-  detail::standard_output("\r\n");
-}
-
-// Closes every open file; a failing close is reported as any failure at the
-// end of a run is, and the remaining files are still released.
-void close_files_at_end() {
-  try {
-    close_all();
-  } catch (const Failure& failure) {
-    state.current_code = failure.code;
-    write_default_report(failure);
-    detail::release_all_files();
-  }
-}
-
-int end_of_run() {
-  state.ending = true;
-  close_files_at_end();
-  host::tones_stop();
-  const bool console = detail::stdin_is_console() && detail::stdout_is_console();
-  if (state.current_code != 0 && console && !detail::requests().break_from_signal.load()) key_wait();
-  detail::screen_finish();
-  state.active = false;
-  return state.exit_status;
-}
-
-int report_and_end(const Failure& failure) {
-  state.current_code = failure.code;
-  write_default_report(failure);
-  return end_of_run();
-}
-
-int break_and_end() {
-  detail::discard_typed_keys();
-  state.current_code = detail::break_code;
-  detail::standard_output("*Break*");
-  return end_of_run();
-}
-
-// Runs the installed handler for the failure; the handler's only ways on are
-// end_program, a break or another failure.
-int enter_handler(const Failure& failure) {
-  state.handling = true;
-  try {
-    state.handler();
-  } catch (const ProgramEnd&) {
-    return end_of_run();
-  } catch (const Failure& second) {
-    return report_and_end(second);
-  } catch (const HandlerRemoved&) {
-    return report_and_end(failure);
-  } catch (const BreakRequest&) {
-    return break_and_end();
-  }
-  // A handler that returns ends the run as end_program does.
-  state.current_code = 0;
-  return end_of_run();
-}
-
-bool handler_takes(const Failure& failure) {
-  return failure.code >= 1 && failure.code <= 255 && state.handler != nullptr && !state.handling &&
-         !state.ending;
-}
 
 }  // namespace
 
 std::string_view failure_message(FailureCode code) {
   for (const Entry& entry : failure_table) {
-    if (entry.code == code) return entry.message;
+    if (number(entry.code) == code) return entry.message;
   }
   return {};
 }
@@ -227,62 +99,25 @@ std::string failure_address(const Place& where) {
 }
 
 void raise_failure(FailureCode code, Place where) {
-  // Only the codes of the table can be raised; any other is an illegal call.
-  if (code < 1 || failure_message(code).empty()) code = illegal_function_call;
-  state.current_code = code;
-  throw Failure{code, where};
+  // Only the codes of the failure table can be raised; any other number is
+  // an illegal function call.
+  if (code < 1 || failure_message(code).empty()) code = number(Code::illegal_function_call);
+  failure_state.current_code = code;
+  throw Failure{.code = code, .where = where};
 }
 
-FailureCode failure_code() { return state.current_code; }
+void raise_failure(Code code, Place where) { raise_failure(number(code), where); }
+
+FailureCode failure_code() { return failure_state.current_code; }
 
 void set_failure_handler(FailureHandler handler, Place) {
   if (handler == nullptr) {
-    state.handler = nullptr;
-    if (state.handling && state.active && !state.ending) throw HandlerRemoved{};
+    failure_state.handler = nullptr;
+    if (failure_state.handling && detail::run_active() && !detail::run_ending()) throw HandlerRemoved{};
     return;
   }
-  state.handler = handler;
-  state.current_code = 0;
-}
-
-void end_program() {
-  state.current_code = 0;
-  throw ProgramEnd{};
-}
-
-void statement_check() {
-  detail::Requests& r = detail::requests();
-  if (!r.break_request.load(std::memory_order_relaxed) && !r.paused.load(std::memory_order_relaxed)) return;
-  while (r.paused.load() && !r.break_request.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  if (r.break_request.exchange(false)) {
-    r.paused.store(false);
-    throw BreakRequest{};
-  }
-}
-
-int run_program(std::string_view module_name, void (*main_routine)()) {
-  state = RunState{};
-  state.module_name = std::string(module_name.substr(0, 8));
-  state.module_name.resize(8, ' ');
-  state.active = true;
-  install_break_signals();
-  detail::screen_start();
-  detail::files_start();
-  try {
-    main_routine();
-  } catch (const ProgramEnd&) {
-    return end_of_run();
-  } catch (const BreakRequest&) {
-    return break_and_end();
-  } catch (const Failure& failure) {
-    if (handler_takes(failure)) return enter_handler(failure);
-    return report_and_end(failure);
-  } catch (const HandlerRemoved&) {
-    // Only raised while the handler runs, which enter_handler catches.
-  }
-  // A main routine that returns ends the run normally.
-  state.current_code = 0;
-  return end_of_run();
+  failure_state.handler = handler;
+  failure_state.current_code = 0;
 }
 
 namespace detail {
@@ -295,17 +130,40 @@ CallPlace::~CallPlace() {
   if (outermost_) outermost_place = nullptr;
 }
 
-void fail(FailureCode code) {
-  raise_failure(code, outermost_place != nullptr ? *outermost_place : Place::current());
+void fail(Code code) { raise_failure(code, outermost_place != nullptr ? *outermost_place : Place::current()); }
+
+void failures_start() { failure_state = FailureState{}; }
+
+void set_failure_code(FailureCode code) { failure_state.current_code = code; }
+
+bool handler_takes(const Failure& failure) {
+  return failure.code >= 1 && failure.code <= 255 && failure_state.handler != nullptr && !failure_state.handling &&
+         !run_ending();
 }
 
-Requests& requests() {
-  static Requests shared;
-  return shared;
+HandlerEnd run_handler() {
+  failure_state.handling = true;
+  try {
+    failure_state.handler();
+  } catch (const HandlerRemoved&) {
+    return HandlerEnd::removed_itself;
+  }
+  return HandlerEnd::returned;
 }
 
-bool run_active() { return state.active; }
-bool run_ending() { return state.ending; }
+void write_default_report(const Failure& failure, std::string_view module_name) {
+  std::string report = "\r\n";
+  report += failure_message(failure.code);
+  report += " in ";
+  report += "line ";
+  report += "No line number in ";
+  report += "module ";
+  report += module_name;
+  report += " at address ";
+  report += failure_address(failure.where);
+  report += "\r\n";
+  standard_output(report);
+}
 
 }  // namespace detail
 }  // namespace textrt

@@ -21,12 +21,4 @@ void rename_file(const Text& old_name, const Text& new_name, Place where = Place
 Text find_first(const Text& pattern, Place where = Place::current());
 void run_command(const Text& command, Place where = Place::current());
 
-namespace detail {
-// Start of the run: the drive table, COMSPEC when absent.
-void files_start();
-// Releases every open file without writing its buffer; the end of a run uses
-// it after a close has failed, so that the run still ends.
-void release_all_files() noexcept;
-}  // namespace detail
-
 }  // namespace textrt

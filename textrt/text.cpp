@@ -3,26 +3,16 @@
 #include <cstdlib>
 #include <new>
 
-#include "textrt/failures.h"
+#include "textrt/internal/failures.h"
 
 namespace textrt {
 namespace {
 
 std::size_t space_used = 0;
 
-constexpr FailureCode illegal_function_call = 5;
-constexpr FailureCode out_of_string_space = 14;
-
 void check_length(std::size_t length) {
-  if (length > max_text_length) detail::fail(illegal_function_call);
+  if (length > max_text_length) detail::fail(Code::illegal_function_call);
 }
-
-}  // namespace
-
-std::size_t text_space_used() { return space_used; }
-
-namespace detail {
-namespace {
 
 // Programs make and drop small texts by the million (a line read, its
 // upper-cased copy): freed blocks of up to 512 bytes are kept on a free list
@@ -41,10 +31,12 @@ std::size_t size_class(std::size_t bytes) { return (bytes + class_step - 1) / cl
 
 }  // namespace
 
-void* text_space_take(std::size_t bytes) {
+std::size_t text_space_used() { return space_used; }
+
+void* Text::space_take(std::size_t bytes) {
   const std::size_t cls = size_class(bytes);
   const std::size_t charged = cls < class_count ? (cls + 1) * class_step : bytes;
-  if (charged > text_space_bytes - space_used) fail(out_of_string_space);
+  if (charged > text_space_bytes - space_used) detail::fail(Code::out_of_string_space);
   void* p = nullptr;
   if (cls < class_count && free_blocks[cls] != nullptr) {
     p = free_blocks[cls];
@@ -52,13 +44,13 @@ void* text_space_take(std::size_t bytes) {
     --free_counts[cls];
   } else {
     p = std::malloc(charged);
-    if (p == nullptr) fail(out_of_string_space);
+    if (p == nullptr) detail::fail(Code::out_of_string_space);
   }
   space_used += charged;
   return p;
 }
 
-void text_space_give(void* p, std::size_t bytes) noexcept {
+void Text::space_give(void* p, std::size_t bytes) noexcept {
   const std::size_t cls = size_class(bytes);
   const std::size_t charged = cls < class_count ? (cls + 1) * class_step : bytes;
   space_used -= charged;
@@ -71,8 +63,6 @@ void text_space_give(void* p, std::size_t bytes) noexcept {
   }
   std::free(p);
 }
-
-}  // namespace detail
 
 Text::Text(const char* bytes, Place where) : Text(std::string_view(bytes), where) {}
 
@@ -142,14 +132,14 @@ Text trim_trailing(const Text& s, Place where) {
 
 Text left_part(const Text& s, Int16 n, Place where) {
   detail::CallPlace place(where);
-  if (n < 0) detail::fail(illegal_function_call);
+  if (n < 0) detail::fail(Code::illegal_function_call);
   const std::size_t count = static_cast<std::size_t>(n);
   return count >= s.size() ? s : Text(s.view().substr(0, count));
 }
 
 Text right_part(const Text& s, Int16 n, Place where) {
   detail::CallPlace place(where);
-  if (n < 0) detail::fail(illegal_function_call);
+  if (n < 0) detail::fail(Code::illegal_function_call);
   const std::size_t count = static_cast<std::size_t>(n);
   return count >= s.size() ? s : Text(s.view().substr(s.size() - count));
 }
@@ -163,14 +153,14 @@ Int16 find_text(const Text& s, const Text& pattern) {
 
 Text repeat_char(Int16 n, const Text& c, Place where) {
   detail::CallPlace place(where);
-  if (c.empty()) detail::fail(illegal_function_call);
-  if (n < 0) detail::fail(illegal_function_call);
+  if (c.empty()) detail::fail(Code::illegal_function_call);
+  if (n < 0) detail::fail(Code::illegal_function_call);
   return Text(std::string(static_cast<std::size_t>(n), c.data()[0]));
 }
 
 Text char_from_code(Int16 code, Place where) {
   detail::CallPlace place(where);
-  if (code < 0 || code > 255) detail::fail(illegal_function_call);
+  if (code < 0 || code > 255) detail::fail(Code::illegal_function_call);
   const char byte = static_cast<char>(code);
   return Text(std::string_view(&byte, 1));
 }

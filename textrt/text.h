@@ -23,32 +23,6 @@ inline constexpr std::size_t text_space_bytes = 16 * 1024 * 1024;
 // Bytes of text storage in use right now (for tests and the curious).
 std::size_t text_space_used();
 
-namespace detail {
-// Allocator that charges every allocation to the shared text space.
-template <class T>
-struct TextAllocator {
-  using value_type = T;
-  TextAllocator() = default;
-  template <class U>
-  TextAllocator(const TextAllocator<U>&) {}
-  T* allocate(std::size_t n);
-  void deallocate(T* p, std::size_t n) noexcept;
-  template <class U>
-  bool operator==(const TextAllocator<U>&) const { return true; }
-};
-using TextBytes = std::basic_string<char, std::char_traits<char>, TextAllocator<char>>;
-void* text_space_take(std::size_t bytes);
-void text_space_give(void* p, std::size_t bytes) noexcept;
-template <class T>
-T* TextAllocator<T>::allocate(std::size_t n) {
-  return static_cast<T*>(text_space_take(n * sizeof(T)));
-}
-template <class T>
-void TextAllocator<T>::deallocate(T* p, std::size_t n) noexcept {
-  text_space_give(p, n * sizeof(T));
-}
-}  // namespace detail
-
 // A text value. Any byte may occur, 0 included. Building one longer than
 // 32767 bytes fails with code 5.
 class Text {
@@ -74,7 +48,22 @@ class Text {
   char* mutable_data() { return bytes_.data(); }
 
  private:
-  detail::TextBytes bytes_;
+  // Allocator that charges every allocation to the shared text space.
+  template <class T>
+  struct SpaceAllocator {
+    using value_type = T;
+    SpaceAllocator() = default;
+    template <class U>
+    SpaceAllocator(const SpaceAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(space_take(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { space_give(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const SpaceAllocator<U>&) const { return true; }
+  };
+  static void* space_take(std::size_t bytes);
+  static void space_give(void* p, std::size_t bytes) noexcept;
+
+  std::basic_string<char, std::char_traits<char>, SpaceAllocator<char>> bytes_;
 };
 
 Int16 text_length(const Text& s);

@@ -13,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   (void)ready;
   const std::string_view name(reinterpret_cast<const char*>(data), size);
   textrt::dosnames::FullName full;
-  if (textrt::dosnames::expand_name(name, full) != 0) return 0;
+  if (textrt::dosnames::expand_name(name, full) != textrt::Code::none) return 0;
   const std::string text = full.text();
   if (text.size() > 129) std::abort();
   textrt::dosnames::FullName again;
-  if (textrt::dosnames::expand_name(text, again) != 0 || again.text() != text) std::abort();
+  if (textrt::dosnames::expand_name(text, again) != textrt::Code::none || again.text() != text) std::abort();
   return 0;
 }

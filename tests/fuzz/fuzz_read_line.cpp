@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "textrt/internal/files.h"
 #include "textrt/textrt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {

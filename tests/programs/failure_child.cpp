@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "textrt/host/requests.h"
+#include "textrt/internal/screen.h"
 #include "textrt/textrt.h"
 
 using namespace textrt;
@@ -65,7 +67,7 @@ void main_routine() {
   if (scenario == "unknown_code") raise_failure(3);
   if (scenario == "break") {
     say("Continue (Y/N)");
-    detail::requests().break_request.store(true);
+    host::requests().break_request.store(true);
     statement_check();
     say("not reached");
   }

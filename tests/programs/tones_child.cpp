@@ -4,7 +4,9 @@
 #include <string>
 #include <thread>
 
+#include "textrt/host/requests.h"
 #include "textrt/host/tones.h"
+#include "textrt/internal/screen.h"
 #include "textrt/textrt.h"
 
 using namespace textrt;
@@ -28,7 +30,7 @@ void settle() {
 
 void request_break_later() {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  detail::requests().break_request.store(true);
+  host::requests().break_request.store(true);
 }
 
 void main_routine() {

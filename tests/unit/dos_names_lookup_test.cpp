@@ -61,11 +61,11 @@ void make_case_files(const TempFolder& folder, const std::string& sub, const Loo
 void expect_winners(const std::string& drive_folder, const char* label) {
   for (const LookupCase& c : lookup_cases) {
     FullName full;
-    ASSERT_EQ(expand_name(std::string("D:\\") + c.dos_name, full), 0) << c.dos_name;
+    ASSERT_EQ(number(expand_name(std::string("D:\\") + c.dos_name, full)), 0) << c.dos_name;
     Entry entry;
     std::string host_path;
     const std::string winner = expected_winner(c);
-    const int code = find_entry(full, entry, host_path);
+    const int code = number(find_entry(full, entry, host_path));
     if (winner.empty()) {
       EXPECT_EQ(code, 53) << label << " " << c.dos_name;
       continue;

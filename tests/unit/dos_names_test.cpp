@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "textrt/host/errno_codes.h"
 
 using namespace textrt::dosnames;
 
@@ -94,12 +95,12 @@ TEST_F(DosNames, ExpandsNamesToFullNamesOrRefusesThem) {
   };
   for (const Expansion& row : table) {
     FullName full;
-    EXPECT_EQ(expand_name(row.name, full), row.code) << row.name;
+    EXPECT_EQ(number(expand_name(row.name, full)), row.code) << row.name;
     if (row.full != nullptr) {
       EXPECT_EQ(full.text(), row.full) << row.name;
       // A full name expands to itself.
       FullName again;
-      EXPECT_EQ(expand_name(full.text(), again), 0) << row.name;
+      EXPECT_EQ(number(expand_name(full.text(), again)), 0) << row.name;
       EXPECT_EQ(again.text(), full.text()) << row.name;
     }
   }
@@ -107,11 +108,11 @@ TEST_F(DosNames, ExpandsNamesToFullNamesOrRefusesThem) {
 
 TEST_F(DosNames, SplitsDirectoriesFromTheLastComponent) {
   FullName full;
-  ASSERT_EQ(expand_name("d:\\one\\two\\file.txt", full), 0);
+  ASSERT_EQ(number(expand_name("d:\\one\\two\\file.txt", full)), 0);
   EXPECT_EQ(full.drive, 'D');
   EXPECT_EQ(full.directories, (std::vector<std::string>{"ONE", "TWO"}));
   EXPECT_EQ(full.last, "FILE.TXT");
-  ASSERT_EQ(expand_name("one\\", full), 0);
+  ASSERT_EQ(number(expand_name("one\\", full)), 0);
   EXPECT_EQ(full.directories, (std::vector<std::string>{"ONE"}));
   EXPECT_EQ(full.last, "");
 }
@@ -123,7 +124,7 @@ TEST_F(DosNames, NotesAWildcardInTheLastComponentOnly) {
   };
   for (const auto& [name, wildcard] : table) {
     FullName full;
-    EXPECT_EQ(expand_name(name, full), 0) << name;
+    EXPECT_EQ(number(expand_name(name, full)), 0) << name;
     EXPECT_EQ(full.wildcard, wildcard) << name;
   }
 }
@@ -202,8 +203,8 @@ TEST_F(DosNames, OfNamesDifferingInCaseTheCapitalsOneWins) {
       {"mixed.txt", "MIXED.TXT"}, {"Mixed.Txt", "MIXED.TXT"}, {"OTHER.TXT", "Other.txt"}, {"BOTH", "both"}};
   for (const auto& [name, host] : table) {
     FullName full;
-    ASSERT_EQ(expand_name(name, full), 0);
-    ASSERT_EQ(find_entry(full, entry, host_path), 0) << name;
+    ASSERT_EQ(number(expand_name(name, full)), 0);
+    ASSERT_EQ(number(find_entry(full, entry, host_path)), 0) << name;
     EXPECT_EQ(entry.host_name, host) << name;
     EXPECT_EQ(host_path, folder.at(host));
   }
@@ -224,8 +225,8 @@ TEST_F(DosNames, FindsDirectoriesAndFilesWithoutRegardToCase) {
   FullName full;
   Entry entry;
   std::string path;
-  ASSERT_EQ(expand_name("SUB\\deeper\\note.txt", full), 0);
-  ASSERT_EQ(find_entry(full, entry, path), 0);
+  ASSERT_EQ(number(expand_name("SUB\\deeper\\note.txt", full)), 0);
+  ASSERT_EQ(number(find_entry(full, entry, path)), 0);
   EXPECT_EQ(path, folder.at("Sub/Deeper/Note.TXT"));
   EXPECT_EQ(entry.dos_name, "NOTE.TXT");
 
@@ -236,12 +237,12 @@ TEST_F(DosNames, FindsDirectoriesAndFilesWithoutRegardToCase) {
   const Row table[] = {{"sub\\missing.txt", 53}, {"nosuch\\note.txt", 76}, {"plain\\note.txt", 76},
                        {"sub\\deeper\\note.txt", 0}, {"sub", 0}};
   for (const Row& row : table) {
-    ASSERT_EQ(expand_name(row.name, full), 0);
-    EXPECT_EQ(find_entry(full, entry, path), row.code) << row.name;
+    ASSERT_EQ(number(expand_name(row.name, full)), 0);
+    EXPECT_EQ(number(find_entry(full, entry, path)), row.code) << row.name;
   }
   std::string dir;
-  ASSERT_EQ(expand_name("sub\\DEEPER\\x", full), 0);
-  ASSERT_EQ(host_directory(full, dir), 0);
+  ASSERT_EQ(number(expand_name("sub\\DEEPER\\x", full)), 0);
+  ASSERT_EQ(number(host_directory(full, dir)), 0);
   EXPECT_EQ(dir, folder.at("Sub/Deeper"));
 }
 
@@ -249,16 +250,16 @@ TEST_F(DosNames, NewFilesGetTheirNameInCapitals) {
   folder.make_folder("Sub");
   FullName full;
   std::string path;
-  ASSERT_EQ(expand_name("sub\\new file.txt", full), 0);
-  ASSERT_EQ(new_file_path(full, path), 0);
+  ASSERT_EQ(number(expand_name("sub\\new file.txt", full)), 0);
+  ASSERT_EQ(number(new_file_path(full, path)), 0);
   EXPECT_EQ(path, folder.at("Sub/NEW FILE.TXT"));
-  ASSERT_EQ(expand_name("abc     .diz", full), 0);
-  ASSERT_EQ(new_file_path(full, path), 0);
+  ASSERT_EQ(number(expand_name("abc     .diz", full)), 0);
+  ASSERT_EQ(number(new_file_path(full, path)), 0);
   EXPECT_EQ(path, folder.at("ABC.DIZ"));
   const std::pair<const char*, int> refused[] = {{"*.txt", 64}, {"sub\\", 64}, {".txt", 64}, {"none\\a", 76}};
   for (const auto& [name, code] : refused) {
-    expand_name(name, full);
-    EXPECT_EQ(new_file_path(full, path), code) << name;
+    (void)expand_name(name, full);
+    EXPECT_EQ(number(new_file_path(full, path)), code) << name;
   }
 }
 
@@ -273,16 +274,51 @@ TEST_F(DosNames, DriveTableComesFromTheStartFolderAndTheSetting) {
   EXPECT_EQ(drive_root('B'), "");
   EXPECT_EQ(drive_root('Z'), system_folder());
   FullName full;
-  EXPECT_EQ(expand_name("f:x", full), 68);
-  EXPECT_EQ(expand_name("e:x", full), 0);
+  EXPECT_EQ(number(expand_name("f:x", full)), 68);
+  EXPECT_EQ(number(expand_name("e:x", full)), 0);
 }
 
+// Each operation on the host file system reports host errors by a table of
+// its own; an errno value a table does not list gives the operation's
+// "otherwise" code (EINVAL stands for those here).
 TEST(DosNameErrors, MapHostErrorsToCodes) {
-  const std::pair<int, int> table[] = {
-      {ENOENT, 53}, {ENOTDIR, 76}, {EACCES, 75}, {EPERM, 75}, {EROFS, 70}, {EBUSY, 70},
-      {ETXTBSY, 70}, {EAGAIN, 70}, {EMFILE, 67}, {ENFILE, 67}, {ENOSPC, 61}, {EDQUOT, 61},
-      {EIO, 57}, {EXDEV, 74}, {EEXIST, 58}, {EINVAL, 57}};
-  for (const auto& [error, code] : table) EXPECT_EQ(code_for_errno(error), code) << error;
+  using namespace textrt::host;
+  struct Row {
+    const char* operation;
+    const ErrnoTable& table;
+    std::vector<std::pair<int, int>> codes;  // errno, failure code
+  };
+  const Row rows[] = {
+      {"read a folder", read_folder_errors,
+       {{ENOENT, 76}, {ENOTDIR, 76}, {EACCES, 75}, {EPERM, 75}, {EISDIR, 75}, {EROFS, 70}, {EBUSY, 70},
+        {ETXTBSY, 70}, {EAGAIN, 70}, {EMFILE, 67}, {ENFILE, 67}, {ENOSPC, 61}, {EDQUOT, 61}, {EFBIG, 61},
+        {ENOMEDIUM, 71}, {EIO, 57}, {EXDEV, 74}, {EEXIST, 58}, {EINVAL, 57}}},
+      {"open a file", open_file_errors,
+       {{ENOENT, 53}, {ENOTDIR, 76}, {EMFILE, 67}, {ENFILE, 67}, {EROFS, 70}, {EBUSY, 70}, {ETXTBSY, 70},
+        {EAGAIN, 70}, {EIO, 57}, {EACCES, 75}, {EPERM, 75}, {EISDIR, 75}, {ENOSPC, 75}, {EDQUOT, 75},
+        {EFBIG, 75}, {ENOMEDIUM, 75}, {EXDEV, 75}, {EEXIST, 75}, {EINVAL, 57}}},
+      {"create a file", create_file_errors,
+       {{EMFILE, 67}, {ENFILE, 67}, {ENOSPC, 67}, {EDQUOT, 67}, {EROFS, 70}, {ENOENT, 76}, {ENOTDIR, 76},
+        {EIO, 57}, {EACCES, 75}, {EEXIST, 75}, {EINVAL, 75}}},
+      {"read a file", read_file_errors,
+       {{ENOENT, 57}, {ENOTDIR, 57}, {EXDEV, 57}, {EEXIST, 57}, {EIO, 57}, {EACCES, 75}, {EPERM, 75},
+        {EISDIR, 75}, {EROFS, 70}, {EBUSY, 70}, {ETXTBSY, 70}, {EAGAIN, 70}, {EMFILE, 67}, {ENFILE, 67},
+        {ENOSPC, 61}, {EDQUOT, 61}, {EFBIG, 61}, {ENOMEDIUM, 71}, {EINVAL, 57}}},
+      {"write a file", write_file_errors,
+       {{EROFS, 70}, {EBUSY, 70}, {ETXTBSY, 70}, {EAGAIN, 70}, {ENOSPC, 61}, {EDQUOT, 61}, {EFBIG, 61},
+        {EIO, 57}, {ENOENT, 75}, {ENOTDIR, 75}, {EACCES, 75}, {EPERM, 75}, {EISDIR, 75}, {EMFILE, 75},
+        {ENFILE, 75}, {ENOMEDIUM, 75}, {EXDEV, 75}, {EEXIST, 75}, {EINVAL, 57}}},
+      {"delete a file", delete_file_errors,
+       {{EACCES, 75}, {EPERM, 75}, {EROFS, 70}, {EBUSY, 70}, {EIO, 57}, {ENOENT, 53}, {EINVAL, 53}}},
+      {"rename a file", rename_file_errors,
+       {{EEXIST, 58}, {ENOTEMPTY, 58}, {EACCES, 58}, {EPERM, 58}, {EROFS, 58}, {EBUSY, 58}, {EISDIR, 58},
+        {EXDEV, 74}, {ENOENT, 53}, {ENOTDIR, 76}, {EINVAL, 5}}},
+  };
+  for (const Row& row : rows) {
+    for (const auto& [error, code] : row.codes) {
+      EXPECT_EQ(number(code_for_errno(row.table, error)), code) << row.operation << ", errno " << error;
+    }
+  }
 }
 
 // A program copied into a folder finds the system drive from where it lies:

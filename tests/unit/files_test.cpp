@@ -12,6 +12,7 @@
 
 #include "test_support.h"
 #include "textrt/failures.h"
+#include "textrt/internal/files.h"
 
 using namespace textrt;
 

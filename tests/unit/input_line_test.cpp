@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "textrt/host/renderer.h"
-#include "textrt/host/screen_probe.h"
+#include "textrt/host/requests.h"
+#include "textrt/host/terminal.h"
+#include "textrt/probe/screen_probe.h"
 #include "textrt/textrt.h"
 #include "test_support.h"
 
@@ -394,7 +396,7 @@ TEST(InputLineBreak, CtrlCIsABreakRequest) {
 
 TEST(InputLineBreak, ABreakRequestIsHonouredWhileWaiting) {
   probe::reset();
-  detail::requests().break_request.store(true);
+  host::requests().break_request.store(true);
   bool broke = false;
   try {
     input_line("");
@@ -404,7 +406,7 @@ TEST(InputLineBreak, ABreakRequestIsHonouredWhileWaiting) {
     broke = true;
   }
   EXPECT_TRUE(broke);
-  EXPECT_FALSE(detail::requests().break_request.load());
+  EXPECT_FALSE(host::requests().break_request.load());
 }
 
 // ---------------------------------------------------------------------------

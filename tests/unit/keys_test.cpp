@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "textrt/failures.h"
 #include "textrt/host/keys.h"
+#include "textrt/host/requests.h"
 #include "textrt/host/terminal.h"
 
 using namespace textrt;
@@ -180,7 +180,7 @@ class Watch : public ::testing::Test {
   void SetUp() override { reset(); }
   void TearDown() override { reset(); }
   static void reset() {
-    detail::Requests& r = detail::requests();
+    host::Requests& r = host::requests();
     r.break_request.store(false);
     r.paused.store(false);
     r.printer_echo.store(false);
@@ -202,20 +202,20 @@ TEST_F(Watch, OrdinaryKeysAreQueuedInOrder) {
 
 TEST_F(Watch, CtrlBreakRequestsABreakAndIsNeverQueued) {
   watch_event(act(KeyAction::ctrl_break));
-  EXPECT_TRUE(detail::requests().break_request.load());
+  EXPECT_TRUE(host::requests().break_request.load());
   EXPECT_TRUE(queued().empty());
 }
 
 TEST_F(Watch, PauseEndsWithTheNextOrdinaryKeyWhichIsConsumed) {
   watch_event(act(KeyAction::pause));
-  EXPECT_TRUE(detail::requests().paused.load());
+  EXPECT_TRUE(host::requests().paused.load());
   watch_event(ext(82));                   // Ins: swallowed
   watch_event(act(KeyAction::lock));      // a lock key
   watch_event(act(KeyAction::pause));     // the pause key again
-  EXPECT_TRUE(detail::requests().paused.load());
+  EXPECT_TRUE(host::requests().paused.load());
   EXPECT_TRUE(queued().empty());
   watch_event(key('x'));
-  EXPECT_FALSE(detail::requests().paused.load());
+  EXPECT_FALSE(host::requests().paused.load());
   EXPECT_TRUE(queued().empty());
   watch_event(key('y'));
   EXPECT_EQ(queued(), std::vector<Key>{char_key('y')});
@@ -224,15 +224,15 @@ TEST_F(Watch, PauseEndsWithTheNextOrdinaryKeyWhichIsConsumed) {
 TEST_F(Watch, CtrlBreakEndsAPauseWithoutABreakRequest) {
   watch_event(act(KeyAction::pause));
   watch_event(act(KeyAction::ctrl_break));
-  EXPECT_FALSE(detail::requests().paused.load());
-  EXPECT_FALSE(detail::requests().break_request.load());
+  EXPECT_FALSE(host::requests().paused.load());
+  EXPECT_FALSE(host::requests().break_request.load());
 }
 
 TEST_F(Watch, PrinterEchoSwitchesAndPassesTheKeyOn) {
   watch_event(printer);
-  EXPECT_TRUE(detail::requests().printer_echo.load());
+  EXPECT_TRUE(host::requests().printer_echo.load());
   watch_event(printer);
-  EXPECT_FALSE(detail::requests().printer_echo.load());
+  EXPECT_FALSE(host::requests().printer_echo.load());
   EXPECT_EQ(queued(), (std::vector<Key>{extended_key(114), extended_key(114)}));
 }
 
@@ -305,10 +305,10 @@ TEST_F(Reader, CtrlBackslashRequestsABreakAtOnce) {
   watch_start(fds_[0], "");
   send("\x1c");
   const auto deadline = std::chrono::steady_clock::now() + 2s;
-  while (!detail::requests().break_request.load() && std::chrono::steady_clock::now() < deadline) {
+  while (!host::requests().break_request.load() && std::chrono::steady_clock::now() < deadline) {
     key_queue().wait_for(10ms);
   }
-  EXPECT_TRUE(detail::requests().break_request.load());
+  EXPECT_TRUE(host::requests().break_request.load());
 }
 
 TEST_F(Reader, SuspendedItReadsNothingUntilResumed) {

@@ -19,7 +19,10 @@
 #include "textrt/files.h"
 #include "textrt/host/pty.h"
 #include "textrt/host/renderer.h"
-#include "textrt/host/screen_probe.h"
+#include "textrt/host/terminal.h"
+#include "textrt/internal/files.h"
+#include "textrt/internal/screen.h"
+#include "textrt/probe/screen_probe.h"
 #include "textrt/screen.h"
 
 using namespace textrt;

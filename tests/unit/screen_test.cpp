@@ -18,7 +18,10 @@
 
 #include "textrt/host/cp437.h"
 #include "textrt/host/renderer.h"
-#include "textrt/host/screen_probe.h"
+#include "textrt/host/requests.h"
+#include "textrt/host/terminal.h"
+#include "textrt/internal/screen.h"
+#include "textrt/probe/screen_probe.h"
 #include "textrt/textrt.h"
 #include "test_support.h"
 
@@ -352,7 +355,7 @@ class Printer : public ::testing::Test {
     path_ = name;
   }
   void TearDown() override {
-    detail::requests().printer_echo.store(false);
+    host::requests().printer_echo.store(false);
     ::unsetenv("TEXTRT_PRINTER");
     probe::reset();
     ::unlink(path_.c_str());
@@ -365,12 +368,12 @@ TEST_F(Printer, WhileTheEchoIsOnWrittenCharactersGoToThePrinter) {
   ::setenv("TEXTRT_PRINTER", path_.c_str(), 1);
   probe::reset();
   print_text("before ");
-  detail::requests().printer_echo.store(true);
+  host::requests().printer_echo.store(true);
   print_line("abc");
   print_text("\t!");
   locate(10, 1);
   print_number(7);
-  detail::requests().printer_echo.store(false);
+  host::requests().printer_echo.store(false);
   print_text("after");
   EXPECT_EQ(printed(), "abc\r\n        ! 7 ");
   EXPECT_EQ(probe::row_text(1).substr(0, 10), "before abc");  // the screen as ever
@@ -379,14 +382,14 @@ TEST_F(Printer, WhileTheEchoIsOnWrittenCharactersGoToThePrinter) {
 TEST_F(Printer, APrinterThatCannotBeWrittenIsADeviceFault) {
   ::setenv("TEXTRT_PRINTER", "/nonexistent-folder/printer", 1);
   probe::reset();
-  detail::requests().printer_echo.store(true);
+  host::requests().printer_echo.store(true);
   EXPECT_EQ(code_of([] { print_text("x"); }), 25);
 }
 
 TEST_F(Printer, WithoutAPrinterTheEchoGoesNowhere) {
   ::unsetenv("TEXTRT_PRINTER");
   probe::reset();
-  detail::requests().printer_echo.store(true);
+  host::requests().printer_echo.store(true);
   EXPECT_EQ(code_of([] { print_line("x"); }), 0);
   EXPECT_EQ(probe::cell_char(1, 1), 'x');
 }

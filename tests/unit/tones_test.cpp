@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "textrt/host/requests.h"
 #include "textrt/host/tones.h"
 #include "textrt/textrt.h"
 #include "test_support.h"
@@ -149,17 +150,17 @@ class TonePlayer : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(sound_off_here);
     tones_stop();
-    detail::requests().break_request.store(false);
+    host::requests().break_request.store(false);
   }
   void TearDown() override {
     tones_stop();
-    detail::requests().break_request.store(false);
+    host::requests().break_request.store(false);
   }
 };
 
 TEST_F(TonePlayer, SoundReturnsAtOnceWithItsToneSounding) {
   const std::uint64_t before = tones_snapshot().queued;
-  sound_request(100, 36);
+  ASSERT_EQ(sound_request(100, 36), Code::none);
   const TonesSnapshot s = tones_snapshot();
   EXPECT_TRUE(s.sounding);
   EXPECT_EQ(s.divisor, 11931);
@@ -173,8 +174,8 @@ TEST_F(TonePlayer, SoundReturnsAtOnceWithItsToneSounding) {
 
 TEST_F(TonePlayer, SecondSoundReturnsWhenTheFirstIsInItsLastPeriod) {
   const auto start = Clock::now();
-  sound_request(100, 6);
-  sound_request(200, 6);
+  ASSERT_EQ(sound_request(100, 6), Code::none);
+  ASSERT_EQ(sound_request(200, 6), Code::none);
   const auto waited = since(start);
   const TonesSnapshot s = tones_snapshot();
   // The first tone had reached its last period (198 periods, about 0.34 s).
@@ -194,8 +195,8 @@ TEST_F(TonePlayer, SecondSoundReturnsWhenTheFirstIsInItsLastPeriod) {
 
 TEST_F(TonePlayer, WaitingToneFollowsWithoutGapAndThenIdle) {
   const auto start = Clock::now();
-  sound_request(100, 2);  // 66 periods
-  sound_request(200, 2);  // queued behind it, starts at its end
+  ASSERT_EQ(sound_request(100, 2), Code::none);  // 66 periods
+  ASSERT_EQ(sound_request(200, 2), Code::none);  // queued behind it, starts at its end
   tones_wait_idle();
   const auto both = since(start);
   EXPECT_GE(both, length_of(132));
@@ -213,16 +214,16 @@ TEST_F(TonePlayer, IdleWaitReturnsAtOnceWhenNothingSounds) {
 }
 
 TEST_F(TonePlayer, ZeroDurationSilencesTheSoundingToneAndForgetsTheWaitingOne) {
-  sound_request(100, 6);
-  sound_request(200, 6);
+  ASSERT_EQ(sound_request(100, 6), Code::none);
+  ASSERT_EQ(sound_request(200, 6), Code::none);
   const std::uint64_t queued = tones_snapshot().queued;
-  sound_request(300, 0);
+  ASSERT_EQ(sound_request(300, 0), Code::none);
   TonesSnapshot s = tones_snapshot();
   EXPECT_FALSE(s.sounding);
   EXPECT_FALSE(s.waiting);
   EXPECT_EQ(s.queued, queued);
   // The next tone starts at once, with nothing before it.
-  sound_request(300, 36);
+  ASSERT_EQ(sound_request(300, 36), Code::none);
   s = tones_snapshot();
   EXPECT_TRUE(s.sounding);
   EXPECT_EQ(s.divisor, 1193180 / 300);
@@ -231,7 +232,7 @@ TEST_F(TonePlayer, ZeroDurationSilencesTheSoundingToneAndForgetsTheWaitingOne) {
 }
 
 TEST_F(TonePlayer, ZeroFrequencyIsASilentToneOfTheSameLength) {
-  sound_request(0, 36);
+  ASSERT_EQ(sound_request(0, 36), Code::none);
   const TonesSnapshot s = tones_snapshot();
   EXPECT_TRUE(s.sounding);
   EXPECT_EQ(s.divisor, 0);
@@ -239,13 +240,14 @@ TEST_F(TonePlayer, ZeroFrequencyIsASilentToneOfTheSameLength) {
 }
 
 TEST_F(TonePlayer, DurationErrorsRaiseFiveAtOnceAndChangeNothing) {
-  sound_request(100, 36);
+  ASSERT_EQ(sound_request(100, 36), Code::none);
   const TonesSnapshot before = tones_snapshot();
   const float bad[] = {-1.0f, -0.0f, 65535.5f, 65536.0f, std::numeric_limits<float>::infinity(),
                        std::numeric_limits<float>::quiet_NaN()};
   for (const float duration : bad) {
     const auto start = Clock::now();
-    EXPECT_EQ(code_of([&] { sound_request(100, duration); }), 5) << duration;
+    EXPECT_EQ(code_of([&] { sound(100, duration); }), 5) << duration;
+    EXPECT_EQ(sound_request(100, duration), Code::illegal_function_call) << duration;
     EXPECT_LT(since(start), length_of(33)) << duration;  // never waited for the tones
     const TonesSnapshot after = tones_snapshot();
     EXPECT_EQ(after.queued, before.queued) << duration;
@@ -258,9 +260,10 @@ TEST_F(TonePlayer, DurationErrorsRaiseFiveAtOnceAndChangeNothing) {
 TEST_F(TonePlayer, FrequencyErrorsRaiseFiveOnlyOnceTheEarlierToneHasEnded) {
   for (const Int16 frequency : {Int16{36}, Int16{1}, Int16{-1}, Int16{-32768}}) {
     const auto start = Clock::now();
-    sound_request(100, 2);  // 66 periods
+    ASSERT_EQ(sound_request(100, 2), Code::none);  // 66 periods
     const std::uint64_t queued = tones_snapshot().queued;
-    EXPECT_EQ(code_of([&] { sound_request(frequency, 1); }), 5) << frequency;
+    EXPECT_EQ(code_of([&] { sound(frequency, 1); }), 5) << frequency;
+    EXPECT_EQ(sound_request(frequency, 1), Code::illegal_function_call) << frequency;
     EXPECT_GE(since(start), length_of(65)) << frequency;
     const TonesSnapshot s = tones_snapshot();
     EXPECT_EQ(s.queued, queued) << frequency;
@@ -279,7 +282,7 @@ TEST_F(TonePlayer, DurationsGivingNoUnitReturnBeforeAnyFrequencyCheck) {
   // the frequency is looked at: even a frequency that would be refused passes.
   const std::pair<Int16, float> rows[] = {{36, 0.02f}, {-1, 0.02f}, {36, 0.0f}, {100, 0.02f}};
   for (const auto& [frequency, duration] : rows) {
-    EXPECT_EQ(code_of([&] { sound_request(frequency, duration); }), 0) << frequency << " " << duration;
+    EXPECT_EQ(code_of([&] { sound(frequency, duration); }), 0) << frequency << " " << duration;
   }
   const TonesSnapshot s = tones_snapshot();
   EXPECT_EQ(s.queued, queued);
@@ -287,15 +290,15 @@ TEST_F(TonePlayer, DurationsGivingNoUnitReturnBeforeAnyFrequencyCheck) {
 }
 
 TEST_F(TonePlayer, BreakRequestEndsTheWaitForTheEarlierTone) {
-  sound_request(100, 36);  // 1188 periods, about 2 s
+  ASSERT_EQ(sound_request(100, 36), Code::none);  // 1188 periods, about 2 s
   const std::uint64_t queued = tones_snapshot().queued;
   std::thread watch([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    detail::requests().break_request.store(true);
+    host::requests().break_request.store(true);
   });
   bool thrown = false;
   try {
-    sound_request(200, 6);
+    sound(200, 6);
   } catch (const Failure&) {
     ADD_FAILURE() << "a break is not a failure";
   } catch (...) {
@@ -308,18 +311,18 @@ TEST_F(TonePlayer, BreakRequestEndsTheWaitForTheEarlierTone) {
   EXPECT_FALSE(s.waiting);
   ASSERT_TRUE(s.sounding);  // the wait ended long before the tone
   EXPECT_GT(s.periods_left, 1188u / 2);
-  EXPECT_FALSE(detail::requests().break_request.load());
+  EXPECT_FALSE(host::requests().break_request.load());
 }
 
 TEST_F(TonePlayer, StopCutsOffAndThePlayerStartsAgainAtTheNextTone) {
-  sound_request(100, 6);
-  sound_request(200, 6);
+  ASSERT_EQ(sound_request(100, 6), Code::none);
+  ASSERT_EQ(sound_request(200, 6), Code::none);
   tones_stop();
   TonesSnapshot s = tones_snapshot();
   EXPECT_FALSE(s.sounding);
   EXPECT_FALSE(s.waiting);
   tones_stop();  // twice is harmless
-  sound_request(400, 36);
+  ASSERT_EQ(sound_request(400, 36), Code::none);
   s = tones_snapshot();
   EXPECT_TRUE(s.sounding);
   EXPECT_EQ(s.divisor, 1193180 / 400);

@@ -13,13 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "textrt/host/errno_codes.h"
+
 namespace textrt::dosnames {
 namespace {
 
-constexpr int bad_file_name = 64;
-constexpr int device_unavailable = 68;
-constexpr int path_not_found = 76;
-constexpr int file_not_found = 53;
 constexpr std::size_t longest_full_name = 129;
 
 // ---------------------------------------------------------------------------
@@ -123,7 +121,7 @@ std::string without_fill_spaces(std::string_view raw) {
 // The 8.3 shape of one component (already in capitals): a ninth character
 // without a dot gets a dot before it, the extension keeps three characters,
 // a second dot is a bad name.
-int shape_component(std::string_view raw, std::string& out) {
+Code shape_component(std::string_view raw, std::string& out) {
   const std::string filled = without_fill_spaces(raw);
   out.clear();
   bool in_extension = false;
@@ -131,7 +129,7 @@ int shape_component(std::string_view raw, std::string& out) {
   std::size_t extension_length = 0;
   for (char c : filled) {
     if (c == '.') {
-      if (in_extension) return bad_file_name;
+      if (in_extension) return Code::bad_file_name;
       in_extension = true;
       out += '.';
       continue;
@@ -152,7 +150,7 @@ int shape_component(std::string_view raw, std::string& out) {
   // A dot put in before a ninth character may follow a space.
   out = without_fill_spaces(out);
   if (!out.empty() && out.back() == '.') out.pop_back();
-  return 0;
+  return Code::none;
 }
 
 // ---------------------------------------------------------------------------
@@ -185,18 +183,15 @@ bool wins_over(const std::string& a, const std::string& b) {
   return a < b;
 }
 
-// Reads the names of a host directory; 0 or the code of the failure.
-int read_host_names(const std::string& host_dir, std::vector<std::string>& names) {
+// Reads the names of a host directory; Code::none or the code of the failure.
+Code read_host_names(const std::string& host_dir, std::vector<std::string>& names) {
   DIR* dir = ::opendir(host_dir.c_str());
-  if (dir == nullptr) {
-    const int error = errno;
-    return error == ENOENT ? path_not_found : code_for_errno(error);
-  }
+  if (dir == nullptr) return host::code_for_errno(host::read_folder_errors, errno);
   errno = 0;
   while (const dirent* d = ::readdir(dir)) names.emplace_back(d->d_name);
   const int error = errno;
   ::closedir(dir);
-  return error != 0 ? code_for_errno(error) : 0;
+  return error != 0 ? host::code_for_errno(host::read_folder_errors, error) : Code::none;
 }
 
 // The host name of the entry of this DOS name in a host directory, or empty.
@@ -257,20 +252,17 @@ bool find_by_lookups(const std::string& host_dir, const std::string& dos_name, s
   return decided;
 }
 
-int find_host_name(const std::string& host_dir, const std::string& dos_name, std::string& host_name) {
+Code find_host_name(const std::string& host_dir, const std::string& dos_name, std::string& host_name) {
   host_name.clear();
   // The host name in capitals wins over every other one of this DOS name.
   struct stat st {};
   if (::lstat(join_path(host_dir, dos_name).c_str(), &st) == 0) {
     host_name = dos_name;
-    return 0;
+    return Code::none;
   }
-  if (find_by_lookups(host_dir, dos_name, host_name)) return 0;
+  if (find_by_lookups(host_dir, dos_name, host_name)) return Code::none;
   DIR* dir = ::opendir(host_dir.c_str());
-  if (dir == nullptr) {
-    const int error = errno;
-    return error == ENOENT ? path_not_found : code_for_errno(error);
-  }
+  if (dir == nullptr) return host::code_for_errno(host::read_folder_errors, errno);
   errno = 0;
   while (const dirent* d = ::readdir(dir)) {
     const std::string_view name = d->d_name;
@@ -279,7 +271,7 @@ int find_host_name(const std::string& host_dir, const std::string& dos_name, std
   }
   const int error = errno;
   ::closedir(dir);
-  return error != 0 ? code_for_errno(error) : 0;
+  return error != 0 ? host::code_for_errno(host::read_folder_errors, error) : Code::none;
 }
 
 }  // namespace
@@ -330,17 +322,17 @@ std::string FullName::text() const {
   return s;
 }
 
-int expand_name(std::string_view name, FullName& out) {
+Code expand_name(std::string_view name, FullName& out) {
   out = FullName{};
-  // 1. The drive, or the current one.
+  // The drive, or the current one.
   if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
     out.drive = to_capital(name[0]);
     name.remove_prefix(2);
   }
-  if (drive_root(out.drive).empty()) return device_unavailable;
-  // 2. The current directory is the root of every drive, so a relative name
+  if (drive_root(out.drive).empty()) return Code::device_unavailable;
+  // The current directory is the root of every drive, so a relative name
   // starts there as an absolute one does.
-  // 3. Characters: capitals, bad characters, components.
+  // Then the characters: capitals, bad characters, components.
   std::vector<std::string> raw;
   std::string current;
   bool bad = false;
@@ -354,7 +346,7 @@ int expand_name(std::string_view name, FullName& out) {
     }
   }
   raw.push_back(current);
-  if (bad) return bad_file_name;
+  if (bad) return Code::bad_file_name;
   // A leading separator gives an empty first component: the root.
   if (!name.empty() && is_separator(name.front())) raw.erase(raw.begin());
   bool above_root = false;
@@ -373,13 +365,13 @@ int expand_name(std::string_view name, FullName& out) {
       continue;
     }
     std::string shaped;
-    if (const int code = shape_component(part, shaped)) return code;
+    if (const Code code = shape_component(part, shaped); code != Code::none) return code;
     if (shaped.empty()) {
       if (is_last) {
         names_directory = true;
         continue;
       }
-      return bad_file_name;  // an empty component between two separators
+      return Code::bad_file_name;  // an empty component between two separators
     }
     components.push_back(shaped);
   }
@@ -389,9 +381,9 @@ int expand_name(std::string_view name, FullName& out) {
   }
   out.directories = components;
   out.wildcard = has_wildcard(out.last);
-  // 5. The limit of a full name.
-  if (out.text().size() > longest_full_name) return bad_file_name;
-  return above_root ? path_not_found : 0;
+  // The limit of a full name.
+  if (out.text().size() > longest_full_name) return Code::bad_file_name;
+  return above_root ? Code::path_not_found : Code::none;
 }
 
 std::string dos_name_of(std::string_view host_name) {
@@ -407,28 +399,28 @@ std::string dos_name_of(std::string_view host_name) {
     upper += to_capital(c);
   }
   std::string shaped;
-  if (shape_component(upper, shaped) != 0 || shaped != upper) return {};
+  if (shape_component(upper, shaped) != Code::none || shaped != upper) return {};
   return upper;
 }
 
-int host_directory(const FullName& name, std::string& host_dir) {
+Code host_directory(const FullName& name, std::string& host_dir) {
   std::string dir = drive_root(name.drive);
-  if (dir.empty()) return device_unavailable;
+  if (dir.empty()) return Code::device_unavailable;
   for (const std::string& component : name.directories) {
     std::string host_name;
-    if (const int code = find_host_name(dir, component, host_name)) return code;
-    if (host_name.empty()) return path_not_found;
+    if (const Code code = find_host_name(dir, component, host_name); code != Code::none) return code;
+    if (host_name.empty()) return Code::path_not_found;
     dir = join_path(dir, host_name);
-    if (!is_directory(dir)) return path_not_found;
+    if (!is_directory(dir)) return Code::path_not_found;
   }
   host_dir = dir;
-  return 0;
+  return Code::none;
 }
 
-int list_directory(const std::string& host_dir, std::vector<Entry>& entries) {
+Code list_directory(const std::string& host_dir, std::vector<Entry>& entries) {
   entries.clear();
   std::vector<std::string> names;
-  if (const int code = read_host_names(host_dir, names)) return code;
+  if (const Code code = read_host_names(host_dir, names); code != Code::none) return code;
   std::sort(names.begin(), names.end());
   // The winner of each DOS name, kept in host byte order.
   std::vector<std::pair<std::string, std::string>> by_dos;  // dos name, host name
@@ -454,12 +446,13 @@ int list_directory(const std::string& host_dir, std::vector<Entry>& entries) {
     fill_attributes(host_dir, entry);
     entries.push_back(std::move(entry));
   }
-  return 0;
+  return Code::none;
 }
 
 std::vector<Entry> list_directory(const std::string& host_dir) {
   std::vector<Entry> entries;
-  list_directory(host_dir, entries);
+  // A folder that cannot be read lists no entry.
+  (void)list_directory(host_dir, entries);
   return entries;
 }
 
@@ -493,52 +486,28 @@ bool matches(std::string_view dos_name, std::string_view pattern) {
   return part_matches(name_base, pattern_base, 8) && part_matches(name_extension, pattern_extension, 3);
 }
 
-int find_entry(const FullName& name, Entry& entry, std::string& host_path) {
+Code find_entry(const FullName& name, Entry& entry, std::string& host_path) {
   std::string dir;
-  if (const int code = host_directory(name, dir)) return code;
-  if (name.last.empty()) return file_not_found;
+  if (const Code code = host_directory(name, dir); code != Code::none) return code;
+  if (name.last.empty()) return Code::file_not_found;
   std::string host_name;
-  if (const int code = find_host_name(dir, name.last, host_name)) return code;
-  if (host_name.empty()) return file_not_found;
+  if (const Code code = find_host_name(dir, name.last, host_name); code != Code::none) return code;
+  if (host_name.empty()) return Code::file_not_found;
   entry = Entry{};
   entry.host_name = host_name;
   entry.dos_name = name.last;
   entry.hidden = host_name.front() == '.';
   fill_attributes(dir, entry);
   host_path = join_path(dir, host_name);
-  return 0;
+  return Code::none;
 }
 
-int new_file_path(const FullName& name, std::string& host_path) {
-  if (name.last.empty() || name.wildcard || name.last.front() == '.') return bad_file_name;
+Code new_file_path(const FullName& name, std::string& host_path) {
+  if (name.last.empty() || name.wildcard || name.last.front() == '.') return Code::bad_file_name;
   std::string dir;
-  if (const int code = host_directory(name, dir)) return code;
+  if (const Code code = host_directory(name, dir); code != Code::none) return code;
   host_path = join_path(dir, name.last);
-  return 0;
-}
-
-int code_for_errno(int error) {
-  switch (error) {
-    case ENOENT: return 53;
-    case ENOTDIR: return 76;
-    case EACCES:
-    case EPERM:
-    case EISDIR: return 75;
-    case EROFS:
-    case EBUSY:
-    case ETXTBSY:
-    case EAGAIN: return 70;
-    case EMFILE:
-    case ENFILE: return 67;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return 61;
-    case ENOMEDIUM: return 71;
-    case EIO: return 57;
-    case EXDEV: return 74;
-    case EEXIST: return 58;
-    default: return 57;
-  }
+  return Code::none;
 }
 
 }  // namespace textrt::dosnames

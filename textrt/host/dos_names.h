@@ -1,8 +1,8 @@
 // DOS names over the host file system: name expansion, the drive table, and
 // how DOS 8.3 names are found among host names. Linked into the library, the
 // command interpreter and the archiver adapters, so that all of them see the
-// same names. Functions return 0 or a failure code of the failure table; they
-// raise nothing, so that programs outside the library can use them.
+// same names. Functions return Code::none or the failure code of what went
+// wrong; they raise nothing, so that programs outside the library can use them.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "textrt/codes.h"
+
 namespace textrt::dosnames {
 
-// A name expanded by the rules of name expansion.
+// A DOS name expanded to a full name: drive, directories from the root and
+// last component, in capitals and shaped to 8.3 (see expand_name).
 struct FullName {
   char drive = 'C';                     // 'A' to 'Z'
   std::vector<std::string> directories;  // components from the root, capitals, 8.3 shaped
@@ -22,16 +25,21 @@ struct FullName {
   std::string text() const;              // "C:\\DIR\\NAME.EXT"
 };
 
-// Expands name: drive (68 when it does not exist), current directory,
-// capitals, bad characters (64), . and .., 8.3 shaping (a second dot 64),
-// the 129-character limit (64), the wildcard flag.
+// Expands name: the drive (device_unavailable when it does not exist; the
+// current drive when none is given), the current directory (the root of
+// every drive), capitals, bad characters (bad_file_name: codes below 32 and
+// " + , : ; < = > [ ] |), . and .., the 8.3 shape of each component (a ninth
+// character of the name part without a dot starts the extension, the
+// extension keeps three characters, a second dot is a bad_file_name), a full
+// name of at most 129 characters (else bad_file_name), the wildcard flag.
 // Spaces directly before the dot of a component or at its end only fill the
 // name part or extension and are dropped: "ABC     .DIZ" is ABC.DIZ.
-// A ".." above the root of the drive gives 76; out is still filled then (the
-// ".." stays at the root), so that callers can check other things first.
-// 64 and 68 take precedence over 76. A name ending in a separator, "." or
-// ".." names a directory and leaves last empty.
-int expand_name(std::string_view name, FullName& out);
+// A ".." above the root of the drive gives path_not_found; out is still
+// filled then (the ".." stays at the root), so that callers can check other
+// things first. bad_file_name and device_unavailable take precedence over
+// path_not_found. A name ending in a separator, "." or ".." names a
+// directory and leaves last empty.
+[[nodiscard]] Code expand_name(std::string_view name, FullName& out);
 
 // The drive table. C: is the host directory the program started in (its
 // current directory), more from TEXTRT_DRIVES ("D=/srv/files;E=/mnt/cd"),
@@ -64,30 +72,28 @@ struct Entry {
 std::string dos_name_of(std::string_view host_name);
 
 // Resolves the directory part of a full name to a host directory (each
-// component matched without regard to case). 76 when it does not exist.
-int host_directory(const FullName& name, std::string& host_dir);
+// component matched without regard to case). path_not_found when it does not
+// exist.
+[[nodiscard]] Code host_directory(const FullName& name, std::string& host_dir);
 // The entries of a host directory seen from the DOS side: only host names
 // that fit 8.3 once upper-cased; of names differing only in case the one in
 // capitals wins, then the first by byte order (a name that is not hidden wins
 // over a hidden one of the same DOS name). In host byte order of names.
-std::vector<Entry> list_directory(const std::string& host_dir);
-// The same, returning 0 or the code of a directory that cannot be read.
-int list_directory(const std::string& host_dir, std::vector<Entry>& entries);
+[[nodiscard]] std::vector<Entry> list_directory(const std::string& host_dir);
+// The same, returning Code::none or the code of a directory that cannot be
+// read.
+[[nodiscard]] Code list_directory(const std::string& host_dir, std::vector<Entry>& entries);
 // Whether an 8.3 DOS name matches a pattern component with * and ? as DOS
 // matches them (name part and extension separately).
 bool matches(std::string_view dos_name, std::string_view pattern);
-// Finds the last component of name in its host directory. Returns 0 and
-// fills entry and host_path, 53 when missing, 76 when the directory is.
-int find_entry(const FullName& name, Entry& entry, std::string& host_path);
+// Finds the last component of name in its host directory. Returns
+// Code::none and fills entry and host_path, file_not_found when it is
+// missing, path_not_found when the directory is.
+[[nodiscard]] Code find_entry(const FullName& name, Entry& entry, std::string& host_path);
 // The host path under which a new file of this name is created: the host
-// directory and the DOS name in capitals. 64 when the last component is no
-// name a file can have (empty, a wildcard, or an empty name part).
-int new_file_path(const FullName& name, std::string& host_path);
-
-// The failure code for a host errno value: ENOENT 53, ENOTDIR 76, EACCES and
-// EPERM 75, EROFS 70, EBUSY/ETXTBSY/EAGAIN 70, EMFILE/ENFILE 67, ENOSPC 61,
-// EIO 57, EXDEV 74, EEXIST 58, others 57. Also EDQUOT and EFBIG 61, EISDIR
-// 75, ENOMEDIUM 71.
-int code_for_errno(int error);
+// directory and the DOS name in capitals. bad_file_name when the last
+// component is no name a file can have (empty, a wildcard, or an empty name
+// part).
+[[nodiscard]] Code new_file_path(const FullName& name, std::string& host_path);
 
 }  // namespace textrt::dosnames

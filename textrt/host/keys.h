@@ -26,8 +26,8 @@ struct Key {
   unsigned char scan = 0;
   friend bool operator==(const Key&, const Key&) = default;
 };
-constexpr Key char_key(unsigned char code) { return Key{code, 0}; }
-constexpr Key extended_key(unsigned char scan) { return Key{0, scan}; }
+constexpr Key char_key(unsigned char code) { return Key{.code = code, .scan = 0}; }
+constexpr Key extended_key(unsigned char scan) { return Key{.code = 0, .scan = scan}; }
 
 // PC scan codes of the keys the library itself looks at.
 namespace scan {
@@ -79,8 +79,8 @@ class KeyDecoder {
 class KeyQueue {
  public:
   void push(Key key);
-  bool pop(Key& key);
-  bool peek(Key& key) const;
+  [[nodiscard]] bool pop(Key& key);
+  [[nodiscard]] bool peek(Key& key) const;
   bool empty() const;
   std::size_t size() const;
   void clear();

@@ -15,25 +15,23 @@
 #include <thread>
 #include <vector>
 
-#include "textrt/failures.h"
-
 namespace textrt::host {
 
 namespace tone_rules {
 
 DurationRule duration_rule(float duration) {
   // The sign bit, so that -0.0 is refused too; NaN is refused as well.
-  if (std::signbit(duration) || std::isnan(duration)) return {DurationStep::illegal, 0};
-  if (duration == 0.0f) return {DurationStep::silence, 0};
+  if (std::signbit(duration) || std::isnan(duration)) return {.step = DurationStep::illegal, .units = 0};
+  if (duration == 0.0f) return {.step = DurationStep::silence, .units = 0};
   const double value = duration;
-  if (std::nearbyint(value) >= 65536.0) return {DurationStep::illegal, 0};
+  if (std::nearbyint(value) >= 65536.0) return {.step = DurationStep::illegal, .units = 0};
   // A float times 22 is exact in a double, so only the rounding rounds.
   const double units = std::min(std::nearbyint(value * 22.0), double{max_units});
-  if (units == 0.0) return {DurationStep::nothing, 0};
-  return {DurationStep::play, static_cast<std::uint16_t>(units)};
+  if (units == 0.0) return {.step = DurationStep::nothing, .units = 0};
+  return {.step = DurationStep::play, .units = static_cast<std::uint16_t>(units)};
 }
 
-std::optional<std::uint16_t> divisor_of(Int16 frequency) {
+std::optional<std::uint16_t> divisor_of(std::int16_t frequency) {
   if (frequency == 0) return std::uint16_t{0};
   if (frequency < 37) return std::nullopt;
   return static_cast<std::uint16_t>(timer_hz / frequency);
@@ -52,7 +50,7 @@ constexpr auto one_period = length_of(1);
 constexpr auto render_lead = std::chrono::milliseconds(40);
 // How often the player hands over samples while a tone sounds.
 constexpr auto render_tick = std::chrono::milliseconds(5);
-// How often a waiting sound() looks at the break request.
+// How often a waiting sound() calls its check (for a break request).
 constexpr auto break_poll = std::chrono::milliseconds(10);
 // How long tones_stop waits for the player thread to let go of the PCM.
 constexpr auto stop_grace = std::chrono::seconds(1);
@@ -314,7 +312,7 @@ Clock::time_point room_at(const Player& p, Clock::time_point now) {
   return now;
 }
 
-void wait_for_room() {
+void wait_for_room(WaitCheck check) {
   Player& p = player();
   for (;;) {
     {
@@ -325,7 +323,7 @@ void wait_for_room() {
       if (ready <= now) return;
       p.changed.wait_until(lock, std::min(ready, now + break_poll));
     }
-    statement_check();
+    if (check != nullptr) check();
   }
 }
 
@@ -344,7 +342,7 @@ void queue_tone(std::uint16_t divisor, std::uint16_t periods) {
     p.waiting = tone;
   else
     p.sounding = tone;
-  p.render.push_back(Render{tone, 0});
+  p.render.push_back(Render{.tone = tone, .written = 0});
   start_thread_locked(p);
   p.changed.notify_all();
 }
@@ -367,23 +365,26 @@ struct StopAtExit {
 
 }  // namespace
 
-void sound_request(Int16 frequency, float duration) {
+Code sound_request(std::int16_t frequency, float duration, WaitCheck check) {
   const DurationRule rule = duration_rule(duration);
   switch (rule.step) {
     case DurationStep::illegal:
-      detail::fail(5);
+      return Code::illegal_function_call;
     case DurationStep::silence:
       silence();
-      return;
+      return Code::none;
     case DurationStep::nothing:
-      return;
+      return Code::none;
     case DurationStep::play:
       break;
   }
-  wait_for_room();
+  // The frequency is looked at only once the tone before leaves room, as the
+  // call has always done.
+  wait_for_room(check);
   const std::optional<std::uint16_t> divisor = divisor_of(frequency);
-  if (!divisor) detail::fail(5);
+  if (!divisor) return Code::illegal_function_call;
   queue_tone(*divisor, periods_of(rule.units));
+  return Code::none;
 }
 
 void tones_wait_idle() {

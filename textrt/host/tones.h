@@ -7,13 +7,19 @@
 #include <cstdint>
 #include <optional>
 
-#include "textrt/text.h"
+#include "textrt/codes.h"
 
 namespace textrt::host {
 
+// Called now and then while sound_request waits for the tone before; it may
+// end the wait by throwing (the library ends the run there on a break).
+using WaitCheck = void (*)();
+
 // Everything sound(frequency, duration) does after the call place is noted:
-// its checks (code 5), its wait for the tone before and its queueing.
-void sound_request(Int16 frequency, float duration);
+// its checks, its wait for the tone before (calling check, when given, about
+// every 10 ms) and its queueing. Code::illegal_function_call for a duration
+// or frequency out of range (then nothing is queued), else Code::none.
+[[nodiscard]] Code sound_request(std::int16_t frequency, float duration, WaitCheck check = nullptr);
 // Waits until the player is idle (beep waits for this).
 void tones_wait_idle();
 // Cuts off a tone still sounding or waiting (the end of a run).
@@ -31,7 +37,7 @@ struct TonesSnapshot {
   std::uint64_t queued = 0;         // tones queued since the process started
   std::size_t unrendered = 0;       // tones whose samples the PCM has not all been given
 };
-TonesSnapshot tones_snapshot();
+[[nodiscard]] TonesSnapshot tones_snapshot();
 
 // The arithmetic of sound(), free of any state.
 namespace tone_rules {
@@ -42,7 +48,7 @@ inline constexpr std::uint16_t max_units = 65535;
 inline constexpr std::uint16_t max_periods = 65535;
 
 enum class DurationStep {
-  illegal,  // code 5
+  illegal,  // out of range: an illegal function call
   silence,  // zero: cut off what sounds and forget what waits
   nothing,  // too short to give one unit: return without playing
   play,     // play `units`
@@ -51,7 +57,7 @@ struct DurationRule {
   DurationStep step;
   std::uint16_t units;  // duration x 22, rounded; set for play only
 };
-DurationRule duration_rule(float duration);
+[[nodiscard]] DurationRule duration_rule(float duration);
 
 // floor(units x 3 / 2), at most 65535.
 constexpr std::uint16_t periods_of(std::uint16_t units) {
@@ -61,7 +67,7 @@ constexpr std::uint16_t periods_of(std::uint16_t units) {
 
 // The timer divisor of a frequency: 0 for the silent frequency 0, nothing
 // for an illegal one (1 to 36, or negative).
-std::optional<std::uint16_t> divisor_of(Int16 frequency);
+[[nodiscard]] std::optional<std::uint16_t> divisor_of(std::int16_t frequency);
 
 // The pitch a divisor gives, in hertz.
 constexpr double pitch_of(std::uint16_t divisor) {

@@ -1,5 +1,7 @@
 // Test hooks of the screen and keyboard: the screen in memory, scripted keys
-// and redirected streams, without a terminal.
+// and redirected streams, without a terminal. Built as the library textrt_probe,
+// which only the tests link; it plugs into the library's hook points
+// (detail::screen_start_in_memory and detail::KeyScript).
 #pragma once
 
 #include <cstdint>
@@ -30,16 +32,16 @@ struct Setup {
 // Keys then come only from type() and press().
 void reset(const Setup& setup = {});
 
-unsigned char cell_char(int row, int column);
-unsigned char cell_attr(int row, int column);
+[[nodiscard]] unsigned char cell_char(int row, int column);
+[[nodiscard]] unsigned char cell_attr(int row, int column);
 // The 80 character bytes of a row.
-std::string row_text(int row);
-int cursor_row();
-int cursor_column();  // 81 in the pending-wrap column
-bool pending_wrap();
-host::CursorLook visible_cursor();
-std::uint64_t bells();
-bool key_line_shown();
+[[nodiscard]] std::string row_text(int row);
+[[nodiscard]] int cursor_row();
+[[nodiscard]] int cursor_column();  // 81 in the pending-wrap column
+[[nodiscard]] bool pending_wrap();
+[[nodiscard]] host::CursorLook visible_cursor();
+[[nodiscard]] std::uint64_t bells();
+[[nodiscard]] bool key_line_shown();
 
 // Scripted keys. Each call adds one batch: the keys of a batch are typed at
 // once, so they are all waiting together. A batch becomes available when
@@ -50,6 +52,6 @@ void type(std::string_view characters);
 void type(std::initializer_list<host::Key> keys);
 void press(host::Key key);
 // Keys of all batches not yet taken by the library.
-std::size_t keys_left();
+[[nodiscard]] std::size_t keys_left();
 
 }  // namespace textrt::probe

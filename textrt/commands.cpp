@@ -1,0 +1,85 @@
+// run_command: the command interpreter named by COMSPEC, run on the screen.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "textrt/files.h"
+#include "textrt/host/dos_names.h"
+#include "textrt/host/pty.h"
+#include "textrt/internal/failures.h"
+#include "textrt/internal/keyboard.h"
+#include "textrt/internal/screen.h"
+
+namespace textrt {
+namespace {
+
+namespace dn = dosnames;
+
+// The longest command line the interpreter takes.
+constexpr std::size_t longest_command = 124;
+
+// The host file of the interpreter named by the DOS name: a regular file
+// that may be executed, else an illegal function call.
+std::string interpreter_path(const std::string& dos_name) {
+  dn::FullName full;
+  if (dn::expand_name(dos_name, full) != Code::none || full.wildcard || full.last.empty()) {
+    detail::fail(Code::illegal_function_call);
+  }
+  dn::Entry entry;
+  std::string host_path;
+  if (dn::find_entry(full, entry, host_path) != Code::none || !entry.ordinary) {
+    detail::fail(Code::illegal_function_call);
+  }
+  if (::access(host_path.c_str(), X_OK) != 0) detail::fail(Code::illegal_function_call);
+  return host_path;
+}
+
+// Keyboard watch, cursor and screen around a command on the terminal; put
+// back however the command ends.
+class CommandOnScreen {
+ public:
+  CommandOnScreen() {
+    detail::keyboard_suspend();
+    detail::show_cursor_for_command();
+  }
+  ~CommandOnScreen() {
+    detail::hide_cursor_after_command();
+    detail::keyboard_resume();
+    detail::cursor_after_command();
+  }
+  CommandOnScreen(const CommandOnScreen&) = delete;
+  CommandOnScreen& operator=(const CommandOnScreen&) = delete;
+};
+
+host::StartResult start_interpreter(const std::vector<std::string>& argv) {
+  if (!detail::screen_on_terminal()) return host::run_child(argv);
+  CommandOnScreen screen;
+  return host::run_child_on_pty(argv, 25, 80, detail::terminal_input_fd(),
+                                [](std::string_view bytes) { detail::console_write(bytes); });
+}
+
+}  // namespace
+
+void run_command(const Text& command, Place where) {
+  detail::CallPlace place(where);
+  if (command.size() > longest_command) detail::fail(Code::illegal_function_call);
+  // A command line reaches the interpreter as one C string: a NUL byte
+  // would silently cut it.
+  if (command.view().find('\0') != std::string_view::npos) detail::fail(Code::illegal_function_call);
+  const char* comspec = std::getenv("COMSPEC");
+  const std::string host_path = interpreter_path(comspec != nullptr ? comspec : "\\COMMAND.COM");
+  std::vector<std::string> argv{host_path};
+  if (!command.empty()) {
+    argv.emplace_back("/C");
+    argv.emplace_back(command.view());
+  }
+  switch (start_interpreter(argv)) {
+    case host::StartResult::started: return;
+    case host::StartResult::no_memory: detail::fail(Code::out_of_memory);
+    case host::StartResult::cannot_start: detail::fail(Code::illegal_function_call);
+  }
+}
+
+}  // namespace textrt

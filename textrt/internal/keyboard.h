@@ -1,0 +1,58 @@
+// What the keyboard unit offers the other units of the library: where keys
+// come from (the keyboard watch, redirected standard input, or the test
+// hooks' script), the keys of the line editor, the key wait of the end of a
+// run, and the keyboard around a command.
+#pragma once
+
+#include <string_view>
+
+#include "textrt/host/keys.h"
+
+namespace textrt::detail {
+
+// The hook point of the test hooks' scripted keys. While a script is given,
+// keys come from it in batches typed at once instead of from the keyboard
+// watch, and a wait for a key the script does not hold ends at once (in
+// input_line with code 62, as at the end of redirected input), so that a
+// test never hangs.
+struct KeyScript {
+  // Puts the next batch into the key queue; false when no batch is left.
+  bool (*type_next_batch)();
+  // Whether a batch is left.
+  bool (*batches_left)();
+};
+
+struct KeyboardSetup {
+  bool stdin_console = false;
+  int input_fd = 0;  // read when standard input is not the console
+  const KeyScript* script = nullptr;
+};
+// Start of the keyboard: no key waiting, nothing read ahead, no watch.
+void keyboard_start(const KeyboardSetup& setup);
+// The keyboard watch on the terminal; typed_ahead is input that came before.
+void keyboard_watch_start(std::string_view typed_ahead);
+// The watch removed at the end of the run.
+void keyboard_watch_stop();
+
+// Whether standard input is the console, fixed at the start of the run.
+[[nodiscard]] bool stdin_is_console();
+
+// The next key for input_line; waits, honouring the break request and the
+// pause. Redirected input gives keys by code; its end raises code 62.
+[[nodiscard]] host::Key next_key();
+// A key that is already waiting, left in place; and taking it.
+[[nodiscard]] bool peek_key(host::Key& key);
+void drop_peeked_key();
+
+// The key wait of the end of a run.
+void discard_typed_keys();
+void wait_for_any_key();
+
+// The keyboard watch removed while a command runs, and put back after it.
+// While suspended, nothing reads the terminal; terminal_input_fd() is the
+// descriptor run_command forwards from (-1 when there is no terminal).
+void keyboard_suspend();
+void keyboard_resume();
+[[nodiscard]] int terminal_input_fd();
+
+}  // namespace textrt::detail

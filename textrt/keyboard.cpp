@@ -1,0 +1,214 @@
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "textrt/host/keys.h"
+#include "textrt/host/requests.h"
+#include "textrt/host/console_device.h"
+#include "textrt/host/renderer.h"
+#include "textrt/host/screen_cells.h"
+#include "textrt/host/terminal.h"
+#include "textrt/internal/failures.h"
+#include "textrt/internal/keyboard.h"
+#include "textrt/internal/screen.h"
+#include "textrt/run.h"
+#include "textrt/screen.h"
+
+namespace textrt {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using host::Key;
+
+// A poll_key loop that found nothing this many times in a row, each call
+// close on the last, waits a little on the key queue instead of spinning.
+constexpr int quiet_polls_before_waiting = 64;
+constexpr auto close_poll = std::chrono::milliseconds(2);
+// A key that arrives ends the wait at once: the wait's length costs no
+// latency, only the time a break requested by a signal waits to be seen.
+constexpr auto quiet_poll_wait = std::chrono::milliseconds(8);
+// How often waits for keys look at the break request set by signals.
+constexpr auto key_wait_slice = std::chrono::milliseconds(10);
+
+// Where keys come from: one per process.
+struct KeyboardState {
+  bool stdin_console = false;
+  int input_fd = 0;
+  const detail::KeyScript* script = nullptr;  // keys come from the test hooks
+  bool watch = false;                         // the keyboard watch reads the terminal
+  int quiet_polls = 0;
+  Clock::time_point last_poll{};
+  // Redirected standard input: a byte read ahead, or none, or the end.
+  int lookahead = no_byte;
+
+  static constexpr int no_byte = -1;
+  static constexpr int end_of_input = -2;
+};
+KeyboardState keyboard;
+
+// ---------------------------------------------------------------------------
+// Keys
+
+Text key_text(Key key) {
+  if (key.code != 0) {
+    const char one = static_cast<char>(key.code);
+    return Text(std::string_view(&one, 1));
+  }
+  const char two[2] = {0, static_cast<char>(key.scan)};
+  return Text(std::string_view(two, 2));
+}
+
+// Takes the oldest waiting key. Scripted keys: the next batch is typed when
+// the queue is empty.
+bool take_waiting_key(Key& key) {
+  if (host::key_queue().pop(key)) return true;
+  if (keyboard.script == nullptr || !keyboard.script->type_next_batch()) return false;
+  return host::key_queue().pop(key);
+}
+
+// The next byte of redirected standard input, or -1 at its end.
+int read_input_byte() {
+  if (keyboard.lookahead >= 0) {
+    const int byte = keyboard.lookahead;
+    keyboard.lookahead = KeyboardState::no_byte;
+    return byte;
+  }
+  if (keyboard.lookahead == KeyboardState::end_of_input) return -1;
+  while (true) {
+    unsigned char byte = 0;
+    const ssize_t n = ::read(keyboard.input_fd, &byte, 1);
+    if (n == 1) return byte;
+    if (n < 0 && errno == EINTR) continue;
+    keyboard.lookahead = KeyboardState::end_of_input;
+    return -1;
+  }
+}
+
+// A byte of redirected input that is already there, without waiting.
+bool peek_input_byte(int& byte) {
+  if (keyboard.lookahead == KeyboardState::no_byte) {
+    pollfd p{.fd = keyboard.input_fd, .events = POLLIN, .revents = 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    keyboard.lookahead = read_input_byte();
+    if (keyboard.lookahead < 0) keyboard.lookahead = KeyboardState::end_of_input;
+  }
+  byte = keyboard.lookahead;
+  return byte >= 0;
+}
+
+// Redirected input gives keys by code; a 0 byte is the code 0.
+Key stream_key(int byte) { return host::char_key(static_cast<unsigned char>(byte)); }
+
+}  // namespace
+
+Text poll_key(Place where) {
+  detail::CallPlace place(where);
+  detail::flush_all();
+  if (!keyboard.stdin_console) {
+    const int byte = read_input_byte();
+    if (byte < 0) end_program();
+    const char one = static_cast<char>(byte);
+    return Text(std::string_view(&one, 1));
+  }
+  Key key;
+  if (take_waiting_key(key)) {
+    keyboard.quiet_polls = 0;
+    return key_text(key);
+  }
+  const Clock::time_point now = Clock::now();
+  keyboard.quiet_polls = now - keyboard.last_poll < close_poll ? keyboard.quiet_polls + 1 : 0;
+  if (keyboard.quiet_polls >= quiet_polls_before_waiting && keyboard.script == nullptr &&
+      host::key_queue().wait_for(quiet_poll_wait) && take_waiting_key(key)) {
+    keyboard.quiet_polls = 0;
+    keyboard.last_poll = Clock::now();
+    return key_text(key);
+  }
+  keyboard.last_poll = Clock::now();
+  return Text();
+}
+
+namespace detail {
+
+void keyboard_start(const KeyboardSetup& setup) {
+  keyboard = KeyboardState{};
+  keyboard.stdin_console = setup.stdin_console;
+  keyboard.input_fd = setup.input_fd;
+  keyboard.script = setup.script;
+  host::key_queue().clear();
+}
+
+void keyboard_watch_start(std::string_view typed_ahead) {
+  host::watch_start(host::terminal_fd(), typed_ahead);
+  keyboard.watch = true;
+}
+
+void keyboard_watch_stop() {
+  if (keyboard.watch) host::watch_stop();
+  keyboard.watch = false;
+}
+
+bool stdin_is_console() { return keyboard.stdin_console; }
+
+Key next_key() {
+  flush_all();
+  if (!keyboard.stdin_console) {
+    const int byte = read_input_byte();
+    if (byte < 0) fail(Code::input_past_end_of_file);
+    return stream_key(byte);
+  }
+  while (true) {
+    Key key;
+    if (take_waiting_key(key)) return key;
+    statement_check();
+    if (keyboard.script != nullptr) fail(Code::input_past_end_of_file);
+    host::key_queue().wait_for(key_wait_slice);
+  }
+}
+
+bool peek_key(Key& key) {
+  if (!keyboard.stdin_console) {
+    int byte = 0;
+    if (!peek_input_byte(byte)) return false;
+    key = stream_key(byte);
+    return true;
+  }
+  return host::key_queue().peek(key);
+}
+
+void drop_peeked_key() {
+  if (!keyboard.stdin_console) {
+    keyboard.lookahead = KeyboardState::no_byte;
+    return;
+  }
+  Key peeked;
+  (void)host::key_queue().pop(peeked);  // the key peek_key found
+}
+
+void discard_typed_keys() { host::key_queue().clear(); }
+
+void wait_for_any_key() {
+  flush_all();
+  while (true) {
+    Key key;
+    if (take_waiting_key(key)) return;
+    // No keyboard to wait for.
+    if (keyboard.script != nullptr ? !keyboard.script->batches_left() : !host::watch_running()) return;
+    if (host::requests().break_from_signal.load()) return;
+    host::key_queue().wait_for(key_wait_slice);
+  }
+}
+
+void keyboard_suspend() {
+  if (keyboard.watch) host::watch_suspend();
+}
+
+void keyboard_resume() {
+  if (keyboard.watch) host::watch_resume();
+}
+
+int terminal_input_fd() { return host::terminal_fd(); }
+
+}  // namespace detail
+}  // namespace textrt

@@ -1,0 +1,84 @@
+#include "textrt/probe/screen_probe.h"
+
+#include <deque>
+#include <vector>
+
+#include "textrt/host/renderer.h"
+#include "textrt/host/requests.h"
+#include "textrt/internal/screen.h"
+
+namespace textrt::probe {
+namespace {
+
+using host::Key;
+
+constexpr int W = host::screen_columns;
+
+// Scripted keys, in batches typed at once.
+std::deque<std::vector<Key>> batches;
+
+bool type_next_batch() {
+  if (batches.empty()) return false;
+  for (const Key& k : batches.front()) host::key_queue().push(k);
+  batches.pop_front();
+  return true;
+}
+
+bool batches_left() { return !batches.empty(); }
+
+constexpr detail::KeyScript script{.type_next_batch = type_next_batch, .batches_left = batches_left};
+
+}  // namespace
+
+void reset(const Setup& setup) {
+  host::detach_renderer();
+  batches.clear();
+  detail::screen_start_in_memory(detail::MemoryScreenSetup{
+      .stdin_console = setup.stdin_console,
+      .stdout_console = setup.stdout_console,
+      .start_row = setup.start_row,
+      .start_column = setup.start_column,
+      .input_fd = setup.input_fd,
+      .output_fd = setup.output_fd,
+      .script = &script,
+  });
+  host::Requests& r = host::requests();
+  r.break_request.store(false);
+  r.paused.store(false);
+  r.printer_echo.store(false);
+  r.break_from_signal.store(false);
+}
+
+unsigned char cell_char(int row, int column) { return host::cell(row, column).ch; }
+unsigned char cell_attr(int row, int column) { return host::cell(row, column).attr; }
+
+std::string row_text(int row) {
+  std::string s;
+  for (int column = 1; column <= W; ++column) s += static_cast<char>(host::cell(row, column).ch);
+  return s;
+}
+
+int cursor_row() { return host::cursor_row(); }
+int cursor_column() { return host::cursor_column(); }
+bool pending_wrap() { return host::cursor_column() == host::pending_wrap_column; }
+host::CursorLook visible_cursor() { return host::cursor_look(); }
+std::uint64_t bells() { return host::bells_rung(); }
+bool key_line_shown() { return detail::key_line_shown(); }
+
+void type(std::string_view characters) {
+  std::vector<Key> keys;
+  for (char c : characters) keys.push_back(host::char_key(static_cast<unsigned char>(c)));
+  batches.push_back(std::move(keys));
+}
+
+void type(std::initializer_list<Key> keys) { batches.emplace_back(keys); }
+
+void press(Key key) { batches.push_back({key}); }
+
+std::size_t keys_left() {
+  std::size_t count = host::key_queue().size();
+  for (const auto& batch : batches) count += batch.size();
+  return count;
+}
+
+}  // namespace textrt::probe

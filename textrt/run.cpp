@@ -1,0 +1,190 @@
+#include "textrt/run.h"
+
+#include <csignal>
+#include <string>
+#include <thread>
+
+#include "textrt/files.h"
+#include "textrt/host/pty.h"
+#include "textrt/host/requests.h"
+#include "textrt/host/tones.h"
+#include "textrt/internal/failures.h"
+#include "textrt/internal/files.h"
+#include "textrt/internal/run.h"
+#include "textrt/internal/screen.h"
+
+namespace textrt {
+namespace {
+
+// The failure code a break leaves: outside 1 to 255, so that no handler
+// ever receives it, and not 0, so that the key wait follows.
+constexpr FailureCode break_code = -1;
+
+// The state of the run itself: one per process.
+struct RunState {
+  int exit_status = 0;
+  std::string module_name = "        ";
+  bool active = false;
+  bool ending = false;
+};
+RunState run_state;
+
+// Unwinds from end_program to run_program.
+struct ProgramEnd {};
+// Unwinds from statement_check when a break was requested.
+struct BreakRequest {};
+
+// A command that is running gets the signal too, as a program running at a
+// break gets the break: the run waits for it, and it ends at once rather
+// than after its work.
+void on_break_signal(int signal_number) {
+  host::requests().break_from_signal.store(true);
+  host::requests().break_request.store(true);
+  host::pass_signal_to_running_child(signal_number);
+}
+
+void install_break_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_break_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  // A file-size limit then shows as a write that falls short: "Disk full".
+  signal(SIGXFSZ, SIG_IGN);
+  // Output whose reader has gone is lost, but the run goes on to its end and
+  // its files are written and closed.
+  signal(SIGPIPE, SIG_IGN);
+}
+
+// The default failure report, after which the run exits with status 255.
+void report(const Failure& failure) {
+  detail::write_default_report(failure, run_state.module_name);
+  run_state.exit_status = 255;
+}
+
+// The pause before the key wait: a fixed busy count, as the run-time always had.
+void brief_pause() {
+  volatile int sink = 0;
+  for (int i = 0; i < 200 * 1000; ++i) sink = i;
+  (void)sink;
+}
+
+void key_wait() {
+  detail::standard_output("\r\n");
+  detail::standard_output("Hit any key to return to system");
+  brief_pause();
+  detail::discard_typed_keys();
+  detail::wait_for_any_key();
+  detail::discard_typed_keys();
+  detail::standard_output("\r\n");
+}
+
+// Closes every open file; a failing close is reported as any failure at the
+// end of a run is, and the remaining files are still released.
+void close_files_at_end() {
+  try {
+    close_all();
+  } catch (const Failure& failure) {
+    detail::set_failure_code(failure.code);
+    report(failure);
+    detail::release_all_files();
+  }
+}
+
+// The end of a run, whichever way it came: from here on no failure goes to
+// the handler; files are closed, a tone still sounding is cut off, the key
+// wait follows a failure or a break when someone is at the console (not
+// after a break asked for by a signal), and the terminal is given back.
+int end_of_run() {
+  run_state.ending = true;
+  close_files_at_end();
+  host::tones_stop();
+  const bool console = detail::stdin_is_console() && detail::stdout_is_console();
+  if (failure_code() != 0 && console && !host::requests().break_from_signal.load()) key_wait();
+  detail::screen_finish();
+  run_state.active = false;
+  return run_state.exit_status;
+}
+
+int report_and_end(const Failure& failure) {
+  detail::set_failure_code(failure.code);
+  report(failure);
+  return end_of_run();
+}
+
+int break_and_end() {
+  detail::discard_typed_keys();
+  detail::set_failure_code(break_code);
+  detail::standard_output("*Break*");
+  return end_of_run();
+}
+
+// Runs the installed handler for the failure; the handler's only ways on are
+// end_program, a break or another failure.
+int enter_handler(const Failure& failure) {
+  detail::HandlerEnd end = detail::HandlerEnd::returned;
+  try {
+    end = detail::run_handler();
+  } catch (const ProgramEnd&) {
+    return end_of_run();
+  } catch (const Failure& second) {
+    return report_and_end(second);
+  } catch (const BreakRequest&) {
+    return break_and_end();
+  }
+  if (end == detail::HandlerEnd::removed_itself) return report_and_end(failure);
+  // A handler that returns ends the run as end_program does.
+  detail::set_failure_code(0);
+  return end_of_run();
+}
+
+}  // namespace
+
+void end_program() {
+  detail::set_failure_code(0);
+  throw ProgramEnd{};
+}
+
+void statement_check() {
+  host::Requests& r = host::requests();
+  if (!r.break_request.load(std::memory_order_relaxed) && !r.paused.load(std::memory_order_relaxed)) return;
+  while (r.paused.load() && !r.break_request.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (r.break_request.exchange(false)) {
+    r.paused.store(false);
+    throw BreakRequest{};
+  }
+}
+
+int run_program(std::string_view module_name, void (*main_routine)()) {
+  run_state = RunState{};
+  run_state.module_name = std::string(module_name.substr(0, 8));
+  run_state.module_name.resize(8, ' ');
+  run_state.active = true;
+  detail::failures_start();
+  install_break_signals();
+  detail::screen_start();
+  detail::files_start();
+  try {
+    main_routine();
+  } catch (const ProgramEnd&) {
+    return end_of_run();
+  } catch (const BreakRequest&) {
+    return break_and_end();
+  } catch (const Failure& failure) {
+    if (detail::handler_takes(failure)) return enter_handler(failure);
+    return report_and_end(failure);
+  }
+  // A main routine that returns ends the run normally.
+  detail::set_failure_code(0);
+  return end_of_run();
+}
+
+namespace detail {
+
+bool run_active() { return run_state.active; }
+bool run_ending() { return run_state.ending; }
+
+}  // namespace detail
+}  // namespace textrt
