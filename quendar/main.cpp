@@ -5,6 +5,10 @@
 // on the pause only there. A break (Ctrl+Break, Ctrl+C, or a termination
 // signal) ends the run with "*Break*" at the next statement, and the pause
 // holds the program at the next statement until a key ends it.
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
 #include "failure_screens.h"
 #include "guard.h"
 #include "textrt/textrt.h"
@@ -12,6 +16,48 @@
 using namespace textrt;
 
 namespace {
+
+constexpr char usage[] = R"(Usage: quendar [--help | --version]
+
+Writes a copy of a text file into QUENDAR.TXT in the current directory, with
+every letter a to z in capitals. It asks for the file's name; when QUENDAR.TXT
+is there already it first asks for ESC (keep it and stop) or ENTER (replace
+it). It needs a terminal of 80 x 25 or more; other arguments are ignored.
+
+Keys: Ctrl+C (or Ctrl+\) stops the run, Ctrl+S holds it until the next key,
+Alt+P switches the copy of the screen's output to the printer file on or off.
+
+Settings (environment):
+  TEXTRT_DRIVES       more drives, as D=/srv/files;E=/mnt/cd (C: is the
+                      current directory)
+  TEXTRT_SOUND=off    no sound
+  TEXTRT_FILE_BUFFER  bytes of each open file's buffer (65536)
+  TEXTRT_PRINTER      the file the printer copy is appended to
+
+Results: QUENDAR.TXT, every line ended by CR LF.
+Exit status: 0 when done, stopped or left with ESC, 1 after a failure screen
+(FILE DOES NOT EXIST, ERROR), 255 after a failure report.
+
+See quendar(1).
+)";
+
+// --help (also -h) and --version are answered on standard output before any
+// run, whichever comes first; every other argument is ignored. Returns the
+// exit status when one of them was asked for.
+std::optional<int> answer_command_line(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(usage, stdout);
+    } else if (argument == "--version") {
+      std::printf("quendar %s\n", textrt::version);
+    } else {
+      continue;
+    }
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+  }
+  return std::nullopt;
+}
 
 const Int16 input_file = 1;
 const Int16 output_file = 2;
@@ -137,4 +183,7 @@ void quendar_main() {
 
 }  // namespace
 
-int main() { return run_program("QUENDAR ", quendar_main); }
+int main(int argc, char** argv) {
+  if (const std::optional<int> status = answer_command_line(argc, argv)) return *status;
+  return run_program("QUENDAR ", quendar_main);
+}

@@ -5,12 +5,81 @@
 // on the pause only there. A break (Ctrl+Break, Ctrl+C, or a termination
 // signal) ends the run with "*Break*" at the next statement, and the pause
 // holds the program at the next statement until a key ends it.
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
 #include "extract.h"
 #include "listing.h"
+#include "textrt/version.h"
 
 using namespace textrt;
 
 namespace {
+
+constexpr char usage[] = R"(Usage: tarven [--help | --version]
+
+Collects the descriptions of the ZIP, ARJ and LZH archives in the current
+directory. After you answer Y, each archive's FILE_ID.DIZ is extracted and
+named after the archive (GAME.ZIP gives GAME.DIZ); an archive that holds only
+a DESC.SDI gives GAME.SDI. A description file that is there already is kept.
+It needs a terminal of 80 x 25 or more; other arguments are ignored.
+
+Keys: Y or N answers the question; Ctrl+C (or Ctrl+\) stops the run, Ctrl+S
+holds it until the next key, Alt+P switches the copy of the screen's output
+to the printer file on or off.
+
+Settings (environment):
+  TEXTRT_DRIVES            more drives, as D=/srv/files;E=/mnt/cd (C: is the
+                           current directory)
+  TEXTRT_SOUND=off         no sound
+  TEXTRT_FILE_BUFFER       bytes of each open file's buffer (65536)
+  TEXTRT_MEMBER_CAP        largest member extracted, in bytes (1048576)
+  TEXTRT_ARCHIVER_TIMEOUT  seconds an archiver may run (30)
+  TEXTRT_PRINTER           the file the printer copy is appended to
+  COMSPEC                  the command interpreter, a DOS name (Z:\COMMAND)
+
+Results: NAME.DIZ or NAME.SDI in the current directory, one per archive.
+Exit status: 0 when done or stopped, 255 after a failure report or when the
+outside programs are missing.
+
+The interpreter and the archiver adapters live in ../libexec/textrt beside
+the program; the archivers unzip, arj and lha must be on PATH. See tarven(1).
+)";
+
+// --help (also -h) and --version are answered on standard output before any
+// run, whichever comes first; every other argument is ignored. Returns the
+// exit status when one of them was asked for.
+std::optional<int> answer_command_line(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(usage, stdout);
+    } else if (argument == "--version") {
+      std::printf("tarven %s\n", textrt::version);
+    } else {
+      continue;
+    }
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+  }
+  return std::nullopt;
+}
+
+// The run needs the interpreter and the archiver adapters. Without them it
+// stops before the screen is drawn and names where it looked, rather than
+// failing on its first command. A COMSPEC of the user's own names another
+// interpreter, and the check is the user's.
+bool outside_programs_found() {
+  if (std::getenv("COMSPEC") != nullptr) return true;
+  const SystemFolder system = find_system_folder();
+  if (!system.folder.empty()) return true;
+  std::fputs("tarven: cannot find its outside programs (command, pkunzip, arj, lha); looked in:\n", stderr);
+  for (const std::string& place : system.searched) std::fprintf(stderr, "  %s\n", place.c_str());
+  std::fputs("tarven: keep it in a bin folder beside libexec/textrt, as cmake --install and the textrt "
+             "package install it\n", stderr);
+  return false;
+}
 
 // The run's values, owned by the main routine.
 Text key;
@@ -169,4 +238,8 @@ void tarven_main() {
 
 }  // namespace
 
-int main() { return run_program("TARVEN  ", tarven_main); }
+int main(int argc, char** argv) {
+  if (const std::optional<int> status = answer_command_line(argc, argv)) return *status;
+  if (!outside_programs_found()) return 255;
+  return run_program("TARVEN  ", tarven_main);
+}

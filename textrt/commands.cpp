@@ -82,4 +82,8 @@ void run_command(const Text& command, Place where) {
   }
 }
 
+SystemFolder find_system_folder() {
+  return SystemFolder{.folder = dn::system_folder(), .searched = dn::system_folder_places()};
+}
+
 }  // namespace textrt

@@ -7,3 +7,4 @@
 #include "textrt/run.h"
 #include "textrt/screen.h"
 #include "textrt/text.h"
+#include "textrt/version.h"

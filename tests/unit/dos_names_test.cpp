@@ -321,23 +321,67 @@ TEST(DosNameErrors, MapHostErrorsToCodes) {
   }
 }
 
+// The places a program looks for the system folder: libexec/textrt beside
+// its bin folder, its own folder, then libexec/textrt under the prefixes the
+// build was made for (the install prefix and the package's), each once.
+TEST(SystemFolder, IsLookedForBesideTheProgramThenUnderTheInstallPrefixes) {
+  namespace fs = std::filesystem;
+  const std::string own = fs::read_symlink("/proc/self/exe").parent_path().string();
+  std::vector<std::string> expected = {own + "/../libexec/textrt", own,
+                                       std::string(TEXTRT_INSTALL_PREFIX) + "/libexec/textrt"};
+  const std::string package = std::string(TEXTRT_PACKAGE_PREFIX) + "/libexec/textrt";
+  if (package != expected.back()) expected.push_back(package);
+  EXPECT_EQ(system_folder_places(), expected);
+}
+
+namespace {
+
+// Where a program away from any libexec/textrt of its own finds the system
+// folder on this machine: under an install prefix that holds the
+// interpreter, else nowhere.
+std::string installed_system_folder() {
+  namespace fs = std::filesystem;
+  for (const std::string prefix : {TEXTRT_INSTALL_PREFIX, TEXTRT_PACKAGE_PREFIX}) {
+    const std::string place = prefix + "/libexec/textrt";
+    if (fs::is_regular_file(place + "/command")) return fs::canonical(place).string();
+  }
+  return "";
+}
+
+}  // namespace
+
 // A program copied into a folder finds the system drive from where it lies:
-// libexec/textrt beside its bin folder, else its own folder when that holds
-// the interpreter. A child started in the same directory sees the same C:.
+// libexec/textrt beside its bin folder, else its own folder, the first that
+// holds the interpreter; a libexec/textrt without it does not count. A
+// child started in the same directory sees the same C:.
 TEST_F(DosNames, EachProgramFindsTheSystemFolderFromItsOwnPlace) {
   const std::string program = std::string(TEXTRT_TEST_PROGRAMS) + "/files_drive_table";
   namespace fs = std::filesystem;
   folder.make_folder("tree/bin");
   folder.make_folder("tree/libexec/textrt");
+  folder.write("tree/libexec/textrt/command", "");
   folder.make_folder("alone");
   folder.write("alone/command", "");
   folder.make_folder("bare");
+  folder.make_folder("empty/bin");
+  folder.make_folder("empty/libexec/textrt");
   fs::copy_file(program, folder.at("tree/bin/prog"));
   fs::copy_file(program, folder.at("alone/prog"));
   fs::copy_file(program, folder.at("bare/prog"));
+  fs::copy_file(program, folder.at("empty/bin/prog"));
   ::setenv("TEXTRT_DRIVES", "D=/srv/files", 1);
   const std::string expected_c = "C=" + folder.path() + "\nD=/srv/files\n";
-  EXPECT_EQ(run_captured({folder.at("tree/bin/prog")}).output, expected_c + "Z=" + folder.at("tree/libexec/textrt") + "\n");
-  EXPECT_EQ(run_captured({folder.at("alone/prog")}).output, expected_c + "Z=" + folder.at("alone") + "\n");
-  EXPECT_EQ(run_captured({folder.at("bare/prog")}).output, expected_c + "Z=\n");
+  const struct {
+    const char* program;
+    std::string system_folder;
+  } rows[] = {
+      {"tree/bin/prog", folder.at("tree/libexec/textrt")},
+      {"alone/prog", folder.at("alone")},
+      {"bare/prog", installed_system_folder()},
+      {"empty/bin/prog", installed_system_folder()},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(run_captured({folder.at(row.program)}).output, expected_c + "Z=" + row.system_folder + "\n")
+        << row.program;
+  }
 }

@@ -294,19 +294,29 @@ std::string drive_root(char drive) {
   return built_drives().roots[static_cast<std::size_t>(drive - 'A')];
 }
 
-std::string system_folder() {
+std::vector<std::string> system_folder_places() {
+  std::vector<std::string> places;
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return {};
-  std::string exe(buffer, static_cast<std::size_t>(n));
-  const std::string folder = exe.substr(0, exe.rfind('/'));
-  const std::string beside = folder + "/../libexec/textrt";
-  if (is_directory(beside)) {
-    char resolved[PATH_MAX];
-    if (::realpath(beside.c_str(), resolved) != nullptr) return resolved;
-    return beside;
+  if (n > 0) {
+    const std::string exe(buffer, static_cast<std::size_t>(n));
+    const std::string folder = exe.substr(0, exe.rfind('/'));
+    places.push_back(folder + "/../libexec/textrt");
+    places.push_back(folder);
   }
-  if (is_regular_file(folder + "/command")) return folder;
+  for (const char* installed : {TEXTRT_INSTALLED_SYSTEM_FOLDERS}) {
+    if (std::find(places.begin(), places.end(), installed) == places.end()) places.emplace_back(installed);
+  }
+  return places;
+}
+
+std::string system_folder() {
+  for (const std::string& place : system_folder_places()) {
+    if (!is_regular_file(place + "/command")) continue;
+    char resolved[PATH_MAX];
+    if (::realpath(place.c_str(), resolved) != nullptr) return resolved;
+    return place;
+  }
   return {};
 }
 

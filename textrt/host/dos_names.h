@@ -46,8 +46,13 @@ struct FullName {
 // Z: the system drive, the folder of the interpreter and the archivers.
 // Returns the host root of a drive, or an empty string when it does not exist.
 std::string drive_root(char drive);
-// The system drive's folder: libexec/textrt beside the running program's
-// bin folder, or the running program's own folder when that is it.
+// The places the system drive's folder is looked for, in order:
+// libexec/textrt beside the running program's bin folder, the running
+// program's own folder, libexec/textrt under the prefixes the build was made
+// for (its install prefix and the package's).
+std::vector<std::string> system_folder_places();
+// The system drive's folder: the first of those places that holds the
+// interpreter, or an empty string when none does.
 std::string system_folder();
 // Builds the drive table again from the host's current directory and the
 // environment. The table is built at the first use otherwise; the start of a
