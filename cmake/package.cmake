@@ -8,9 +8,10 @@ set(CPACK_PACKAGE_NAME textrt)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${TEXTRT_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${TEXTRT_PACKAGE_PREFIX})
-# The short description, then the long one in lines as the control file
+# The short description, and the long one in lines as the control file
 # shows them.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "text-mode run-time library with two archive and text utilities
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text-mode run-time library with two archive and text utilities")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
 textrt brings old text-mode programs to a Linux terminal: an 80 x 25
 colour screen in code page 437, PC keys decoded from terminal input,
 speaker tones on ALSA and DOS 8.3 names over the host file system, with a

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""The example program, as a programmer builds it out of tree against a
+fresh install: with find_package(textrt) and with the pkg-config flags,
+installed beside the library's outside programs, and run with piped
+standard streams."""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from package_support import SANITIZE_FLAGS, VERSION, install_into, run, scratch
+from e2e_support import program_environment, read, run_piped
+
+# What the example writes for the key k, on a redirected standard output:
+# its own lines, and between them the listing of the interpreter's dir.
+GREETING = (b"Hello from textrt!\r\n"
+            b"Press a key: you pressed k\r\n"
+            b"HELLO.TXT says: The key was k\r\n")
+LISTED = re.compile(rb"\r\nHELLO    TXT +15 ")
+GOODBYE = b"Goodbye.\r\n"
+
+
+class InstalledExampleTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="installed-example-")
+        cls.prefix = os.path.join(cls.work, "prefix")
+        install_into(cls.prefix)
+        # The programmer's copy of the example, away from the source tree.
+        cls.source = os.path.join(cls.work, "first")
+        shutil.copytree(os.path.join(cls.prefix, "share", "doc", "textrt", "examples"), cls.source)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def cmake_configure(self, source, build):
+        flags = [f"-DCMAKE_EXE_LINKER_FLAGS={' '.join(SANITIZE_FLAGS)}"] if SANITIZE_FLAGS else []
+        return subprocess.run(["cmake", "-S", source, "-B", build, f"-DCMAKE_PREFIX_PATH={self.prefix}"] + flags,
+                              capture_output=True, text=True)
+
+    def assert_runs(self, program):
+        folder = scratch(self, "example-run-")
+        status, output = run_piped(program, folder, b"k", env=program_environment())
+        self.assertEqual(status, 0, output)
+        self.assertTrue(output.startswith(GREETING), output)
+        self.assertRegex(output, LISTED)
+        self.assertTrue(output.endswith(GOODBYE), output)
+        self.assertEqual(os.listdir(folder), ["HELLO.TXT"])
+        self.assertEqual(read(os.path.join(folder, "HELLO.TXT")), b"The key was k\r\n")
+
+    def test_built_with_find_package(self):
+        build = os.path.join(self.work, "build-cmake")
+        configured = self.cmake_configure(self.source, build)
+        self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
+        run(["cmake", "--build", build])
+        run(["cmake", "--install", build, "--prefix", self.prefix])
+        self.assert_runs(os.path.join(self.prefix, "bin", "first_program"))
+
+    def test_built_with_pkg_config(self):
+        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, "lib", "pkgconfig"))
+        self.assertEqual(run(["pkg-config", "--modversion", "textrt"], env=env).stdout, VERSION + "\n")
+        flags = run(["pkg-config", "--cflags", "--libs", "--static", "textrt"], env=env).stdout.split()
+        program = os.path.join(self.prefix, "bin", "first_program_pc")
+        run(["g++", "-std=c++20", os.path.join(self.source, "first_program.cpp"), "-o", program]
+            + flags + SANITIZE_FLAGS)
+        self.assert_runs(program)
+
+    def test_the_package_refuses_another_major_version(self):
+        # (version asked for, found)
+        cases = [(VERSION.split(".")[0], True), (str(int(VERSION.split(".")[0]) + 1), False), (VERSION, True)]
+        for asked, found in cases:
+            with self.subTest(asked=asked):
+                source = scratch(self, "asks-")
+                with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
+                    f.write("cmake_minimum_required(VERSION 3.25)\nproject(asks LANGUAGES CXX)\n"
+                            f"find_package(textrt {asked} REQUIRED)\n")
+                configured = self.cmake_configure(source, os.path.join(source, "build"))
+                self.assertEqual(configured.returncode == 0, found, configured.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
