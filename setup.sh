@@ -13,6 +13,7 @@ packages=(
   libasound2-dev                          # tones
   unzip lhasa arj                         # the archivers behind pkunzip, arj and lha
   zip tmux                                # making test archives, end-to-end tests
+  man-db groff-base lintian dpkg-dev      # checking the manual pages and the Debian package
   clang-16 libclang-rt-16-dev             # fuzzing (libFuzzer)
 )
 
