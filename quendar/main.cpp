@@ -22,7 +22,7 @@ constexpr char usage[] = R"(Usage: quendar [--help | --version]
 Writes a copy of a text file into QUENDAR.TXT in the current directory, with
 every letter a to z in capitals. It asks for the file's name; when QUENDAR.TXT
 is there already it first asks for ESC (keep it and stop) or ENTER (replace
-it). It needs a terminal of 80 x 25 or more; other arguments are ignored.
+it). Its screen takes a terminal of 80 x 25; other arguments are ignored.
 
 Keys: Ctrl+C (or Ctrl+\) stops the run, Ctrl+S holds it until the next key,
 Alt+P switches the copy of the screen's output to the printer file on or off.
@@ -30,7 +30,7 @@ Alt+P switches the copy of the screen's output to the printer file on or off.
 Settings (environment):
   TEXTRT_DRIVES       more drives, as D=/srv/files;E=/mnt/cd (C: is the
                       current directory)
-  TEXTRT_SOUND=off    no sound
+  TEXTRT_SOUND=off    silent tones, their timing kept
   TEXTRT_FILE_BUFFER  bytes of each open file's buffer (65536)
   TEXTRT_PRINTER      the file the printer copy is appended to
 

@@ -24,7 +24,7 @@ Collects the descriptions of the ZIP, ARJ and LZH archives in the current
 directory. After you answer Y, each archive's FILE_ID.DIZ is extracted and
 named after the archive (GAME.ZIP gives GAME.DIZ); an archive that holds only
 a DESC.SDI gives GAME.SDI. A description file that is there already is kept.
-It needs a terminal of 80 x 25 or more; other arguments are ignored.
+Its screen takes a terminal of 80 x 25; other arguments are ignored.
 
 Keys: Y or N answers the question; Ctrl+C (or Ctrl+\) stops the run, Ctrl+S
 holds it until the next key, Alt+P switches the copy of the screen's output
@@ -33,7 +33,7 @@ to the printer file on or off.
 Settings (environment):
   TEXTRT_DRIVES            more drives, as D=/srv/files;E=/mnt/cd (C: is the
                            current directory)
-  TEXTRT_SOUND=off         no sound
+  TEXTRT_SOUND=off         silent tones, their timing kept
   TEXTRT_FILE_BUFFER       bytes of each open file's buffer (65536)
   TEXTRT_MEMBER_CAP        largest member extracted, in bytes (1048576)
   TEXTRT_ARCHIVER_TIMEOUT  seconds an archiver may run (30)
