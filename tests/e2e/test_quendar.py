@@ -12,6 +12,8 @@ BANNER_TEXTS = ["  QUENDAR.EXE by Morvendayle  ", "  Upper & Lower Case to CAPS 
 PROMPT = "Input Filename To QUENDAR: "
 MARKS = "<<<            >>>"
 OLD_OUTPUT = b"an older output\r\n"
+# The exit status of a run that ends on a failure screen.
+FAILED = 1
 
 
 class QuendarScreenTest(ScreenChecks, unittest.TestCase):
@@ -178,7 +180,7 @@ class QuendarScreenTest(ScreenChecks, unittest.TestCase):
             run = self.start(folder, wait_for="to overwrite existing file...")
             run.send_keys("Enter")
             status, screen = run.wait_exit()
-            self.assertEqual(status, 0)
+            self.assertEqual(status, FAILED)
             self.assert_warning(screen)  # the error is written over the warning
             self.assert_general_error(screen, 75)
             self.assert_only_rows(screen, {4, 6, 11, 13})
@@ -214,7 +216,7 @@ class QuendarScreenTest(ScreenChecks, unittest.TestCase):
             run.assert_running_for(0.3)
             run.send_keys("Down")  # an extended key answers too
             status, screen = run.wait_exit()
-            self.assertEqual(status, 0)
+            self.assertEqual(status, FAILED)
             self.assert_only_rows(screen, set())
             self.assertEqual(screen.cursor[:2], (1, 1))
             self.assertEqual(listing(folder), [], "no output file is made")
@@ -228,7 +230,7 @@ class QuendarScreenTest(ScreenChecks, unittest.TestCase):
             screen = run.wait_for_text("FILE DOES NOT EXIST !!!")
             run.send_text("z")
             status, _ = run.wait_exit()
-            self.assertEqual(status, 0)
+            self.assertEqual(status, FAILED)
             self.assertEqual(listing(folder), [])
 
     def test_empty_name_shows_code_52_under_the_banner(self):
@@ -236,7 +238,7 @@ class QuendarScreenTest(ScreenChecks, unittest.TestCase):
             run = self.start(folder)
             self.type_name(run, "")
             status, screen = run.wait_exit()
-            self.assertEqual(status, 0)
+            self.assertEqual(status, FAILED)
             self.assert_banner(screen)
             self.assert_prompt(screen, "")
             self.assert_progress_marks(screen)
@@ -254,7 +256,7 @@ class QuendarScreenTest(ScreenChecks, unittest.TestCase):
             run = self.start(folder)
             self.type_name(run, "long.txt")
             status, screen = run.wait_exit()
-            self.assertEqual(status, 0)
+            self.assertEqual(status, FAILED)
             self.assert_general_error(screen, 5)
             self.assert_cells(screen, 13, 33, " has occured.", 12)
             self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), b"FIRST\r\n")
