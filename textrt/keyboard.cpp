@@ -201,11 +201,15 @@ void wait_for_any_key() {
 }
 
 void keyboard_suspend() {
-  if (keyboard.watch) host::watch_suspend();
+  if (!keyboard.watch) return;
+  host::watch_suspend();
+  host::terminal_keys_for_command();
 }
 
 void keyboard_resume() {
-  if (keyboard.watch) host::watch_resume();
+  if (!keyboard.watch) return;
+  host::terminal_keys_for_run();
+  host::watch_resume();
 }
 
 int terminal_input_fd() { return host::terminal_fd(); }

@@ -196,19 +196,25 @@ class TarvenSignalTest(PaneChecks, unittest.TestCase):
 
     TIME_LIMIT = 3  # seconds, TEXTRT_ARCHIVER_TIMEOUT
 
-    def start_tarven(self):
+    def start_tarven(self, archives=1):
+        """tarven at work on the first of archives ZIP archives; the file
+        self.starts holds one line for each extraction the archiver began."""
         self.tools = scratch_folder(self, "faults-signals-tools-")
         self.hung = os.path.join(self.tools, "hung.pid")
+        self.starts = os.path.join(self.tools, "starts")
         real = shutil.which("unzip", path="/usr/local/bin:/usr/bin:/bin")
         with open(os.path.join(self.tools, "unzip"), "w") as f:
             f.write(f'#!/bin/sh\ncase "$1" in -Z) exec "{real}" "$@";; esac\n'
+                    f'echo $$ >> "{self.starts}"\n'
                     f'echo $$ > "{self.hung}.new"; mv "{self.hung}.new" "{self.hung}"\nexec sleep 600\n')
         os.chmod(os.path.join(self.tools, "unzip"), 0o755)
         env = program_environment()
         env["PATH"] = self.tools + ":" + env["PATH"]
         env["TEXTRT_ARCHIVER_TIMEOUT"] = str(self.TIME_LIMIT)
         tmux = self.start(TARVEN, env, "Continue (Y/N)")
-        make_archive(os.path.join(self.work, "ABC.ZIP"), [("FILE_ID.DIZ", b"ABC\r\n")])
+        for i in range(archives):
+            name = "ABC.ZIP" if i == 0 else f"ABC{i}.ZIP"
+            make_archive(os.path.join(self.work, name), [("FILE_ID.DIZ", name.encode() + b"\r\n")])
         self.before = sorted(os.listdir(self.work))
         tmux.send_text("y")
         wait_until(lambda: os.path.exists(self.hung), 30, "the archiver to start extracting")
@@ -235,6 +241,28 @@ class TarvenSignalTest(PaneChecks, unittest.TestCase):
                 self.assertIsNotNone(screen.find("*Break*"), screen.text())
                 self.assertIsNone(screen.find("Thanks for using TARVEN"), screen.text())
                 self.assertIsNone(screen.find("Hit any key"), screen.text())
+                self.assert_nothing_left()
+
+    def test_break_keys_while_a_command_runs_end_the_run(self):
+        # One Ctrl+C, or Ctrl+\\, reaches the command as its interrupt (the
+        # adapter stops its archiver) and ends the run at its next statement:
+        # no other archive is opened, no farewell, the break's key wait.
+        for key in ("C-c", "C-\\"):
+            with self.subTest(key=key):
+                tmux = self.start_tarven(archives=5)
+                started = time.monotonic()
+                tmux.send_keys(key)
+                screen = tmux.wait_for_text("Hit any key to return to system", timeout=self.TIME_LIMIT + 30)
+                self.assertLess(time.monotonic() - started, self.TIME_LIMIT - 1,
+                                "the run waited for the archiver's time limit")
+                self.assertIsNotNone(screen.find("*Break*"), screen.text())
+                self.assertIsNone(screen.find("Thanks for using TARVEN"), screen.text())
+                self.assertEqual(len(read(self.starts).split()), 1, "the run went on to another archive")
+                time.sleep(0.3)  # keys typed before the key wait are dropped
+                tmux.send_keys("k")
+                wait_until(lambda: self.note("status") is not None, 30, "the end of the run")
+                self.assertEqual(int(self.note("status")), 0)
+                self.assert_terminal_restored(tmux)
                 self.assert_nothing_left()
 
     def test_fatal_signal_while_a_command_runs(self):

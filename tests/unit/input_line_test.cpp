@@ -471,10 +471,10 @@ TEST(InputLineRedirected, EchoOfTheFinishedLineGoesToRedirectedOutput) {
 TEST(PollKey, ReturnsKeysInOrderAndEmptyWhenNoneWaits) {
   probe::reset();
   EXPECT_EQ(poll_key().str(), "");
-  script(up, "y", ch(3));
+  script(up, "y", ch(1));
   EXPECT_EQ(poll_key().str(), std::string("\0\x48", 2));
   EXPECT_EQ(poll_key().str(), "y");
-  EXPECT_EQ(poll_key().str(), "\x03");
+  EXPECT_EQ(poll_key().str(), "\x01");
   EXPECT_EQ(poll_key().str(), "");
 }
 

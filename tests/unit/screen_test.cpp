@@ -816,17 +816,21 @@ TEST(OnATerminal, SigtermEndsTheRunAsABreakWithoutTheKeyWait) {
   EXPECT_TRUE(same_modes(program.modes(), program.modes_before()));
 }
 
-TEST(OnATerminal, CtrlBackslashBreaksAndTheKeyWaitTakesOneKey) {
-  PtyProgram program({demo, "poll"});
-  ASSERT_TRUE(program.wait_for("polling"));
-  program.type("\x1c");
-  ASSERT_TRUE(program.wait_for("Hit any key to return to system")) << testing::PrintToString(program.output);
-  EXPECT_NE(program.output.find("*Break*"), std::string::npos);
-  // Keys typed before the wait begins are discarded: type after it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  program.type("k");
-  EXPECT_EQ(program.finish(), 0);
-  EXPECT_TRUE(same_modes(program.modes(), program.modes_before()));
+TEST(OnATerminal, BreakKeysBreakAndTheKeyWaitTakesOneKey) {
+  for (const char* typed : {"\x03", "\x1c"}) {  // Ctrl+C, Ctrl+backslash
+    SCOPED_TRACE(testing::PrintToString(std::string(typed)));
+    PtyProgram program({demo, "poll"});
+    ASSERT_TRUE(program.wait_for("polling"));
+    program.type(typed);
+    ASSERT_TRUE(program.wait_for("Hit any key to return to system")) << testing::PrintToString(program.output);
+    EXPECT_NE(program.output.find("*Break*"), std::string::npos);
+    EXPECT_EQ(program.output.find("key 3 "), std::string::npos) << "the break key reached poll_key";
+    // Keys typed before the wait begins are discarded: type after it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    program.type("k");
+    EXPECT_EQ(program.finish(), 0);
+    EXPECT_TRUE(same_modes(program.modes(), program.modes_before()));
+  }
 }
 
 TEST(OnATerminal, PauseStopsAtTheNextStatementAndItsKeyIsConsumed) {
@@ -867,17 +871,41 @@ TEST(OnATerminal, StartOnRow25ScrollsTheWindowFirst) {
 }
 
 TEST(OnATerminal, KittyKeyboardModeIsPushedUsedAndPopped) {
-  PtyProgram program({demo, "poll"}, "\x1b[1;1R", true);
-  ASSERT_TRUE(program.wait_for("polling"));
-  EXPECT_NE(program.output.find("\x1b[>1u"), std::string::npos);
-  program.type("\x1b[27u");  // Esc
-  ASSERT_TRUE(program.wait_for("key 27"));
-  program.type("\x1b[92;5u");  // Ctrl+backslash
-  ASSERT_TRUE(program.wait_for("Hit any key to return to system")) << testing::PrintToString(program.output);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  program.type("k");
+  for (const char* typed : {"\x1b[99;5u", "\x1b[92;5u"}) {  // Ctrl+C, Ctrl+backslash
+    SCOPED_TRACE(testing::PrintToString(std::string(typed)));
+    PtyProgram program({demo, "poll"}, "\x1b[1;1R", true);
+    ASSERT_TRUE(program.wait_for("polling"));
+    EXPECT_NE(program.output.find("\x1b[>1u"), std::string::npos);
+    program.type("\x1b[27u");  // Esc
+    ASSERT_TRUE(program.wait_for("key 27"));
+    program.type(typed);
+    ASSERT_TRUE(program.wait_for("Hit any key to return to system")) << testing::PrintToString(program.output);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    program.type("k");
+    EXPECT_EQ(program.finish(), 0);
+    EXPECT_NE(program.output.find("\x1b[<u"), std::string::npos);
+  }
+}
+
+// The command reads the keys of a plain terminal: the kitty keyboard mode
+// is popped while it runs and pushed again after it.
+TEST(OnATerminal, KittyKeyboardModeIsPoppedWhileACommandRuns) {
+  ::setenv("TEXTRT_DRIVES", "D=/usr/bin", 1);
+  ::setenv("COMSPEC", "D:\\TRUE", 1);
+  PtyProgram program({demo, "command"}, "\x1b[1;1R", true);
+  ::unsetenv("COMSPEC");
+  ::unsetenv("TEXTRT_DRIVES");
+  ASSERT_TRUE(program.wait_for("after")) << testing::PrintToString(program.output);
+  const std::string& out = program.output;
+  const std::size_t before = out.find("before");
+  const std::size_t popped = out.find("\x1b[<u", before);
+  const std::size_t pushed = out.find("\x1b[>1u", popped);
+  ASSERT_NE(popped, std::string::npos) << testing::PrintToString(out);
+  ASSERT_NE(pushed, std::string::npos) << testing::PrintToString(out);
+  EXPECT_LT(pushed, out.find("after"));
+  program.type("q");
   EXPECT_EQ(program.finish(), 0);
-  EXPECT_NE(program.output.find("\x1b[<u"), std::string::npos);
+  EXPECT_NE(program.output.find("\x1b[<u", pushed), std::string::npos) << "not popped at the end";
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ struct Terminal {
   bool open = false;   // its modes are ours until terminal_restore
   int fd = -1;
   termios saved{};     // its modes before the run
+  bool kitty_spoken = false;  // it answered the kitty keyboard protocol's query
   bool kitty = false;  // the kitty disambiguation mode is pushed
 };
 Terminal terminal;
@@ -280,9 +281,20 @@ void use_replies(const StartReplies& replies, TerminalStart& start) {
   if (replies.kitty) {
     // A terminal that takes no more bytes is found out by the renderer's next write.
     (void)write_all(terminal.fd, esc::push_disambiguation);
+    terminal.kitty_spoken = true;
     terminal.kitty = true;
   }
   start.kitty = replies.kitty;
+}
+
+// Pushes or pops the kitty disambiguation mode, where the terminal speaks
+// the protocol.
+void set_kitty_mode(bool pushed) {
+  ScreenLock lock(screen_mutex());
+  if (!terminal.open || !terminal.kitty_spoken || terminal.kitty == pushed) return;
+  send_to_terminal(pushed ? esc::push_disambiguation : esc::pop_keyboard_flags);
+  terminal.kitty = pushed;
+  publish_restore();
 }
 
 void give_back_modes() {
@@ -331,6 +343,9 @@ void terminal_restore() noexcept {
   stop_renderer();
   terminal = Terminal{};
 }
+
+void terminal_keys_for_command() { set_kitty_mode(false); }
+void terminal_keys_for_run() { set_kitty_mode(true); }
 
 bool terminal_active() { return renderer_drawing(); }
 int terminal_fd() { return terminal.open ? terminal.fd : -1; }

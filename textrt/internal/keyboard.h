@@ -48,7 +48,8 @@ void drop_peeked_key();
 void discard_typed_keys();
 void wait_for_any_key();
 
-// The keyboard watch removed while a command runs, and put back after it.
+// The keyboard watch removed while a command runs, and put back after it;
+// meanwhile the terminal sends keys as a plain terminal does (no kitty mode).
 // While suspended, nothing reads the terminal; terminal_input_fd() is the
 // descriptor run_command forwards from (-1 when there is no terminal).
 void keyboard_suspend();
