@@ -3,9 +3,11 @@
 without a terminal: the bytes of QUENDAR.TXT for a table of inputs, what the
 run writes to standard output, the guard, and the failure screens' texts."""
 import os
+import subprocess
+import tempfile
 import unittest
 
-from e2e_support import QUENDAR, listing, read, run_piped, work_folder, write
+from e2e_support import QUENDAR, listing, program_environment, read, run_piped, work_folder, write
 
 BANNER = (b"\xc9" + b"\xcd" * 30 + b"\xbb\r\n"
           b"\xba  QUENDAR.EXE by Morvendayle  \xba\r\n"
@@ -123,13 +125,30 @@ class QuendarPipedTest(unittest.TestCase):
             self.assertEqual(output, BANNER + PROMPT + general_error(62))
             self.assertEqual(listing(folder), ["in.txt"])
 
-    def test_line_feed_in_the_name_is_ignored(self):
+    def test_line_ends_of_a_piped_name(self):
+        # A line feed ends the name as a carriage return does (`echo in.txt |
+        # quendar`), a CR LF pair ends it once.
+        for keys in (b"in.txt\n", b"in.txt\r\n", b"in.txt\r", b"in.txt\n\n", b"in.txt\r\n\r\n"):
+            with self.subTest(keys=keys), work_folder("quendar-piped-") as folder:
+                write(os.path.join(folder, "in.txt"), b"abc\r\n")
+                status, output = run_piped(QUENDAR, folder, keys)
+                self.assertEqual(status, 0, output)
+                self.assertEqual(output, BANNER + PROMPT + b"in.txt\r\n" + PROCESSING + DONE)
+                self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), b"ABC\r\n")
+
+    def test_echo_into_quendar(self):
+        # As a user types it in a shell.
         with work_folder("quendar-piped-") as folder:
-            write(os.path.join(folder, "in.txt"), b"abc\r\n")
-            status, output = run_piped(QUENDAR, folder, b"in.\ntxt\r\n")
-            self.assertEqual(status, 0)
-            self.assertEqual(output, BANNER + PROMPT + b"in.txt\r\n" + PROCESSING + DONE)
-            self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), b"ABC\r\n")
+            write(os.path.join(folder, "CRLF.TXT"), b"crlf\r\n")
+            with tempfile.TemporaryFile() as out:
+                status = subprocess.run(["sh", "-c", 'echo CRLF.TXT | "$0"', QUENDAR], cwd=folder, stdout=out,
+                                        stderr=subprocess.DEVNULL, env=program_environment(), timeout=60,
+                                        start_new_session=True).returncode
+                out.seek(0)
+                output = out.read()
+            self.assertEqual(status, 0, output)
+            self.assertTrue(output.endswith(DONE), output)
+            self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), b"CRLF\r\n")
 
     def test_exit_status_by_the_way_the_run_ends(self):
         # A run that ends on a failure screen exits 1, however that screen
