@@ -19,7 +19,8 @@ import threading
 import time
 import unittest
 
-from e2e_support import QUENDAR, TARVEN, make_archive, make_standard_archives, program_environment, read, scratch_folder
+from e2e_support import (QUENDAR, TARVEN, make_archive, make_standard_archives, program_environment, read,
+                         scratch_folder, write)
 from tmux_screen import TmuxScreen
 
 MIB = 1 << 20
@@ -187,6 +188,80 @@ class TerminalSignalTest(PaneChecks, SignalChecks, unittest.TestCase):
                 self.assertEqual(status, 128 + sig, "the process did not die by the signal")
                 self.assert_output_prefix(output, ends_on_line_end=False)
                 self.assert_terminal_restored(tmux)
+
+
+def process_state(pid):
+    """The state letter of pid in /proc ("T" while stopped), or None."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except FileNotFoundError:
+        return None
+
+
+def stty(tty, *args):
+    return subprocess.run(["stty", "-F", tty, *args], capture_output=True, text=True, check=True).stdout.strip()
+
+
+class StopContinueTest(PaneChecks, unittest.TestCase):
+    """quendar under tmux as a job of a shell with job control, stopped by
+    SIGTSTP while it waits for the name. The shell then does what shells do
+    with the terminal it gets back (notes its modes, `stty sane`, a few words
+    of its own) and continues the job with `fg`: while stopped the terminal
+    is the shell's, and after SIGCONT raw mode and the whole screen are back
+    and the name can be finished."""
+
+    PROMPT = "Input Filename To QUENDAR: "
+
+    def start_as_job(self):
+        self.work = scratch_folder(self, "faults-stop-")
+        self.notes = os.path.join(self.work, ".notes")
+        os.mkdir(self.notes)
+        self.go = os.path.join(self.notes, "go")
+        os.mkfifo(self.go)
+        script = (
+            'set -m; stty -g > "$NOTES/before"; '
+            'sh -c \'echo $$ > "$1/pid"; exec "$2"\' sh "$NOTES" "$PROGRAM"; rc=$?; '
+            'while [ $rc -eq 148 ]; do '
+            '  stty -g > "$NOTES/stopped.new"; mv "$NOTES/stopped.new" "$NOTES/stopped"; '
+            '  stty sane; stty -g > "$NOTES/sane"; printf "\\r\\n[1] + Stopped  quendar\\r\\n$ "; '
+            '  read word < "$NOTES/go"; fg > /dev/null; rc=$?; '
+            'done; '
+            'stty -g > "$NOTES/after"; printf AFTER; echo $rc > "$NOTES/status"; exec sleep 600')
+        env = dict(program_environment(), NOTES=self.notes, PROGRAM=QUENDAR)
+        tmux = TmuxScreen(None, cwd=self.work, env=env, shell_command=shlex.join(["sh", "-c", script]))
+        self.addCleanup(tmux.close)
+        tmux.wait_for_text(self.PROMPT, timeout=20)
+        return tmux
+
+    def test_stop_gives_the_terminal_back_and_continue_takes_it_again(self):
+        tmux = self.start_as_job()
+        write(os.path.join(self.work, "IN.TXT"), b"stopped and continued\r\n")
+        tmux.send_text("in.t")
+        tmux.wait_for_text(self.PROMPT + "in.t")
+        pid = int(self.note("pid"))
+        os.kill(pid, signal.SIGTSTP)
+        wait_until(lambda: self.note("sane") is not None, 10, "the stop")
+        self.assertEqual(process_state(pid), "T")
+        self.assertEqual(self.note("stopped"), self.note("before"), "the terminal was not given back")
+        screen = tmux.wait_for_text("[1] + Stopped")
+        self.assertTrue(screen.cursor[2], "the cursor is hidden while stopped")
+        with open(self.go, "w") as go:
+            go.write("fg\n")
+        screen = tmux.wait_for(lambda s: s.find("Stopped") is None and s.row_text(7).rstrip() == self.PROMPT + "in.t",
+                               what="the whole screen drawn again")
+        self.assertTrue(screen.row_text(2).startswith("\u2551  QUENDAR.EXE by Morvendayle  \u2551"), screen.text())
+        modes = stty(tmux.pane_tty(), "-a").split()
+        for mode in ("-icanon", "-echo", "-isig", "-icrnl"):
+            self.assertIn(mode, modes, "raw mode was not taken again")
+        tmux.send_text("xt")
+        tmux.send_keys("Enter")
+        wait_until(lambda: self.note("status") is not None, 30, "the end of the run")
+        self.assertEqual(int(self.note("status")), 0)
+        screen = tmux.capture()
+        self.assertIsNotNone(screen.find("   DONE   "), screen.text())
+        self.assertEqual(read(os.path.join(self.work, "QUENDAR.TXT")), b"STOPPED AND CONTINUED\r\n")
+        self.assertEqual(self.note("after"), self.note("sane"), "the modes the shell set were not given back")
 
 
 class TarvenSignalTest(PaneChecks, unittest.TestCase):

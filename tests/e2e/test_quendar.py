@@ -104,6 +104,29 @@ class QuendarScreenTest(ScreenChecks, unittest.TestCase):
             self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")),
                              b"HELLO, WORLD 123\r\nMIXED CASE \x82\xa4 LINE\r\nLAST\r\n")
 
+    def test_small_terminal_notice_then_the_whole_screen(self):
+        # At 60 x 20 the notice stands in for the screen while the run goes
+        # on; at 80 x 25 the whole screen is there and the run finishes.
+        with work_folder("quendar-") as folder:
+            write(os.path.join(folder, "in.txt"), b"small\r\n")
+            run = ScreenRun(QUENDAR, folder)
+            self.addCleanup(run.close)
+            run.tmux.resize(60, 20)
+            run.wait_for_text("The screen needs 80 x 25, this terminal is 60 x 20")
+            run.send_text("in.txt")
+            run.assert_running_for(0.3)
+            run.tmux.resize(80, 25)
+            screen = run.wait_for(lambda s: s.row_text(7)[27:33] == "in.txt", what="the typed name")
+            self.assert_banner(screen)
+            self.assert_prompt(screen, "in.txt")
+            self.assertEqual(screen.cursor, (7, 34, True), "the visible cursor waits after the name")
+            run.send_keys("Enter")
+            status, screen = run.wait_exit()
+            self.assertEqual(status, 0)
+            self.assert_cells(screen, 9, 5, "   DONE   ", 15)
+            self.assert_row(screen, 13, "Hasta La Vista!", 7)
+            self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), b"SMALL\r\n")
+
     def test_name_edited_and_in_capitals(self):
         # The upper-cased name finds the host file stored in lower case.
         with work_folder("quendar-") as folder:

@@ -208,15 +208,35 @@ class ScreenTest(unittest.TestCase):
         run.tmux.send_text("q")
         self.assertEqual(run.wait_exit(), 0)
 
-    def test_a_smaller_terminal_shows_what_fits(self):
+    def test_a_smaller_terminal_shows_the_notice_until_it_grows(self):
         run = self.run_wrapped("demo", width=60, height=20)
-        screen = run.tmux.wait_for(lambda s: s.row_text(19).startswith("W"), what="the demo")
+        notice = "The screen needs 80 x 25, this terminal is 60 x 20"
+        screen = run.tmux.wait_for_text(notice)
+        self.assertEqual(screen.find(notice), (1, 1), screen.text())
+        self.assertIsNone(screen.find("ready"), "a screen cut off is drawn")
+        self.assertFalse(screen.cursor[2], "the cursor is hidden")
+        run.tmux.resize(80, 25)
+        screen = run.tmux.wait_for_text("ready")
         expected = self.expected_demo_rows()
-        for row in range(1, 21):
-            self.assertEqual(screen.row_text(row), expected[row][:60], f"row {row}")
+        for row in range(1, 26):
+            self.assertEqual(screen.row_text(row), expected[row], f"row {row}")
+        self.assert_cells(screen, 3, 1, "BLINK", fg=14, bg=1, blink=True)
+        self.assert_cells(screen, 25, 1, "row 25", fg=7)
         run.tmux.send_text("k")
         self.assertEqual(run.wait_exit(), 0)
         self.assertEqual(run.read("after"), run.read("before"))
+        self.assertTrue(run.tmux.cursor()[2])
+
+    def test_a_terminal_that_shrinks_shows_the_notice(self):
+        run = self.run_wrapped("demo")
+        run.tmux.wait_for_text("ready")
+        run.tmux.resize(80, 24)
+        run.tmux.wait_for_text("The screen needs 80 x 25, this terminal is 80 x 24")
+        run.tmux.resize(80, 25)
+        screen = run.tmux.wait_for_text("ready")
+        self.assertEqual(screen.row_text(1), self.expected_demo_rows()[1])
+        run.tmux.send_text("k")
+        self.assertEqual(run.wait_exit(), 0)
 
     def test_a_crash_gives_the_terminal_back(self):
         run = self.run_wrapped("crash", "SEGV")
