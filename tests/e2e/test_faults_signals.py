@@ -2,11 +2,13 @@
 """quendar as installed, stopped by a signal from outside in the middle of a
 long copy. SIGTERM, SIGHUP and SIGINT end the run as a break does, without
 the key wait: "*Break*", QUENDAR.TXT closed holding a prefix of the copy
-that ends on a line end, exit status 0. SIGSEGV kills the process. Either
-way the terminal gets its modes back: `stty -g` in the pane is the same
-before and after, the cursor is visible, the colours are the defaults, and
-on a terminal that speaks the kitty keyboard protocol the mode the run
-pushed is popped again."""
+that ends on a line end, exit status 0. SIGSEGV, and every other signal
+whose default action ends the process, kills it. Either way the terminal
+gets its modes back: `stty -g` in the pane is the same before and after, the
+cursor is visible, the colours are the defaults, and on a terminal that
+speaks the kitty keyboard protocol the mode the run pushed is popped again.
+Ctrl+C and Ctrl+\\ while tarven's archiver works end the whole run; SIGTSTP
+gives the terminal back to the shell until SIGCONT takes it again."""
 import fcntl
 import os
 import shlex
@@ -32,6 +34,10 @@ INPUT_SIZE = 200 * MIB
 
 BREAKS = {"SIGTERM": signal.SIGTERM, "SIGHUP": signal.SIGHUP, "SIGINT": signal.SIGINT}
 KILLS = {"SIGSEGV": signal.SIGSEGV}
+# Signals with no use in the run whose default action ends the process.
+ENDINGS = {name: getattr(signal, name) for name in
+           ("SIGUSR1", "SIGUSR2", "SIGALRM", "SIGPROF", "SIGVTALRM", "SIGXCPU", "SIGIO", "SIGPWR", "SIGRTMIN",
+            "SIGRTMAX")}
 
 
 def wait_until(predicate, timeout, what):
@@ -179,6 +185,17 @@ class TerminalSignalTest(PaneChecks, SignalChecks, unittest.TestCase):
                 self.assertIsNone(screen.find("Hit any key"), screen.text())
                 self.assertIsNone(screen.find("Processing"), screen.text())
                 self.assertEqual(os.listdir(self.work), [".notes"])
+
+    def test_signals_that_end_the_process_restore_the_terminal_first(self):
+        # While input_line waits: the terminal's modes, a visible cursor and
+        # the default colours come back, then the process ends by the signal.
+        for name, sig in ENDINGS.items():
+            with self.subTest(signal=name):
+                tmux = self.start_quendar()
+                tmux.send_text("d:\\big")
+                tmux.wait_for_text("d:\\big")
+                self.assertEqual(self.signal_and_wait(sig), 128 + sig, "the process did not die by the signal")
+                self.assert_terminal_restored(tmux)
 
     def test_fatal_signal_restores_the_terminal(self):
         for name, sig in KILLS.items():

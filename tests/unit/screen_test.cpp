@@ -885,6 +885,26 @@ TEST(OnATerminal, FatalSignalsGiveTheTerminalBack) {
   }
 }
 
+// Every other signal whose default action ends the process ends it the same
+// way, by that signal, the terminal given back first: modes, defaults, a
+// visible cursor, the kitty mode popped.
+TEST(OnATerminal, SignalsThatEndTheProcessGiveTheTerminalBackFirst) {
+  const int signals[] = {SIGUSR1, SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM, SIGXCPU, SIGIO,
+                         SIGPWR,  SIGSTKFLT, SIGQUIT, SIGTRAP, SIGSYS, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+  for (const int number : signals) {
+    SCOPED_TRACE(testing::Message() << "signal " << number);
+    PtyProgram program({demo, "poll"}, "\x1b[1;1R", true);
+    ASSERT_TRUE(program.wait_for("polling"));
+    const std::size_t running = program.output.size();
+    program.signal(number);
+    EXPECT_EQ(program.finish(), -number);
+    EXPECT_TRUE(same_modes(program.modes(), program.modes_before()));
+    const std::string tail = program.output.substr(running);
+    EXPECT_NE(tail.find("\x1b[<u\x1b[0m\x1b[0 q"), std::string::npos) << testing::PrintToString(tail);
+    EXPECT_TRUE(tail.ends_with("\x1b[?25h")) << testing::PrintToString(tail);
+  }
+}
+
 TEST(OnATerminal, SigtermEndsTheRunAsABreakWithoutTheKeyWait) {
   PtyProgram program({demo, "poll"});
   ASSERT_TRUE(program.wait_for("polling"));

@@ -46,12 +46,18 @@ Terminal terminal;
 // beforehand, out of one of two buffers that take turns so that the one it
 // reads is never half written, and sets the saved modes.
 
-// The fatal signals. SIGXFSZ and SIGPIPE are not among them: the run ignores
-// both, so that a file-size limit shows as "Disk full" and output no one
-// reads is only lost.
-constexpr int fatal_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU};
-constexpr std::size_t fatal_count = std::size(fatal_signals);
-struct sigaction previous_actions[fatal_count];
+// The fatal signals: every signal whose default action ends the process,
+// the realtime ones (SIGRTMIN to SIGRTMAX) too, but those the run acts on
+// itself: SIGINT, SIGTERM and SIGHUP ask for a break, and SIGXFSZ and
+// SIGPIPE are ignored, so that a file-size limit shows as "Disk full" and
+// output no one reads is only lost. A signal the run inherited as ignored
+// stays ignored.
+constexpr int fatal_signals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,    SIGQUIT, SIGTRAP,
+                                 SIGSYS,  SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM,   SIGPROF, SIGVTALRM,
+                                 SIGIO,   SIGPWR,  SIGSTKFLT};
+// The actions before the run's, by signal number, of the signals it took.
+struct sigaction previous_actions[NSIG];
+bool taken[NSIG] = {};
 
 struct RestoreText {
   char bytes[128];
@@ -135,19 +141,32 @@ void install_alternate_stack() {
   ::sigaltstack(&stack, nullptr);
 }
 
+void take_fatal_signal(int signal_number, const struct sigaction& action) {
+  struct sigaction before {};
+  if (::sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+  if (::sigaction(signal_number, &action, &previous_actions[signal_number]) == 0) taken[signal_number] = true;
+}
+
 void install_fatal_handlers() {
   install_alternate_stack();
   struct sigaction action {};
   action.sa_handler = on_fatal_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND | SA_ONSTACK;
-  for (std::size_t i = 0; i < fatal_count; ++i) ::sigaction(fatal_signals[i], &action, &previous_actions[i]);
+  for (int signal_number : fatal_signals) take_fatal_signal(signal_number, action);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    take_fatal_signal(signal_number, action);
+  }
   handlers_installed = true;
 }
 
 void remove_fatal_handlers() {
   if (!handlers_installed) return;
-  for (std::size_t i = 0; i < fatal_count; ++i) ::sigaction(fatal_signals[i], &previous_actions[i], nullptr);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (!taken[signal_number]) continue;
+    ::sigaction(signal_number, &previous_actions[signal_number], nullptr);
+    taken[signal_number] = false;
+  }
   handlers_installed = false;
 }
 
