@@ -88,6 +88,10 @@ namespace {
 
 void show_failure() {
   statement_check();
+  // A run that ends on a failure screen failed, however the screen ends
+  // (a key, or the end of piped input): it exits with status 1.
+  set_exit_status(1);
+  statement_check();
   if (failure_code() == 53) show_file_not_found();
   show_general_error();
 }

@@ -76,6 +76,13 @@ Edit edit_of(Key key) {
   }
 }
 
+// On redirected input a line feed ends the line as a carriage return does
+// (a line of `echo NAME |` ends with one); on the console Ctrl+J does nothing.
+Edit edit_of_typed(Key key) {
+  if (key == host::char_key(10) && !detail::stdin_is_console()) return Edit::enter;
+  return edit_of(key);
+}
+
 bool back_to_overwrite(Edit e) {
   switch (e) {
     case Edit::left: case Edit::right: case Edit::home: case Edit::end: case Edit::word_left:
@@ -290,10 +297,11 @@ Text input_line(const Text& prompt, Place where) {
   while (true) {
     show_edit_cursor(line);
     const Key key = detail::next_key();
-    const Edit e = edit_of(key);
+    const Edit e = edit_of_typed(key);
     if (e == Edit::type) {
       type_bytes(line, collect_group(key));
     } else if (apply_edit(line, e)) {
+      if (key.code == 13) detail::line_end_was_return();
       break;
     }
   }

@@ -42,6 +42,9 @@ struct KeyboardState {
   Clock::time_point last_poll{};
   // Redirected standard input: a byte read ahead, or none, or the end.
   int lookahead = no_byte;
+  // The last byte read ended a line with a carriage return: a line feed
+  // next is the rest of that line end.
+  bool after_return = false;
 
   static constexpr int no_byte = -1;
   static constexpr int end_of_input = -2;
@@ -69,7 +72,7 @@ bool take_waiting_key(Key& key) {
 }
 
 // The next byte of redirected standard input, or -1 at its end.
-int read_input_byte() {
+int read_stream_byte() {
   if (keyboard.lookahead >= 0) {
     const int byte = keyboard.lookahead;
     keyboard.lookahead = KeyboardState::no_byte;
@@ -86,13 +89,26 @@ int read_input_byte() {
   }
 }
 
+// The same, without the line feed of a CR LF pair that ended a line.
+int read_input_byte() {
+  int byte = read_stream_byte();
+  if (keyboard.after_return) {
+    keyboard.after_return = false;
+    if (byte == '\n') byte = read_stream_byte();
+  }
+  return byte;
+}
+
 // A byte of redirected input that is already there, without waiting.
 bool peek_input_byte(int& byte) {
-  if (keyboard.lookahead == KeyboardState::no_byte) {
+  while (keyboard.lookahead == KeyboardState::no_byte) {
     pollfd p{.fd = keyboard.input_fd, .events = POLLIN, .revents = 0};
     if (::poll(&p, 1, 0) <= 0) return false;
-    keyboard.lookahead = read_input_byte();
-    if (keyboard.lookahead < 0) keyboard.lookahead = KeyboardState::end_of_input;
+    const int next = read_stream_byte();
+    const bool line_end_rest = keyboard.after_return && next == '\n';
+    keyboard.after_return = false;
+    if (line_end_rest) continue;
+    keyboard.lookahead = next < 0 ? KeyboardState::end_of_input : next;
   }
   byte = keyboard.lookahead;
   return byte >= 0;
@@ -167,6 +183,10 @@ Key next_key() {
   }
 }
 
+void line_end_was_return() {
+  if (!keyboard.stdin_console) keyboard.after_return = true;
+}
+
 bool peek_key(Key& key) {
   if (!keyboard.stdin_console) {
     int byte = 0;
@@ -201,11 +221,15 @@ void wait_for_any_key() {
 }
 
 void keyboard_suspend() {
-  if (keyboard.watch) host::watch_suspend();
+  if (!keyboard.watch) return;
+  host::watch_suspend();
+  host::terminal_keys_for_command();
 }
 
 void keyboard_resume() {
-  if (keyboard.watch) host::watch_resume();
+  if (!keyboard.watch) return;
+  host::terminal_keys_for_run();
+  host::watch_resume();
 }
 
 int terminal_input_fd() { return host::terminal_fd(); }

@@ -23,6 +23,8 @@ constexpr FailureCode break_code = -1;
 // The state of the run itself: one per process.
 struct RunState {
   int exit_status = 0;
+  // What a normal end exits with; the program sets it.
+  int program_status = 0;
   std::string module_name = "        ";
   bool active = false;
   bool ending = false;
@@ -108,6 +110,12 @@ int end_of_run() {
   return run_state.exit_status;
 }
 
+// end_program, a main routine or a handler that returns: the program's status.
+int end_normally() {
+  run_state.exit_status = run_state.program_status;
+  return end_of_run();
+}
+
 int report_and_end(const Failure& failure) {
   detail::set_failure_code(failure.code);
   report(failure);
@@ -118,6 +126,7 @@ int break_and_end() {
   detail::discard_typed_keys();
   detail::set_failure_code(break_code);
   detail::standard_output("*Break*");
+  run_state.exit_status = 0;
   return end_of_run();
 }
 
@@ -128,7 +137,7 @@ int enter_handler(const Failure& failure) {
   try {
     end = detail::run_handler();
   } catch (const ProgramEnd&) {
-    return end_of_run();
+    return end_normally();
   } catch (const Failure& second) {
     return report_and_end(second);
   } catch (const BreakRequest&) {
@@ -137,7 +146,7 @@ int enter_handler(const Failure& failure) {
   if (end == detail::HandlerEnd::removed_itself) return report_and_end(failure);
   // A handler that returns ends the run as end_program does.
   detail::set_failure_code(0);
-  return end_of_run();
+  return end_normally();
 }
 
 }  // namespace
@@ -145,6 +154,12 @@ int enter_handler(const Failure& failure) {
 void end_program() {
   detail::set_failure_code(0);
   throw ProgramEnd{};
+}
+
+void set_exit_status(Int16 status, Place where) {
+  detail::CallPlace place(where);
+  if (status < 0 || status > 255) detail::fail(Code::illegal_function_call);
+  run_state.program_status = status;
 }
 
 void statement_check() {
@@ -169,7 +184,7 @@ int run_program(std::string_view module_name, void (*main_routine)()) {
   try {
     main_routine();
   } catch (const ProgramEnd&) {
-    return end_of_run();
+    return end_normally();
   } catch (const BreakRequest&) {
     return break_and_end();
   } catch (const Failure& failure) {
@@ -178,7 +193,7 @@ int run_program(std::string_view module_name, void (*main_routine)()) {
   }
   // A main routine that returns ends the run normally.
   detail::set_failure_code(0);
-  return end_of_run();
+  return end_normally();
 }
 
 namespace detail {

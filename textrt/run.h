@@ -4,10 +4,22 @@
 
 #include <string_view>
 
+#include "textrt/failures.h"
+#include "textrt/text.h"
+
 namespace textrt {
 
-// Ends the run normally: files closed, exit status 0. Never returns.
+// Ends the run normally: files closed, and the process exits with the
+// program's exit status (0 unless set_exit_status gave another). Never
+// returns.
 [[noreturn]] void end_program();
+
+// The exit status of a run that ends normally: by end_program, by a main
+// routine or a failure handler that returns, or by poll_key at the end of
+// redirected standard input. 0 until set; a status outside 0 to 255 raises
+// code 5 and changes nothing. The library's own ends keep theirs: a break
+// exits with 0 and the default failure report with 255, whatever was set.
+void set_exit_status(Int16 status, Place where = Place::current());
 
 // Called by the program at the start of every statement. Returns at once
 // unless a break was asked for (the run then ends with "*Break*") or the

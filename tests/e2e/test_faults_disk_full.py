@@ -159,7 +159,7 @@ class DiskFullTest(ScreenChecks, unittest.TestCase):
             status, screen = run.wait_exit(timeout=60)
         finally:
             run.close()
-        self.assertEqual(status, 0, screen.text())
+        self.assertEqual(status, 1, screen.text())
         self.assert_error_screen(screen)
         self.assert_kept(disk, expected, d_before, disk_before)
 
@@ -171,7 +171,7 @@ class DiskFullTest(ScreenChecks, unittest.TestCase):
                 disk, prefix = made
                 expected, d_before, disk_before = self.prepare(disk, 3 * MIB)
                 status, output = self.run_quendar_piped(prefix, disk, self.environment(None))
-                self.assertEqual(status, 0, output)
+                self.assertEqual(status, 1, output)
                 self.assertIn(b"\x07\x07\x07  ERROR  \r\n" + ERROR_LINE, output)
                 self.assertTrue(output.endswith(ERROR_LINE + b"\r\n" * 3), output[-300:])
                 self.assertNotIn(b"DONE", output)

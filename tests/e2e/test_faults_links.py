@@ -42,7 +42,8 @@ class PlantedLinksTest(unittest.TestCase):
                     os.remove(output)
                 os.symlink(target, output)
                 status, out = run_piped(QUENDAR, self.work, keys)
-                self.assertEqual(status, 0, out)
+                # A run that ends on the general error screen exits 1.
+                self.assertEqual(status, 1 if target == self.missing else 0, out)
                 if after == "link":
                     self.assertEqual(os.readlink(output), target)
                 else:

@@ -2,11 +2,13 @@
 """quendar as installed, stopped by a signal from outside in the middle of a
 long copy. SIGTERM, SIGHUP and SIGINT end the run as a break does, without
 the key wait: "*Break*", QUENDAR.TXT closed holding a prefix of the copy
-that ends on a line end, exit status 0. SIGSEGV kills the process. Either
-way the terminal gets its modes back: `stty -g` in the pane is the same
-before and after, the cursor is visible, the colours are the defaults, and
-on a terminal that speaks the kitty keyboard protocol the mode the run
-pushed is popped again."""
+that ends on a line end, exit status 0. SIGSEGV, and every other signal
+whose default action ends the process, kills it. Either way the terminal
+gets its modes back: `stty -g` in the pane is the same before and after, the
+cursor is visible, the colours are the defaults, and on a terminal that
+speaks the kitty keyboard protocol the mode the run pushed is popped again.
+Ctrl+C and Ctrl+\\ while tarven's archiver works end the whole run; SIGTSTP
+gives the terminal back to the shell until SIGCONT takes it again."""
 import fcntl
 import os
 import shlex
@@ -19,7 +21,8 @@ import threading
 import time
 import unittest
 
-from e2e_support import QUENDAR, TARVEN, make_archive, make_standard_archives, program_environment, read, scratch_folder
+from e2e_support import (QUENDAR, TARVEN, make_archive, make_standard_archives, program_environment, read,
+                         scratch_folder, write)
 from tmux_screen import TmuxScreen
 
 MIB = 1 << 20
@@ -31,6 +34,10 @@ INPUT_SIZE = 200 * MIB
 
 BREAKS = {"SIGTERM": signal.SIGTERM, "SIGHUP": signal.SIGHUP, "SIGINT": signal.SIGINT}
 KILLS = {"SIGSEGV": signal.SIGSEGV}
+# Signals with no use in the run whose default action ends the process.
+ENDINGS = {name: getattr(signal, name) for name in
+           ("SIGUSR1", "SIGUSR2", "SIGALRM", "SIGPROF", "SIGVTALRM", "SIGXCPU", "SIGIO", "SIGPWR", "SIGRTMIN",
+            "SIGRTMAX")}
 
 
 def wait_until(predicate, timeout, what):
@@ -179,6 +186,17 @@ class TerminalSignalTest(PaneChecks, SignalChecks, unittest.TestCase):
                 self.assertIsNone(screen.find("Processing"), screen.text())
                 self.assertEqual(os.listdir(self.work), [".notes"])
 
+    def test_signals_that_end_the_process_restore_the_terminal_first(self):
+        # While input_line waits: the terminal's modes, a visible cursor and
+        # the default colours come back, then the process ends by the signal.
+        for name, sig in ENDINGS.items():
+            with self.subTest(signal=name):
+                tmux = self.start_quendar()
+                tmux.send_text("d:\\big")
+                tmux.wait_for_text("d:\\big")
+                self.assertEqual(self.signal_and_wait(sig), 128 + sig, "the process did not die by the signal")
+                self.assert_terminal_restored(tmux)
+
     def test_fatal_signal_restores_the_terminal(self):
         for name, sig in KILLS.items():
             with self.subTest(signal=name):
@@ -189,6 +207,80 @@ class TerminalSignalTest(PaneChecks, SignalChecks, unittest.TestCase):
                 self.assert_terminal_restored(tmux)
 
 
+def process_state(pid):
+    """The state letter of pid in /proc ("T" while stopped), or None."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except FileNotFoundError:
+        return None
+
+
+def stty(tty, *args):
+    return subprocess.run(["stty", "-F", tty, *args], capture_output=True, text=True, check=True).stdout.strip()
+
+
+class StopContinueTest(PaneChecks, unittest.TestCase):
+    """quendar under tmux as a job of a shell with job control, stopped by
+    SIGTSTP while it waits for the name. The shell then does what shells do
+    with the terminal it gets back (notes its modes, `stty sane`, a few words
+    of its own) and continues the job with `fg`: while stopped the terminal
+    is the shell's, and after SIGCONT raw mode and the whole screen are back
+    and the name can be finished."""
+
+    PROMPT = "Input Filename To QUENDAR: "
+
+    def start_as_job(self):
+        self.work = scratch_folder(self, "faults-stop-")
+        self.notes = os.path.join(self.work, ".notes")
+        os.mkdir(self.notes)
+        self.go = os.path.join(self.notes, "go")
+        os.mkfifo(self.go)
+        script = (
+            'set -m; stty -g > "$NOTES/before"; '
+            'sh -c \'echo $$ > "$1/pid"; exec "$2"\' sh "$NOTES" "$PROGRAM"; rc=$?; '
+            'while [ $rc -eq 148 ]; do '
+            '  stty -g > "$NOTES/stopped.new"; mv "$NOTES/stopped.new" "$NOTES/stopped"; '
+            '  stty sane; stty -g > "$NOTES/sane"; printf "\\r\\n[1] + Stopped  quendar\\r\\n$ "; '
+            '  read word < "$NOTES/go"; fg > /dev/null; rc=$?; '
+            'done; '
+            'stty -g > "$NOTES/after"; printf AFTER; echo $rc > "$NOTES/status"; exec sleep 600')
+        env = dict(program_environment(), NOTES=self.notes, PROGRAM=QUENDAR)
+        tmux = TmuxScreen(None, cwd=self.work, env=env, shell_command=shlex.join(["sh", "-c", script]))
+        self.addCleanup(tmux.close)
+        tmux.wait_for_text(self.PROMPT, timeout=20)
+        return tmux
+
+    def test_stop_gives_the_terminal_back_and_continue_takes_it_again(self):
+        tmux = self.start_as_job()
+        write(os.path.join(self.work, "IN.TXT"), b"stopped and continued\r\n")
+        tmux.send_text("in.t")
+        tmux.wait_for_text(self.PROMPT + "in.t")
+        pid = int(self.note("pid"))
+        os.kill(pid, signal.SIGTSTP)
+        wait_until(lambda: self.note("sane") is not None, 10, "the stop")
+        self.assertEqual(process_state(pid), "T")
+        self.assertEqual(self.note("stopped"), self.note("before"), "the terminal was not given back")
+        screen = tmux.wait_for_text("[1] + Stopped")
+        self.assertTrue(screen.cursor[2], "the cursor is hidden while stopped")
+        with open(self.go, "w") as go:
+            go.write("fg\n")
+        screen = tmux.wait_for(lambda s: s.find("Stopped") is None and s.row_text(7).rstrip() == self.PROMPT + "in.t",
+                               what="the whole screen drawn again")
+        self.assertTrue(screen.row_text(2).startswith("\u2551  QUENDAR.EXE by Morvendayle  \u2551"), screen.text())
+        modes = stty(tmux.pane_tty(), "-a").split()
+        for mode in ("-icanon", "-echo", "-isig", "-icrnl"):
+            self.assertIn(mode, modes, "raw mode was not taken again")
+        tmux.send_text("xt")
+        tmux.send_keys("Enter")
+        wait_until(lambda: self.note("status") is not None, 30, "the end of the run")
+        self.assertEqual(int(self.note("status")), 0)
+        screen = tmux.capture()
+        self.assertIsNotNone(screen.find("   DONE   "), screen.text())
+        self.assertEqual(read(os.path.join(self.work, "QUENDAR.TXT")), b"STOPPED AND CONTINUED\r\n")
+        self.assertEqual(self.note("after"), self.note("sane"), "the modes the shell set were not given back")
+
+
 class TarvenSignalTest(PaneChecks, unittest.TestCase):
     """tarven under tmux, signalled while an archiver it started through the
     interpreter is at work: an unzip that lists as the real one does and
@@ -196,19 +288,25 @@ class TarvenSignalTest(PaneChecks, unittest.TestCase):
 
     TIME_LIMIT = 3  # seconds, TEXTRT_ARCHIVER_TIMEOUT
 
-    def start_tarven(self):
+    def start_tarven(self, archives=1):
+        """tarven at work on the first of archives ZIP archives; the file
+        self.starts holds one line for each extraction the archiver began."""
         self.tools = scratch_folder(self, "faults-signals-tools-")
         self.hung = os.path.join(self.tools, "hung.pid")
+        self.starts = os.path.join(self.tools, "starts")
         real = shutil.which("unzip", path="/usr/local/bin:/usr/bin:/bin")
         with open(os.path.join(self.tools, "unzip"), "w") as f:
             f.write(f'#!/bin/sh\ncase "$1" in -Z) exec "{real}" "$@";; esac\n'
+                    f'echo $$ >> "{self.starts}"\n'
                     f'echo $$ > "{self.hung}.new"; mv "{self.hung}.new" "{self.hung}"\nexec sleep 600\n')
         os.chmod(os.path.join(self.tools, "unzip"), 0o755)
         env = program_environment()
         env["PATH"] = self.tools + ":" + env["PATH"]
         env["TEXTRT_ARCHIVER_TIMEOUT"] = str(self.TIME_LIMIT)
         tmux = self.start(TARVEN, env, "Continue (Y/N)")
-        make_archive(os.path.join(self.work, "ABC.ZIP"), [("FILE_ID.DIZ", b"ABC\r\n")])
+        for i in range(archives):
+            name = "ABC.ZIP" if i == 0 else f"ABC{i}.ZIP"
+            make_archive(os.path.join(self.work, name), [("FILE_ID.DIZ", name.encode() + b"\r\n")])
         self.before = sorted(os.listdir(self.work))
         tmux.send_text("y")
         wait_until(lambda: os.path.exists(self.hung), 30, "the archiver to start extracting")
@@ -235,6 +333,28 @@ class TarvenSignalTest(PaneChecks, unittest.TestCase):
                 self.assertIsNotNone(screen.find("*Break*"), screen.text())
                 self.assertIsNone(screen.find("Thanks for using TARVEN"), screen.text())
                 self.assertIsNone(screen.find("Hit any key"), screen.text())
+                self.assert_nothing_left()
+
+    def test_break_keys_while_a_command_runs_end_the_run(self):
+        # One Ctrl+C, or Ctrl+\\, reaches the command as its interrupt (the
+        # adapter stops its archiver) and ends the run at its next statement:
+        # no other archive is opened, no farewell, the break's key wait.
+        for key in ("C-c", "C-\\"):
+            with self.subTest(key=key):
+                tmux = self.start_tarven(archives=5)
+                started = time.monotonic()
+                tmux.send_keys(key)
+                screen = tmux.wait_for_text("Hit any key to return to system", timeout=self.TIME_LIMIT + 30)
+                self.assertLess(time.monotonic() - started, self.TIME_LIMIT - 1,
+                                "the run waited for the archiver's time limit")
+                self.assertIsNotNone(screen.find("*Break*"), screen.text())
+                self.assertIsNone(screen.find("Thanks for using TARVEN"), screen.text())
+                self.assertEqual(len(read(self.starts).split()), 1, "the run went on to another archive")
+                time.sleep(0.3)  # keys typed before the key wait are dropped
+                tmux.send_keys("k")
+                wait_until(lambda: self.note("status") is not None, 30, "the end of the run")
+                self.assertEqual(int(self.note("status")), 0)
+                self.assert_terminal_restored(tmux)
                 self.assert_nothing_left()
 
     def test_fatal_signal_while_a_command_runs(self):

@@ -12,6 +12,8 @@ BANNER_TEXTS = ["  QUENDAR.EXE by Morvendayle  ", "  Upper & Lower Case to CAPS 
 PROMPT = "Input Filename To QUENDAR: "
 MARKS = "<<<            >>>"
 OLD_OUTPUT = b"an older output\r\n"
+# The exit status of a run that ends on a failure screen.
+FAILED = 1
 
 
 class QuendarScreenTest(ScreenChecks, unittest.TestCase):
@@ -102,6 +104,29 @@ class QuendarScreenTest(ScreenChecks, unittest.TestCase):
             self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")),
                              b"HELLO, WORLD 123\r\nMIXED CASE \x82\xa4 LINE\r\nLAST\r\n")
 
+    def test_small_terminal_notice_then_the_whole_screen(self):
+        # At 60 x 20 the notice stands in for the screen while the run goes
+        # on; at 80 x 25 the whole screen is there and the run finishes.
+        with work_folder("quendar-") as folder:
+            write(os.path.join(folder, "in.txt"), b"small\r\n")
+            run = ScreenRun(QUENDAR, folder)
+            self.addCleanup(run.close)
+            run.tmux.resize(60, 20)
+            run.wait_for_text("The screen needs 80 x 25, this terminal is 60 x 20")
+            run.send_text("in.txt")
+            run.assert_running_for(0.3)
+            run.tmux.resize(80, 25)
+            screen = run.wait_for(lambda s: s.row_text(7)[27:33] == "in.txt", what="the typed name")
+            self.assert_banner(screen)
+            self.assert_prompt(screen, "in.txt")
+            self.assertEqual(screen.cursor, (7, 34, True), "the visible cursor waits after the name")
+            run.send_keys("Enter")
+            status, screen = run.wait_exit()
+            self.assertEqual(status, 0)
+            self.assert_cells(screen, 9, 5, "   DONE   ", 15)
+            self.assert_row(screen, 13, "Hasta La Vista!", 7)
+            self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), b"SMALL\r\n")
+
     def test_name_edited_and_in_capitals(self):
         # The upper-cased name finds the host file stored in lower case.
         with work_folder("quendar-") as folder:
@@ -178,7 +203,7 @@ class QuendarScreenTest(ScreenChecks, unittest.TestCase):
             run = self.start(folder, wait_for="to overwrite existing file...")
             run.send_keys("Enter")
             status, screen = run.wait_exit()
-            self.assertEqual(status, 0)
+            self.assertEqual(status, FAILED)
             self.assert_warning(screen)  # the error is written over the warning
             self.assert_general_error(screen, 75)
             self.assert_only_rows(screen, {4, 6, 11, 13})
@@ -214,7 +239,7 @@ class QuendarScreenTest(ScreenChecks, unittest.TestCase):
             run.assert_running_for(0.3)
             run.send_keys("Down")  # an extended key answers too
             status, screen = run.wait_exit()
-            self.assertEqual(status, 0)
+            self.assertEqual(status, FAILED)
             self.assert_only_rows(screen, set())
             self.assertEqual(screen.cursor[:2], (1, 1))
             self.assertEqual(listing(folder), [], "no output file is made")
@@ -228,7 +253,7 @@ class QuendarScreenTest(ScreenChecks, unittest.TestCase):
             screen = run.wait_for_text("FILE DOES NOT EXIST !!!")
             run.send_text("z")
             status, _ = run.wait_exit()
-            self.assertEqual(status, 0)
+            self.assertEqual(status, FAILED)
             self.assertEqual(listing(folder), [])
 
     def test_empty_name_shows_code_52_under_the_banner(self):
@@ -236,7 +261,7 @@ class QuendarScreenTest(ScreenChecks, unittest.TestCase):
             run = self.start(folder)
             self.type_name(run, "")
             status, screen = run.wait_exit()
-            self.assertEqual(status, 0)
+            self.assertEqual(status, FAILED)
             self.assert_banner(screen)
             self.assert_prompt(screen, "")
             self.assert_progress_marks(screen)
@@ -254,7 +279,7 @@ class QuendarScreenTest(ScreenChecks, unittest.TestCase):
             run = self.start(folder)
             self.type_name(run, "long.txt")
             status, screen = run.wait_exit()
-            self.assertEqual(status, 0)
+            self.assertEqual(status, FAILED)
             self.assert_general_error(screen, 5)
             self.assert_cells(screen, 13, 33, " has occured.", 12)
             self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), b"FIRST\r\n")

@@ -3,9 +3,11 @@
 without a terminal: the bytes of QUENDAR.TXT for a table of inputs, what the
 run writes to standard output, the guard, and the failure screens' texts."""
 import os
+import subprocess
+import tempfile
 import unittest
 
-from e2e_support import QUENDAR, listing, read, run_piped, work_folder, write
+from e2e_support import QUENDAR, listing, program_environment, read, run_piped, work_folder, write
 
 BANNER = (b"\xc9" + b"\xcd" * 30 + b"\xbb\r\n"
           b"\xba  QUENDAR.EXE by Morvendayle  \xba\r\n"
@@ -23,6 +25,8 @@ WARNING = (b"The file QUENDAR.TXT already exists !!! \r\n"
            b"Press ESC to abort or ENTER to overwrite existing file...\r\n")
 NOT_FOUND = b"FILE DOES NOT EXIST !!!\r\nPress any key to continue...\r\n"
 OLD_OUTPUT = b"an older output\r\n"
+# The exit status of a run that ends on a failure screen.
+FAILED = 1
 
 
 def general_error(code):
@@ -77,7 +81,7 @@ class QuendarPipedTest(unittest.TestCase):
         with work_folder("quendar-piped-") as folder:
             write(os.path.join(folder, "in.txt"), b"first\r\nsecond\r\n" + b"y" * 32767 + b"\r\nafter\r\n")
             status, output = run_piped(QUENDAR, folder, b"in.txt\r")
-            self.assertEqual(status, 0)
+            self.assertEqual(status, FAILED)
             self.assertEqual(output, BANNER + PROMPT + b"in.txt\r\n" + PROCESSING + general_error(5))
             self.assertIn(b"Cannot Continue!  Error Code  5  has occured.  Program Halted!", output)
             self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), b"FIRST\r\nSECOND\r\n")
@@ -98,7 +102,7 @@ class QuendarPipedTest(unittest.TestCase):
                 write(os.path.join(folder, "in.txt"), b"abc\r\n")
                 os.mkdir(os.path.join(folder, "sub"))
                 status, output = run_piped(QUENDAR, folder, name + b"\r")
-                self.assertEqual(status, 0)
+                self.assertEqual(status, FAILED)
                 # The bells and the error row follow the marks on the stream.
                 self.assertEqual(output, BANNER + PROMPT + name + b"\r\n" + PROCESSING + general_error(code))
                 self.assertEqual(sorted(listing(folder)), ["in.txt", "sub"], "no output file is made")
@@ -109,7 +113,7 @@ class QuendarPipedTest(unittest.TestCase):
         for keys in (b"nothere.txt\r", b"nothere.txt\rk"):
             with self.subTest(keys=keys), work_folder("quendar-piped-") as folder:
                 status, output = run_piped(QUENDAR, folder, keys)
-                self.assertEqual(status, 0)
+                self.assertEqual(status, FAILED)
                 self.assertEqual(output, BANNER + PROMPT + b"nothere.txt\r\n" + PROCESSING + NOT_FOUND)
                 self.assertEqual(listing(folder), [])
 
@@ -117,17 +121,53 @@ class QuendarPipedTest(unittest.TestCase):
         with work_folder("quendar-piped-") as folder:
             write(os.path.join(folder, "in.txt"), b"abc\r\n")
             status, output = run_piped(QUENDAR, folder, b"in.txt")
-            self.assertEqual(status, 0)
+            self.assertEqual(status, FAILED)
             self.assertEqual(output, BANNER + PROMPT + general_error(62))
             self.assertEqual(listing(folder), ["in.txt"])
 
-    def test_line_feed_in_the_name_is_ignored(self):
+    def test_line_ends_of_a_piped_name(self):
+        # A line feed ends the name as a carriage return does (`echo in.txt |
+        # quendar`), a CR LF pair ends it once.
+        for keys in (b"in.txt\n", b"in.txt\r\n", b"in.txt\r", b"in.txt\n\n", b"in.txt\r\n\r\n"):
+            with self.subTest(keys=keys), work_folder("quendar-piped-") as folder:
+                write(os.path.join(folder, "in.txt"), b"abc\r\n")
+                status, output = run_piped(QUENDAR, folder, keys)
+                self.assertEqual(status, 0, output)
+                self.assertEqual(output, BANNER + PROMPT + b"in.txt\r\n" + PROCESSING + DONE)
+                self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), b"ABC\r\n")
+
+    def test_echo_into_quendar(self):
+        # As a user types it in a shell.
         with work_folder("quendar-piped-") as folder:
-            write(os.path.join(folder, "in.txt"), b"abc\r\n")
-            status, output = run_piped(QUENDAR, folder, b"in.\ntxt\r\n")
-            self.assertEqual(status, 0)
-            self.assertEqual(output, BANNER + PROMPT + b"in.txt\r\n" + PROCESSING + DONE)
-            self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), b"ABC\r\n")
+            write(os.path.join(folder, "CRLF.TXT"), b"crlf\r\n")
+            with tempfile.TemporaryFile() as out:
+                status = subprocess.run(["sh", "-c", 'echo CRLF.TXT | "$0"', QUENDAR], cwd=folder, stdout=out,
+                                        stderr=subprocess.DEVNULL, env=program_environment(), timeout=60,
+                                        start_new_session=True).returncode
+                out.seek(0)
+                output = out.read()
+            self.assertEqual(status, 0, output)
+            self.assertTrue(output.endswith(DONE), output)
+            self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), b"CRLF\r\n")
+
+    def test_exit_status_by_the_way_the_run_ends(self):
+        # A run that ends on a failure screen exits 1, however that screen
+        # ends; the guard's ESC and a finished copy exit 0.
+        cases = [
+            # (how it ends, files in the folder, keys, exit status)
+            ("a finished copy", {"in.txt": b"abc\r\n"}, b"in.txt\r", 0),
+            ("ESC at the guard", {"QUENDAR.TXT": OLD_OUTPUT}, b"\x1b", 0),
+            ("file not found, then a key", {}, b"nothere.txt\rk", FAILED),
+            ("file not found, then the end of the input", {}, b"nothere.txt\r", FAILED),
+            ("the general error screen", {}, b"\r", FAILED),
+            ("the input ends before the name", {}, b"in.txt", FAILED),
+        ]
+        for how, files, keys, expected in cases:
+            with self.subTest(how), work_folder("quendar-piped-") as folder:
+                for name, data in files.items():
+                    write(os.path.join(folder, name), data)
+                status, output = run_piped(QUENDAR, folder, keys)
+                self.assertEqual(status, expected, output)
 
     # ---- the guard ----
 
@@ -154,7 +194,7 @@ class QuendarPipedTest(unittest.TestCase):
         with work_folder("quendar-piped-") as folder:
             write(os.path.join(folder, "QUENDAR.TXT"), OLD_OUTPUT)
             status, output = run_piped(QUENDAR, folder, b"\rquendar.txt\r")
-            self.assertEqual(status, 0)
+            self.assertEqual(status, FAILED)
             self.assertEqual(output, WARNING + BANNER + PROMPT + b"quendar.txt\r\n" + PROCESSING + NOT_FOUND)
             self.assertEqual(listing(folder), [])
 
@@ -164,7 +204,7 @@ class QuendarPipedTest(unittest.TestCase):
             write(path, OLD_OUTPUT)
             os.chmod(path, 0o444)
             status, output = run_piped(QUENDAR, folder, b"\rin.txt\r")
-            self.assertEqual(status, 0)
+            self.assertEqual(status, FAILED)
             self.assertEqual(output, WARNING + general_error(75))
             self.assertEqual(read(path), OLD_OUTPUT)
 

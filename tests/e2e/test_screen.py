@@ -145,26 +145,29 @@ class ScreenTest(unittest.TestCase):
         self.assertEqual((row, column), (24, 6), "the cursor stands at the library's cursor")
         self.assertEqual(run.tmux.capture().row_text(1), expected[1], "the screen stays")
 
-    def test_break_key_writes_break_and_waits_for_a_key(self):
-        run = self.run_wrapped("poll")
-        run.tmux.wait_for_text("polling")
-        run.tmux.send_keys("C-\\")
-        screen = run.tmux.wait_for_text("Hit any key to return to system")
-        self.assertEqual(screen.row_text(2).rstrip(), "*Break*")
-        self.assertEqual(screen.row_text(3).rstrip(), "Hit any key to return to system")
-        time.sleep(0.3)
-        self.assertFalse(os.path.exists(os.path.join(run.folder, "status")), "it waits for the key")
-        run.tmux.send_text("x")
-        self.assertEqual(run.wait_exit(), 0)
-        self.assertEqual(run.read("after"), run.read("before"))
-        self.assertTrue(run.tmux.cursor()[2])
+    def test_break_keys_write_break_and_wait_for_a_key(self):
+        # Ctrl+\ and Ctrl+C are the break: neither reaches poll_key.
+        for key in ("C-\\", "C-c"):
+            with self.subTest(key=key):
+                run = self.run_wrapped("poll")
+                run.tmux.wait_for_text("polling")
+                run.tmux.send_keys(key)
+                screen = run.tmux.wait_for_text("Hit any key to return to system")
+                self.assertEqual(screen.row_text(2).rstrip(), "*Break*")
+                self.assertEqual(screen.row_text(3).rstrip(), "Hit any key to return to system")
+                time.sleep(0.3)
+                self.assertFalse(os.path.exists(os.path.join(run.folder, "status")), "it waits for the key")
+                run.tmux.send_text("x")
+                self.assertEqual(run.wait_exit(), 0)
+                self.assertEqual(run.read("after"), run.read("before"))
+                self.assertTrue(run.tmux.cursor()[2])
 
     def test_keys_arrive_as_pc_keys(self):
         run = self.run_wrapped("poll")
         run.tmux.wait_for_text("polling")
         keys = [(("Up",), "key 0  72"), (("F1",), "key 0  59"), (("F12",), "key 0  134"),
                 (("C-Left",), "key 0  115"), (("C-End",), "key 0  117"), (("M-x",), "key 0  45"),
-                (("Escape",), "key 27"), (("BSpace",), "key 8"), (("Enter",), "key 13"), (("C-c",), "key 3"),
+                (("Escape",), "key 27"), (("BSpace",), "key 8"), (("Enter",), "key 13"), (("C-a",), "key 1"),
                 (("IC",), "key 0  82"), (("DC",), "key 0  83"), (("PPage",), "key 0  73")]
         for i, (names, shown) in enumerate(keys):
             run.tmux.send_keys(*names)
@@ -205,15 +208,35 @@ class ScreenTest(unittest.TestCase):
         run.tmux.send_text("q")
         self.assertEqual(run.wait_exit(), 0)
 
-    def test_a_smaller_terminal_shows_what_fits(self):
+    def test_a_smaller_terminal_shows_the_notice_until_it_grows(self):
         run = self.run_wrapped("demo", width=60, height=20)
-        screen = run.tmux.wait_for(lambda s: s.row_text(19).startswith("W"), what="the demo")
+        notice = "The screen needs 80 x 25, this terminal is 60 x 20"
+        screen = run.tmux.wait_for_text(notice)
+        self.assertEqual(screen.find(notice), (1, 1), screen.text())
+        self.assertIsNone(screen.find("ready"), "a screen cut off is drawn")
+        self.assertFalse(screen.cursor[2], "the cursor is hidden")
+        run.tmux.resize(80, 25)
+        screen = run.tmux.wait_for_text("ready")
         expected = self.expected_demo_rows()
-        for row in range(1, 21):
-            self.assertEqual(screen.row_text(row), expected[row][:60], f"row {row}")
+        for row in range(1, 26):
+            self.assertEqual(screen.row_text(row), expected[row], f"row {row}")
+        self.assert_cells(screen, 3, 1, "BLINK", fg=14, bg=1, blink=True)
+        self.assert_cells(screen, 25, 1, "row 25", fg=7)
         run.tmux.send_text("k")
         self.assertEqual(run.wait_exit(), 0)
         self.assertEqual(run.read("after"), run.read("before"))
+        self.assertTrue(run.tmux.cursor()[2])
+
+    def test_a_terminal_that_shrinks_shows_the_notice(self):
+        run = self.run_wrapped("demo")
+        run.tmux.wait_for_text("ready")
+        run.tmux.resize(80, 24)
+        run.tmux.wait_for_text("The screen needs 80 x 25, this terminal is 80 x 24")
+        run.tmux.resize(80, 25)
+        screen = run.tmux.wait_for_text("ready")
+        self.assertEqual(screen.row_text(1), self.expected_demo_rows()[1])
+        run.tmux.send_text("k")
+        self.assertEqual(run.wait_exit(), 0)
 
     def test_a_crash_gives_the_terminal_back(self):
         run = self.run_wrapped("crash", "SEGV")

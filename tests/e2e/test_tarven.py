@@ -193,24 +193,25 @@ class TarvenScreenTest(ScreenChecks, unittest.TestCase):
 
     # ---- the break key ----
 
-    def test_ctrl_backslash_at_the_prompt_breaks(self):
-        with work_folder("tarven-") as folder:
-            make_standard_archives(folder)
-            before = listing(folder)
-            run = self.start(folder)
-            run.send_keys("C-\\", "x")  # the x is typed ahead of the key wait, which drops it
-            screen = run.wait_for_text("Hit any key to return to system")
-            self.assertEqual(screen.row_text(11).rstrip(), PROMPT + "*Break*")
-            self.assert_introduction(screen, after_prompt="*Break*")
-            self.assert_row(screen, 12, "Hit any key to return to system")
-            self.assert_only_rows(screen, {3, 4, 5, 6, 8, 9, 11, 12})
-            run.assert_running_for(0.5)
-            run.send_keys("F5")
-            status, screen = run.wait_exit()
-            self.assertEqual(status, 0)
-            self.assertEqual(screen.cursor[:2], (13, 1))
-            self.assertIsNone(screen.find("Thanks for using TARVEN"), "no farewell after a break")
-            self.assertEqual(listing(folder), before)
+    def test_break_keys_at_the_prompt_break(self):
+        for key in ("C-\\", "C-c"):
+            with self.subTest(key=key), work_folder("tarven-") as folder:
+                make_standard_archives(folder)
+                before = listing(folder)
+                run = self.start(folder)
+                run.send_keys(key, "x")  # the x is typed ahead of the key wait, which drops it
+                screen = run.wait_for_text("Hit any key to return to system")
+                self.assertEqual(screen.row_text(11).rstrip(), PROMPT + "*Break*")
+                self.assert_introduction(screen, after_prompt="*Break*")
+                self.assert_row(screen, 12, "Hit any key to return to system")
+                self.assert_only_rows(screen, {3, 4, 5, 6, 8, 9, 11, 12})
+                run.assert_running_for(0.5)
+                run.send_keys("F5")
+                status, screen = run.wait_exit()
+                self.assertEqual(status, 0)
+                self.assertEqual(screen.cursor[:2], (13, 1))
+                self.assertIsNone(screen.find("Thanks for using TARVEN"), "no farewell after a break")
+                self.assertEqual(listing(folder), before)
 
     def test_pause_key_holds_the_prompt_until_a_key(self):
         with work_folder("tarven-") as folder:

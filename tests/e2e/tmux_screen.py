@@ -219,6 +219,13 @@ class TmuxScreen:
         """Raw bytes, as the terminal would send them."""
         self._tmux("send-keys", "-t", "main", "-H", *[f"{b:02x}" for b in data])
 
+    def resize(self, width, height):
+        """The window takes a new size, as when a user drags it; the program
+        gets SIGWINCH."""
+        self._tmux("resize-window", "-t", "main", "-x", str(width), "-y", str(height))
+        self.width = width
+        self.height = height
+
     # -- output ----------------------------------------------------------------
 
     def capture(self):
@@ -227,6 +234,10 @@ class TmuxScreen:
         screen = parse_capture(text, self.width, self.height)
         screen.cursor = self.cursor()
         return screen
+
+    def pane_tty(self):
+        """The path of the pane's terminal, as the program sees it."""
+        return self._tmux("display", "-p", "-t", "main", "#{pane_tty}").strip()
 
     def cursor(self):
         """(row, column, visible) of the pane's cursor, 1-based."""

@@ -37,6 +37,30 @@ void handler_that_removes_itself() {
 
 void raise_here(FailureCode code) { raise_failure(code); }
 
+// A handler as quendar's: the run that ends in it failed.
+void handler_that_fails_the_run() {
+  statement_check();
+  set_exit_status(1);
+  say(("handled " + std::to_string(failure_code()) + "\r\n").c_str());
+  end_program();
+}
+
+void handler_that_fails_the_run_and_returns() {
+  statement_check();
+  set_exit_status(1);
+}
+
+void handler_that_fails_the_run_and_waits_for_a_key() {
+  statement_check();
+  set_exit_status(1);
+  while (true) {
+    statement_check();
+    if (compare_text(poll_key(), "") != 0) break;
+  }
+  say("a key\r\n");
+  end_program();
+}
+
 void main_routine() {
   statement_check();
   if (scenario == "code58") raise_failure(58);
@@ -76,6 +100,43 @@ void main_routine() {
     end_program();
   }
   if (scenario == "return") return;
+  // Exit statuses a program sets.
+  if (scenario == "status_end") {
+    set_exit_status(3);
+    end_program();
+  }
+  if (scenario == "status_return") {
+    set_exit_status(4);
+    return;
+  }
+  if (scenario == "status_set_twice") {
+    set_exit_status(3);
+    set_exit_status(0);
+    end_program();
+  }
+  if (scenario == "status_then_break") {
+    set_exit_status(3);
+    host::requests().break_request.store(true);
+    statement_check();
+  }
+  if (scenario == "status_then_report") {
+    set_exit_status(3);
+    raise_failure(9);
+  }
+  if (scenario == "status_in_handler") {
+    set_failure_handler(handler_that_fails_the_run);
+    raise_failure(53);
+  }
+  if (scenario == "status_in_handler_that_returns") {
+    set_failure_handler(handler_that_fails_the_run_and_returns);
+    raise_failure(52);
+  }
+  if (scenario == "status_in_handler_at_end_of_input") {
+    set_failure_handler(handler_that_fails_the_run_and_waits_for_a_key);
+    raise_failure(53);
+  }
+  if (scenario == "status_256") set_exit_status(256);
+  if (scenario == "status_minus_one") set_exit_status(-1);
   say("unknown scenario\r\n");
 }
 

@@ -6,6 +6,9 @@
 //          until an empty line
 //   crash  prints a line, then raises the signal named by the second
 //          argument (SEGV, ABRT, BUS, FPE, ILL)
+//   command
+//          prints a line, runs the interpreter COMSPEC names with the
+//          command "x", prints another, then polls as poll does
 #include <csignal>
 #include <string>
 
@@ -132,6 +135,14 @@ void input() {
   }
 }
 
+void command() {
+  print_line("before");
+  (void)poll_key();  // the screen reaches the terminal
+  run_command("x");
+  print_line("after");
+  poll();
+}
+
 void crash() {
   print_line("crashing");
   (void)poll_key();  // the screen reaches the terminal
@@ -148,6 +159,7 @@ void main_routine() {
   if (mode == "demo") demo();
   if (mode == "poll") poll();
   if (mode == "input") input();
+  if (mode == "command") command();
   end_program();
 }
 

@@ -163,3 +163,36 @@ TEST(EndOfRun, EndProgramAndReturnExitZeroWithoutKeyWait) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, "");
 }
+
+TEST(EndOfRun, ExitStatusSetByTheProgram) {
+  // A normal end exits with the status the program set; a break and the
+  // default failure report keep the library's own 0 and 255.
+  struct Case {
+    const char* scenario;
+    int status;
+    std::string output;  // a report's message, when report is true
+    bool report = false;
+  } cases[] = {
+      {"status_end", 3, ""},
+      {"status_return", 4, ""},
+      {"status_set_twice", 0, ""},
+      {"status_then_break", 0, "*Break*"},
+      {"status_then_report", 255, "Subscript out of range", true},
+      {"status_in_handler", 1, "handled 53\r\n"},
+      {"status_in_handler_that_returns", 1, ""},
+      // The end of redirected input ends the key wait as end_program does.
+      {"status_in_handler_at_end_of_input", 1, ""},
+      {"status_256", 255, "Illegal function call", true},
+      {"status_minus_one", 255, "Illegal function call", true},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = run_scenario(c.scenario, "QUENDAR ");
+    EXPECT_EQ(r.status, c.status) << c.scenario;
+    if (c.report) {
+      EXPECT_TRUE(std::regex_match(r.output, std::regex(report_pattern(c.output, "QUENDAR "))))
+          << c.scenario << ": " << testing::PrintToString(r.output);
+    } else {
+      EXPECT_EQ(r.output, c.output) << c.scenario;
+    }
+  }
+}

@@ -415,7 +415,7 @@ TEST(InputLineBreak, ABreakRequestIsHonouredWhileWaiting) {
 TEST(InputLineRedirected, InputBytesActByCode) {
   const std::pair<std::string, std::vector<std::string>> cases[] = {
       {"abc\r", {"abc"}},
-      {"ab\ncd\r", {"abcd"}},                 // 10 is ignored
+      {"ab\ncd\r", {"ab", "cd"}},             // 10 ends a line, as 13 does
       {"one\rtwo\r", {"one", "two"}},
       {"abc\x08\x08x\r", {"ax"}},
       {"abc\x1b" "d\r", {"d"}},
@@ -434,13 +434,47 @@ TEST(InputLineRedirected, InputBytesActByCode) {
 }
 
 TEST(InputLineRedirected, InputEndingInsideALineRaises62) {
-  const std::string cases[] = {"", "abc", "ab\n"};
-  for (const std::string& input : cases) {
+  // input: the lines read before the one that raises 62
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"", {}}, {"abc", {}}, {"ab\ncd", {"ab"}}, {"ab\r\n", {"ab"}}};
+  for (const auto& [input, lines] : cases) {
     Pipe in(input);
     in.close_write_end();
     probe::reset({.stdin_console = false, .input_fd = in.read_end()});
+    for (const std::string& expected : lines) EXPECT_EQ(input_line("").str(), expected) << testing::PrintToString(input);
     EXPECT_EQ(code_of([] { input_line(""); }), 62) << testing::PrintToString(input);
   }
+}
+
+// A piped line ends at a line feed as at a carriage return, and a carriage
+// return with a line feed after it ends it once.
+TEST(InputLineRedirected, LineFeedsEndLinesAndACrLfPairEndsOne) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"ab\ncd\n", {"ab", "cd"}},
+      {"ab\r\ncd\r\n", {"ab", "cd"}},
+      {"ab\r\r\n", {"ab", ""}},
+      {"ab\n\r", {"ab", ""}},
+      {"ab\n\ncd\r", {"ab", "", "cd"}},
+      {"ab\r\n\r\n", {"ab", ""}},
+      {"\n", {""}},
+      {"\r\n", {""}},
+  };
+  for (const auto& [input, lines] : cases) {
+    Pipe in(input);
+    in.close_write_end();
+    probe::reset({.stdin_console = false, .input_fd = in.read_end()});
+    for (const std::string& expected : lines) EXPECT_EQ(input_line("").str(), expected) << testing::PrintToString(input);
+    EXPECT_EQ(code_of([] { input_line(""); }), 62) << "more lines than expected in " << testing::PrintToString(input);
+  }
+}
+
+TEST(InputLineRedirected, TheLineFeedOfACrLfPairIsNoKey) {
+  Pipe in("ab\r\nk\n");
+  in.close_write_end();
+  probe::reset({.stdin_console = false, .input_fd = in.read_end()});
+  EXPECT_EQ(input_line("").str(), "ab");
+  EXPECT_EQ(poll_key().str(), "k");
+  EXPECT_EQ(poll_key().str(), "\n");  // a line feed after another key is one
 }
 
 TEST(InputLineRedirected, GroupsOfInputPastTheLimitAreRefusedWhole) {
@@ -471,10 +505,10 @@ TEST(InputLineRedirected, EchoOfTheFinishedLineGoesToRedirectedOutput) {
 TEST(PollKey, ReturnsKeysInOrderAndEmptyWhenNoneWaits) {
   probe::reset();
   EXPECT_EQ(poll_key().str(), "");
-  script(up, "y", ch(3));
+  script(up, "y", ch(1));
   EXPECT_EQ(poll_key().str(), std::string("\0\x48", 2));
   EXPECT_EQ(poll_key().str(), "y");
-  EXPECT_EQ(poll_key().str(), "\x03");
+  EXPECT_EQ(poll_key().str(), "\x01");
   EXPECT_EQ(poll_key().str(), "");
 }
 

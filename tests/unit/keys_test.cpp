@@ -58,7 +58,7 @@ TEST(KeyDecoder, SingleBytes) {
   check({
       {"a", {key('a')}},     {"Y", {key('Y')}},     {"\r", {key(13)}},          {"\n", {key(10)}},
       {"\t", {key(9)}},      {"\x7f", {key(8)}},    {"\x08", {key(8)}},         {"\x01", {key(1)}},
-      {"\x03", {key(3)}},    {"\x1a", {key(26)}},   {"\x1d", {key(29)}},        {"\x1f", {key(31)}},
+      {"\x03", {act(KeyAction::ctrl_break)}},   {"\x1a", {key(26)}},   {"\x1d", {key(29)}},        {"\x1f", {key(31)}},
       {"\x1c", {act(KeyAction::ctrl_break)}},       {"\x13", {act(KeyAction::pause)}},
   });
   EXPECT_EQ(decode(std::string_view("\0", 1)), (std::vector<KeyEvent>{ext(3)}));
@@ -109,7 +109,7 @@ TEST(KeyDecoder, AltLetterAndLoneEsc) {
       {"\x1bp", {printer}},        {"\x1bP", {printer}},
       {"\x1b", {key(27)}},         {"\x1b\x1b", {key(27), key(27)}},
       {"\x1b\x1b[A", {key(27), ext(72)}},
-      {"\x1b[", {ext(26)}},        {"\x1bO", {ext(24)}},         {"\x1b\x03", {key(27), key(3)}},
+      {"\x1b[", {ext(26)}},        {"\x1bO", {ext(24)}},         {"\x1b\x03", {key(27), act(KeyAction::ctrl_break)}},
       {"\x1b\x1c", {key(27), act(KeyAction::ctrl_break)}},
   });
 }
@@ -140,7 +140,7 @@ TEST(KeyDecoder, Utf8TextToCodePage437) {
 TEST(KeyDecoder, KittyKeys) {
   check({
       {"\x1b[27u", {key(27)}},                 {"\x1b[27;3u", {ext(1)}},
-      {"\x1b[99;5u", {key(3)}},                {"\x1b[97;6u", {key(1)}},
+      {"\x1b[99;5u", {act(KeyAction::ctrl_break)}},                {"\x1b[97;6u", {key(1)}},
       {"\x1b[92;5u", {act(KeyAction::ctrl_break)}}, {"\x1b[115;5u", {act(KeyAction::pause)}},
       {"\x1b[97;3u", {ext(30)}},               {"\x1b[112;3u", {printer}},
       {"\x1b[49;3u", {ext(120)}},              {"\x1b[13;3u", {ext(28)}},
@@ -153,7 +153,7 @@ TEST(KeyDecoder, KittyKeys) {
       {"\x1b[57414u", {key(13)}},              {"\x1b[57417u", {ext(75)}},
       {"\x1b[57420;5u", {ext(145)}},           {"\x1b[57441u", {}},
       {"\x1b[97;5:3u", {}},                    {"\x1b[97;5:1u", {key(1)}},
-      {"\x1b[233u", {key(130)}},               {"\x1b[27;5;99~", {key(3)}},
+      {"\x1b[233u", {key(130)}},               {"\x1b[27;5;99~", {act(KeyAction::ctrl_break)}},
       {"\x1b[1;5D", {ext(115)}},               {"\x1b[91;5u", {key(27)}},
   });
 }
@@ -167,7 +167,7 @@ TEST(KeyDecoder, TerminalRepliesAreNoKeys) {
 TEST(KeyDecoder, KeysInARowAndBrokenSequences) {
   check({
       {"ab\x1b[Ac", {key('a'), key('b'), ext(72), key('c')}},
-      {"\x1b[1\x03", {key(3)}},
+      {"\x1b[1\x03", {act(KeyAction::ctrl_break)}},
       {"\x1b[A\x1b[B\x1bOP", {ext(72), ext(80), ext(59)}},
   });
 }
@@ -301,14 +301,19 @@ TEST_F(Reader, ALoneEscComesAfterTheTimeout) {
   EXPECT_EQ(keys_within(1, 2000ms), std::vector<Key>{char_key(27)});
 }
 
-TEST_F(Reader, CtrlBackslashRequestsABreakAtOnce) {
-  watch_start(fds_[0], "");
-  send("\x1c");
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
-  while (!host::requests().break_request.load() && std::chrono::steady_clock::now() < deadline) {
-    key_queue().wait_for(10ms);
+TEST_F(Reader, BreakKeysRequestABreakAtOnce) {
+  for (const char* typed : {"\x03", "\x1c"}) {  // Ctrl+C, Ctrl+backslash
+    host::requests().break_request.store(false);
+    watch_start(fds_[0], "");
+    send(typed);
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (!host::requests().break_request.load() && std::chrono::steady_clock::now() < deadline) {
+      key_queue().wait_for(10ms);
+    }
+    EXPECT_TRUE(host::requests().break_request.load()) << testing::PrintToString(std::string(typed));
+    EXPECT_TRUE(key_queue().empty()) << "the break key was queued";
+    watch_stop();
   }
-  EXPECT_TRUE(host::requests().break_request.load());
 }
 
 TEST_F(Reader, SuspendedItReadsNothingUntilResumed) {

@@ -19,6 +19,7 @@
 #include "textrt/files.h"
 #include "textrt/host/pty.h"
 #include "textrt/host/renderer.h"
+#include "textrt/host/requests.h"
 #include "textrt/host/terminal.h"
 #include "textrt/internal/files.h"
 #include "textrt/internal/screen.h"
@@ -266,6 +267,24 @@ TEST(PtyRunner, RunsOnItsOwnTerminalOf80By25AndForwardsInput) {
   EXPECT_EQ(run.result, host::StartResult::started);
   EXPECT_NE(run.output.find("rows=25 cols=80 tty=1 ctty=1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("got=hello"), std::string::npos) << run.output;
+}
+
+// Ctrl+C and Ctrl+\ typed for the program are its interrupt: the probe,
+// which does not catch SIGINT, ends before it reads its line; and each
+// leaves a break request for the run.
+TEST(PtyRunner, BreakKeysInterruptTheProgramAndRequestABreak) {
+  struct Case {
+    const char* typed;
+    bool interrupted;
+  } cases[] = {{"\x03hello\r", true}, {"\x1chello\r", true}, {"hello\r", false}};
+  for (const Case& c : cases) {
+    host::requests().break_request.store(false);
+    const PtyRun run = run_probe({programs + "/files_pty_probe"}, c.typed);
+    EXPECT_EQ(run.result, host::StartResult::started);
+    EXPECT_EQ(run.output.find("got=") == std::string::npos, c.interrupted) << testing::PrintToString(run.output);
+    EXPECT_EQ(host::requests().break_request.load(), c.interrupted) << testing::PrintToString(std::string(c.typed));
+  }
+  host::requests().break_request.store(false);
 }
 
 TEST(PtyRunner, HandsOnEverythingWrittenBeforeTheEnd) {

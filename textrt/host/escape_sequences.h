@@ -32,6 +32,8 @@ inline constexpr int sgr_background = 40;         // + colour 0 to 7: background
 
 // SGR 0: the terminal's default colours.
 inline constexpr std::string_view default_colours = "\x1b[0m";
+// CUP without numbers: the cursor to row 1, column 1.
+inline constexpr std::string_view cursor_home = "\x1b[H";
 // EL 0: erases from the cursor to the end of its row, in the current background.
 inline constexpr std::string_view erase_to_row_end = "\x1b[K";
 // ED 2: erases the whole display, in the current background.

@@ -63,6 +63,7 @@ void emit_byte(std::vector<KeyEvent>& out, unsigned char b) {
   switch (b) {
     case 0x00: emit(out, key_event(extended_key(3))); return;  // Ctrl+@, the PC's Ctrl+2
     case 0x7F: emit(out, key_event(char_key(8))); return;
+    case 0x03:                                                          // Ctrl+C, every Linux user's break
     case 0x1C: emit(out, action_event(KeyAction::ctrl_break)); return;  // Ctrl+backslash
     case 0x13: emit(out, action_event(KeyAction::pause)); return;       // Ctrl+S
     default: emit(out, key_event(char_key(b))); return;

@@ -3,7 +3,8 @@
 // acts on the break, pause and printer-echo combinations and queues the rest.
 //
 // The PC combinations on a Linux keyboard:
-//   Ctrl+Break    Ctrl+\ , and Ctrl+Pause or Ctrl+ScrollLock where reported
+//   Ctrl+Break    Ctrl+C and Ctrl+\ , and Ctrl+Pause or Ctrl+ScrollLock where
+//                 reported; so no key code 3 is ever queued
 //   Ctrl+NumLock  Ctrl+S , and the Pause key or Ctrl+NumLock where reported
 //   Ctrl+PrtSc    Alt+P , and Ctrl+PrintScreen where reported; passed on as
 //                 the PC's Ctrl+PrtSc key, 0 and scan code 114

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "textrt/host/requests.h"
 #include "textrt/host/spawn.h"
 
 namespace textrt::host {
@@ -71,8 +72,9 @@ bool open_pty(Pty& pty, int rows, int columns) {
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
   ::ioctl(pty.master, TIOCSWINSZ, &size);
-  // A cooked terminal as programs expect it; Ctrl+\ is passed on as a key
-  // instead of killing the program with a core dump.
+  // A cooked terminal as programs expect it; it has no quit character, so
+  // that nothing typed kills the program with a core dump (Ctrl+\ reaches
+  // it as its interrupt, see pass_keys_on).
   struct termios modes {};
   if (::tcgetattr(pty.slave, &modes) == 0) {
     modes.c_cc[VQUIT] = _POSIX_VDISABLE;
@@ -121,6 +123,26 @@ bool child_ended(pid_t pid) {
   return (r == 0 && info.si_pid == pid) || (r < 0 && errno == ECHILD);
 }
 
+// The keys of the PC's break, as a terminal sends them: Ctrl+C and Ctrl+\ .
+constexpr char ctrl_c = 0x03;
+constexpr char ctrl_backslash = 0x1c;
+
+// Keys typed while the program runs, as they pass on to it. Ctrl+C and
+// Ctrl+\ are its interrupt: both go on as the terminal's interrupt
+// character (Ctrl+C), which the program's terminal turns into SIGINT, and
+// each leaves a break request for the run that waits for the program, so
+// that one key stops the whole run and not only the program it started.
+void pass_keys_on(const char* bytes, std::size_t count, std::string& pending) {
+  for (std::size_t i = 0; i < count; ++i) {
+    char b = bytes[i];
+    if (b == ctrl_c || b == ctrl_backslash) {
+      requests().break_request.store(true);
+      b = ctrl_c;
+    }
+    pending += b;
+  }
+}
+
 // Passes output on and input in until the program ends.
 void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std::string_view)>& output) {
   const int pidfd = open_pidfd(pid);
@@ -149,7 +171,7 @@ void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std:
     if (input_slot >= 0 && (fds[input_slot].revents & (POLLIN | POLLHUP | POLLERR))) {
       char buffer[1024];
       const ssize_t n = ::read(input_fd, buffer, sizeof buffer);
-      if (n > 0) pending.append(buffer, static_cast<std::size_t>(n));
+      if (n > 0) pass_keys_on(buffer, static_cast<std::size_t>(n), pending);
       else if (n == 0 || (errno != EINTR && errno != EAGAIN)) input_open = false;
     }
     // Not write_all: the master does not block, and a program that does

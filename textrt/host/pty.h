@@ -24,8 +24,10 @@ enum class StartResult {
 
 // Runs argv[0] with argv on a new pseudo-terminal of rows x columns that is
 // its controlling terminal. Everything it writes is handed to output; bytes
-// read from input_fd (-1 for none) are passed to it. Returns when it has
-// ended and what it wrote before its end has been handed on.
+// read from input_fd (-1 for none) are passed to it, the break keys Ctrl+C
+// and Ctrl+\ as its interrupt (SIGINT) and as a break request (requests.h)
+// for the run. Returns when it has ended and what it wrote before its end
+// has been handed on.
 [[nodiscard]] StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int columns,
                                            int input_fd, const std::function<void(std::string_view)>& output);
 

@@ -58,6 +58,9 @@ struct Renderer {
   Attachment attachment = Attachment::none;
   int fd = -1;
   bool drawing = false;
+  // The terminal is smaller than the screen and shows the size notice in
+  // place of it.
+  bool notice_shown = false;
   bool region_set = false;  // the scroll region 1-24 is set on the terminal
   int rows = screen_rows;
   int columns = screen_columns;
@@ -190,6 +193,64 @@ void forget_what_terminal_shows() {
   renderer.at_row = renderer.at_column = 0;
 }
 
+void clear_terminal(unsigned char attr);
+
+// Nothing is known of what the terminal shows and of its state: colours,
+// cursor, scroll region.
+void forget_terminal_state(CursorLook shown) {
+  forget_sent();
+  renderer.sgr = Sgr{};
+  renderer.at_row = renderer.at_column = 0;
+  renderer.region_set = false;
+  renderer.shown_look = shown;
+}
+
+bool too_small() { return renderer.rows < screen_rows || renderer.columns < screen_columns; }
+
+// In place of a screen cut off without a word: what the screen needs and
+// what the terminal has, on a terminal cleared in its default colours. The
+// program runs on meanwhile; the screen comes back when the terminal is
+// large enough again.
+void show_size_notice() {
+  if (renderer.region_set) renderer.out += esc::scroll_region_reset;
+  renderer.out += esc::default_colours;
+  renderer.out += esc::hide_cursor;
+  renderer.out += esc::erase_display;
+  renderer.out += esc::cursor_home;
+  renderer.out += "The screen needs " + std::to_string(screen_columns) + " x " + std::to_string(screen_rows) +
+                  ", this terminal is " + std::to_string(renderer.columns) + " x " + std::to_string(renderer.rows);
+  forget_terminal_state(CursorLook::hidden);
+  renderer.notice_shown = true;
+}
+
+// The whole screen drawn again on a terminal whose contents are lost: cells
+// the program never wrote are drawn as blanks too.
+void draw_anew() {
+  renderer.notice_shown = false;
+  mark_every_cell_drawn();
+  clear_terminal(0x07);
+}
+
+// The terminal's size as it reports it; true when it changed.
+bool take_terminal_size() {
+  if (renderer.attachment == Attachment::test_pipe) return false;
+  winsize ws{};
+  if (::ioctl(renderer.fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+  if (ws.ws_row == renderer.rows && ws.ws_col == renderer.columns) return false;
+  renderer.rows = ws.ws_row;
+  renderer.columns = ws.ws_col;
+  return true;
+}
+
+// A terminal of a new size: the notice while it is too small, the whole
+// screen when it has grown large enough, and otherwise every row drawn anew,
+// since the terminal may have moved what it shows.
+void size_changed() {
+  if (too_small()) return show_size_notice();
+  if (renderer.notice_shown) return draw_anew();
+  forget_what_terminal_shows();
+}
+
 void put_glyph(int row, int column, const Cell& c) {
   move_to(row, column);
   emit_sgr(c.attr, shows(c.ch));
@@ -289,6 +350,13 @@ void render_cells() {
   }
   if (!anything_changed(changed)) return;
   read_terminal_size();
+  if (too_small()) {
+    // The notice stands in for the screen; it is drawn whole once the
+    // terminal is large enough.
+    std::fill(std::begin(changed.rows), std::end(changed.rows), false);
+    changed.cleared = false;
+    return;
+  }
   if (changed.cleared) {
     clear_terminal(changed.cleared_attr);
     changed.cleared = false;
@@ -398,13 +466,15 @@ void update_terminal() {
   ScreenLock lock(screen_mutex());
   forget_noted_change();
   // The cursor goes out of sight before drawing, and comes back after it.
-  if (renderer.drawing && cursor_look() == CursorLook::hidden) emit_look();
+  if (renderer.drawing && !too_small() && cursor_look() == CursorLook::hidden) emit_look();
   render_cells();
   changes().cells = 0;
   renderer.last_update = Clock::now();
   if (!renderer.drawing) return;
-  emit_look();
-  if (cursor_look() != CursorLook::hidden) move_to(cursor_row(), visible_cursor_column());
+  if (!too_small()) {
+    emit_look();
+    if (cursor_look() != CursorLook::hidden) move_to(cursor_row(), visible_cursor_column());
+  }
   write_out();
   if (renderer.after_update != nullptr) renderer.after_update();
 }
@@ -420,15 +490,10 @@ void scroll_window(unsigned char attr) {
   // What changed before the scroll reaches the terminal first, so that the
   // terminal's own scroll moves the right picture.
   if (renderer.drawing) render_cells();
-  const bool terminal_scrolls = renderer.drawing && renderer.rows >= window_rows;
   move_window_up(attr);
-  if (!renderer.drawing) return;
-  if (terminal_scrolls) {
-    scroll_terminal_window();
-  } else {
-    // Too small a terminal to scroll rows 1-24 on: everything is drawn anew.
-    mark_every_cell_drawn();
-  }
+  // A terminal too small for the screen shows the notice: the screen is
+  // drawn whole when it has grown.
+  if (renderer.drawing && !too_small()) scroll_terminal_window();
 }
 
 void ring_bell() {
@@ -459,13 +524,33 @@ void start_renderer(int fd, void (*after_update)()) {
 }
 
 void read_terminal_size() {
-  if (renderer.attachment == Attachment::test_pipe) return;
-  winsize ws{};
-  if (::ioctl(renderer.fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
-  if (ws.ws_row == renderer.rows && ws.ws_col == renderer.columns) return;
-  renderer.rows = ws.ws_row;
-  renderer.columns = ws.ws_col;
-  forget_what_terminal_shows();
+  ScreenLock lock(screen_mutex());
+  if (!renderer.drawing || !take_terminal_size()) return;
+  size_changed();
+  write_out();
+}
+
+void terminal_size_changed() {
+  ScreenLock lock(screen_mutex());
+  read_terminal_size();
+  update_terminal();
+}
+
+void terminal_given_back() {
+  ScreenLock lock(screen_mutex());
+  forget_terminal_state(CursorLook::plain);
+}
+
+void draw_whole_screen() {
+  ScreenLock lock(screen_mutex());
+  if (!renderer.drawing) return;
+  (void)take_terminal_size();
+  if (too_small()) {
+    show_size_notice();
+  } else {
+    draw_anew();
+  }
+  update_terminal();
 }
 
 void start_update_thread() {

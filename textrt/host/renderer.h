@@ -38,8 +38,21 @@ std::string sgr_parameters(unsigned char attr);
 // the terminal's size (a terminal that changed size is drawn anew);
 // stop_renderer draws no more. The update thread runs between its start
 // and its stop.
+//
+// A terminal smaller than 80 x 25 shows, in place of the screen, a notice
+// of the size the screen needs and the size it has; the program runs on,
+// and once the terminal is large enough the whole screen is drawn again.
 void start_renderer(int fd, void (*after_update)());
 void read_terminal_size();
+// The terminal reported a change of size (SIGWINCH): the notice, or the
+// screen, brought up to date at once.
+void terminal_size_changed();
+// The terminal was given back for a while (the run was stopped): nothing is
+// known any more of what it shows, its colours, cursor and scroll region.
+void terminal_given_back();
+// The whole screen drawn again, cells never written as blanks, on a
+// terminal whose contents are lost (or the notice, on one too small).
+void draw_whole_screen();
 void start_update_thread();
 void stop_update_thread();
 void stop_renderer();

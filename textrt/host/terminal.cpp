@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <thread>
 
 #include "textrt/host/escape_sequences.h"
 #include "textrt/host/renderer.h"
@@ -31,8 +33,11 @@ constexpr auto reply_wait = std::chrono::milliseconds(250);
 struct Terminal {
   bool open = false;   // its modes are ours until terminal_restore
   int fd = -1;
-  termios saved{};     // its modes before the run
+  termios saved{};     // its modes to give back: before the run, or as a stop left them
+  termios raw{};       // its modes for the run
+  bool kitty_spoken = false;  // it answered the kitty keyboard protocol's query
   bool kitty = false;  // the kitty disambiguation mode is pushed
+  bool kitty_before_stop = false;  // it was pushed when the run was stopped
 };
 Terminal terminal;
 
@@ -41,12 +46,18 @@ Terminal terminal;
 // beforehand, out of one of two buffers that take turns so that the one it
 // reads is never half written, and sets the saved modes.
 
-// The fatal signals. SIGXFSZ and SIGPIPE are not among them: the run ignores
-// both, so that a file-size limit shows as "Disk full" and output no one
-// reads is only lost.
-constexpr int fatal_signals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU};
-constexpr std::size_t fatal_count = std::size(fatal_signals);
-struct sigaction previous_actions[fatal_count];
+// The fatal signals: every signal whose default action ends the process,
+// the realtime ones (SIGRTMIN to SIGRTMAX) too, but those the run acts on
+// itself: SIGINT, SIGTERM and SIGHUP ask for a break, and SIGXFSZ and
+// SIGPIPE are ignored, so that a file-size limit shows as "Disk full" and
+// output no one reads is only lost. A signal the run inherited as ignored
+// stays ignored.
+constexpr int fatal_signals[] = {SIGSEGV, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,    SIGQUIT, SIGTRAP,
+                                 SIGSYS,  SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM,   SIGPROF, SIGVTALRM,
+                                 SIGIO,   SIGPWR,  SIGSTKFLT};
+// The actions before the run's, by signal number, of the signals it took.
+struct sigaction previous_actions[NSIG];
+bool taken[NSIG] = {};
 
 struct RestoreText {
   char bytes[128];
@@ -55,7 +66,9 @@ struct RestoreText {
 RestoreText restore_texts[2];
 std::atomic<int> restore_current{-1};
 std::atomic<int> fatal_fd{-1};
-termios fatal_modes{};
+// The modes the handler sets, in two slots that take turns as the texts do.
+termios fatal_modes[2]{};
+std::atomic<int> fatal_modes_current{0};
 pid_t owner_pid = 0;
 bool handlers_installed = false;
 bool exit_hook_installed = false;
@@ -111,7 +124,7 @@ void on_fatal_signal(int sig) {
     const int which = restore_current.load();
     // A terminal that takes no more is left as it is: nothing else can be done here.
     if (which >= 0) (void)write_all(fd, std::string_view(restore_texts[which].bytes, restore_texts[which].length));
-    ::tcsetattr(fd, TCSANOW, &fatal_modes);
+    ::tcsetattr(fd, TCSANOW, &fatal_modes[fatal_modes_current.load()]);
   }
   errno = saved_errno;
   // SA_RESETHAND gave the signal its default action back: it ends the
@@ -128,20 +141,39 @@ void install_alternate_stack() {
   ::sigaltstack(&stack, nullptr);
 }
 
+void take_fatal_signal(int signal_number, const struct sigaction& action) {
+  struct sigaction before {};
+  if (::sigaction(signal_number, nullptr, &before) != 0 || before.sa_handler == SIG_IGN) return;
+  if (::sigaction(signal_number, &action, &previous_actions[signal_number]) == 0) taken[signal_number] = true;
+}
+
 void install_fatal_handlers() {
   install_alternate_stack();
   struct sigaction action {};
   action.sa_handler = on_fatal_signal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND | SA_ONSTACK;
-  for (std::size_t i = 0; i < fatal_count; ++i) ::sigaction(fatal_signals[i], &action, &previous_actions[i]);
+  for (int signal_number : fatal_signals) take_fatal_signal(signal_number, action);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    take_fatal_signal(signal_number, action);
+  }
   handlers_installed = true;
 }
 
 void remove_fatal_handlers() {
   if (!handlers_installed) return;
-  for (std::size_t i = 0; i < fatal_count; ++i) ::sigaction(fatal_signals[i], &previous_actions[i], nullptr);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (!taken[signal_number]) continue;
+    ::sigaction(signal_number, &previous_actions[signal_number], nullptr);
+    taken[signal_number] = false;
+  }
   handlers_installed = false;
+}
+
+void set_fatal_modes(const termios& modes) {
+  const int next = fatal_modes_current.load() == 0 ? 1 : 0;
+  fatal_modes[next] = modes;
+  fatal_modes_current.store(next);
 }
 
 void restore_at_exit() {
@@ -152,13 +184,143 @@ void restore_at_exit() {
 // whose modes were saved.
 void install_restoration(int fd, const termios& saved) {
   owner_pid = ::getpid();
-  fatal_modes = saved;
+  set_fatal_modes(saved);
   fatal_fd.store(fd);
   install_fatal_handlers();
   if (!exit_hook_installed) {
     std::atexit(restore_at_exit);
     exit_hook_installed = true;
   }
+}
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc));
+}
+
+termios raw_modes(const termios& saved);
+
+// Stop and continue, as every full-screen program does them: the terminal
+// is given back (modes, colours, cursor, the kitty mode popped) before the
+// process stops, and taken again, the whole screen drawn anew, when it
+// continues. Modes that someone (the shell) set while the run was stopped
+// are the ones to give back at its end.
+void give_terminal_back_for_stop() {
+  try {
+    update_terminal();
+    send_to_terminal(restore_sequence());
+  } catch (...) {
+    // Out of memory: the modes below still come back.
+  }
+  ::tcsetattr(terminal.fd, TCSADRAIN, &terminal.saved);
+  terminal.kitty_before_stop = terminal.kitty;
+  terminal.kitty = false;
+  terminal_given_back();
+  publish_restore();
+}
+
+void take_terminal_back() {
+  termios now{};
+  if (::tcgetattr(terminal.fd, &now) == 0 && !same_modes(now, terminal.raw)) {
+    terminal.saved = now;
+    terminal.raw = raw_modes(now);
+    set_fatal_modes(now);
+  }
+  ::tcsetattr(terminal.fd, TCSANOW, &terminal.raw);
+  if (terminal.kitty_before_stop) {
+    send_to_terminal(esc::push_disambiguation);
+    terminal.kitty = true;
+    terminal.kitty_before_stop = false;
+  }
+  draw_whole_screen();
+  publish_restore();
+}
+
+// Stops the process by SIGTSTP's own default action, so that the shell
+// sees the stop it expects; returns once the process has been continued.
+// The SIGCONT that continued it is answered here.
+void stop_process() {
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+  ::raise(SIGTSTP);
+  ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  sigset_t resume;
+  sigemptyset(&resume);
+  sigaddset(&resume, SIGCONT);
+  const timespec none{};
+  (void)::sigtimedwait(&resume, nullptr, &none);
+}
+
+void stop_run() {
+  ScreenLock lock(screen_mutex());
+  if (!terminal.open) return;
+  give_terminal_back_for_stop();
+  stop_process();
+  take_terminal_back();
+}
+
+void continue_run() {
+  ScreenLock lock(screen_mutex());
+  if (terminal.open) take_terminal_back();
+}
+
+// SIGWINCH, SIGTSTP and SIGCONT are taken by one thread of the terminal
+// unit with sigwait: they are blocked in every other thread of the run
+// (all start after terminal_open), so that no system call elsewhere is
+// interrupted by them, and the work they ask for runs as ordinary code
+// under the screen lock. A SIGTSTP the run inherited as ignored stays so.
+struct TerminalEvents {
+  std::thread* thread = nullptr;
+  pthread_t id{};
+  std::atomic<bool> quit{false};
+  sigset_t signals{};
+  sigset_t mask_before{};
+};
+TerminalEvents events;
+
+void block_terminal_signals() {
+  sigemptyset(&events.signals);
+  sigaddset(&events.signals, SIGWINCH);
+  sigaddset(&events.signals, SIGCONT);
+  struct sigaction stop {};
+  if (::sigaction(SIGTSTP, nullptr, &stop) == 0 && stop.sa_handler != SIG_IGN) sigaddset(&events.signals, SIGTSTP);
+  ::pthread_sigmask(SIG_BLOCK, &events.signals, &events.mask_before);
+}
+
+void events_loop() {
+  while (true) {
+    int signal_number = 0;
+    if (::sigwait(&events.signals, &signal_number) != 0) continue;
+    if (events.quit.load()) return;
+    switch (signal_number) {
+      case SIGWINCH: terminal_size_changed(); break;
+      case SIGTSTP: stop_run(); break;
+      case SIGCONT: continue_run(); break;
+      default: break;
+    }
+  }
+}
+
+void start_events() {
+  events.quit.store(false);
+  events.thread = new std::thread(events_loop);
+  events.id = events.thread->native_handle();
+}
+
+void stop_events() noexcept {
+  if (events.thread == nullptr) return;
+  events.quit.store(true);
+  ::pthread_kill(events.id, SIGWINCH);
+  try {
+    events.thread->join();
+  } catch (...) {
+    // A thread that cannot be joined is left to the end of the process.
+  }
+  delete events.thread;
+  events.thread = nullptr;
+  ::pthread_sigmask(SIG_SETMASK, &events.mask_before, nullptr);
 }
 
 int open_terminal_fd() {
@@ -280,9 +442,20 @@ void use_replies(const StartReplies& replies, TerminalStart& start) {
   if (replies.kitty) {
     // A terminal that takes no more bytes is found out by the renderer's next write.
     (void)write_all(terminal.fd, esc::push_disambiguation);
+    terminal.kitty_spoken = true;
     terminal.kitty = true;
   }
   start.kitty = replies.kitty;
+}
+
+// Pushes or pops the kitty disambiguation mode, where the terminal speaks
+// the protocol.
+void set_kitty_mode(bool pushed) {
+  ScreenLock lock(screen_mutex());
+  if (!terminal.open || !terminal.kitty_spoken || terminal.kitty == pushed) return;
+  send_to_terminal(pushed ? esc::push_disambiguation : esc::pop_keyboard_flags);
+  terminal.kitty = pushed;
+  publish_restore();
 }
 
 void give_back_modes() {
@@ -304,19 +477,24 @@ TerminalStart terminal_open() {
     ::close(fd);
     return start;
   }
-  terminal = Terminal{.open = true, .fd = fd, .saved = saved};
+  terminal = Terminal{.open = true, .fd = fd, .saved = saved, .raw = raw_modes(saved)};
+  block_terminal_signals();
   start_renderer(fd, publish_restore);
   install_restoration(fd, saved);
   use_replies(ask_terminal(start.typed_ahead), start);
   read_terminal_size();
   publish_restore();
   start_update_thread();
+  start_events();
   start.opened = true;
   return start;
 }
 
 void terminal_restore() noexcept {
-  if (::getpid() == owner_pid) stop_update_thread();  // a forked child has no update thread
+  if (::getpid() == owner_pid) {  // a forked child has no threads of ours
+    stop_events();
+    stop_update_thread();
+  }
   ScreenLock lock(screen_mutex());
   if (!renderer_drawing() && !terminal.open) return;
   try {
@@ -331,6 +509,9 @@ void terminal_restore() noexcept {
   stop_renderer();
   terminal = Terminal{};
 }
+
+void terminal_keys_for_command() { set_kitty_mode(false); }
+void terminal_keys_for_run() { set_kitty_mode(true); }
 
 bool terminal_active() { return renderer_drawing(); }
 int terminal_fd() { return terminal.open ? terminal.fd : -1; }

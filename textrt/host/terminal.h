@@ -22,6 +22,12 @@ TerminalStart terminal_open();
 // cursor of default shape, default colours and the cursor at the library's
 // cursor; pops the kitty keyboard mode. Does nothing the second time.
 void terminal_restore() noexcept;
+// While a command runs on the library's pseudo-terminal, the terminal sends
+// keys as a plain terminal does (the kitty keyboard mode popped), so that
+// the command reads them, Ctrl+C among them, as it would anywhere; after the
+// command the mode is pushed again. Nothing to do on other terminals.
+void terminal_keys_for_command();
+void terminal_keys_for_run();
 // Whether the screen is drawn on a terminal.
 bool terminal_active();
 // The terminal's descriptor while it is open, else -1.

@@ -40,6 +40,10 @@ void keyboard_watch_stop();
 // The next key for input_line; waits, honouring the break request and the
 // pause. Redirected input gives keys by code; its end raises code 62.
 [[nodiscard]] host::Key next_key();
+// input_line ended its line at a carriage return: on redirected input, a
+// line feed right after it belongs to that line end (CR LF ends one line)
+// and is dropped by the next read.
+void line_end_was_return();
 // A key that is already waiting, left in place; and taking it.
 [[nodiscard]] bool peek_key(host::Key& key);
 void drop_peeked_key();
@@ -48,7 +52,8 @@ void drop_peeked_key();
 void discard_typed_keys();
 void wait_for_any_key();
 
-// The keyboard watch removed while a command runs, and put back after it.
+// The keyboard watch removed while a command runs, and put back after it;
+// meanwhile the terminal sends keys as a plain terminal does (no kitty mode).
 // While suspended, nothing reads the terminal; terminal_input_fd() is the
 // descriptor run_command forwards from (-1 when there is no terminal).
 void keyboard_suspend();
