@@ -160,9 +160,9 @@ TEST_F(CommandTest, DirListsDosNamesWithTheirFirstTwelveCharacters) {
   make_file("a.arj", 3, when);          // shorter than 8
   make_file("README", 5, when);         // no extension
   make_file(".hidden", 1, when);        // hidden
-  make_file("longfilename.txt", 1, when);  // not 8.3
+  make_file("longfilename.txt", 1, when);  // not 8.3: seen under an alias
   make_file("two.dots.txt", 1, when);      // not 8.3
-  make_file("A B.ZIP", 1, when);           // a space: would part in a command line
+  make_file("A B.ZIP", 1, when);           // a space: the alias holds none
   fs::create_directory(work / "Docs");
   fs::create_directory(work / "MY DIR");
   stamp("Docs", when);
@@ -178,11 +178,12 @@ TEST_F(CommandTest, DirListsDosNamesWithTheirFirstTwelveCharacters) {
   for (std::size_t i = 3; i < lines.size(); ++i)
     if (lines[i].size() >= 12 && lines[i][0] != ' ') firsts.insert(lines[i].substr(0, 12));
   const std::multiset<std::string> expected = {"FOO      ZIP", "ABCDEFGH LZH", "A        ARJ", "README      ",
-                                               "DOCS        "};
+                                               "DOCS        ", "LONGF~OK TXT", "TWODO~JZ TXT", "AB~3I    ZIP",
+                                               "MYDIR~GY    "};
   EXPECT_EQ(firsts, expected);
   EXPECT_NE(outcome.output.find("FOO      ZIP     1234 12-22-26   6:37p\r\n"), std::string::npos);
   EXPECT_NE(outcome.output.find("DOCS            <DIR> 12-22-26   6:37p\r\n"), std::string::npos);
-  EXPECT_NE(outcome.output.find("        4 file(s)       1252 bytes\r\n"), std::string::npos);
+  EXPECT_NE(outcome.output.find("        7 file(s)       1255 bytes\r\n"), std::string::npos);
   EXPECT_NE(outcome.output.find(" bytes free\r\n"), std::string::npos);
   // Every line ends with CR LF: no bare LF anywhere.
   for (std::size_t i = 0; i < outcome.output.size(); ++i) {

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -289,19 +290,47 @@ TEST_F(Files, BufferSizeComesFromTheSetting) {
   }
 }
 
-// Disk full, for real: the output name is a link to /dev/full, whose every
-// write fails with ENOSPC.
+// Disk full, for real: in a child whose files may grow to `bytes` at most
+// (SIGXFSZ ignored, so that a write past it fails with EFBIG), the body's
+// checks run in turn; the child's status is the number of the first check
+// that failed, 0 when all held. Only the soft limit is lowered, so that the
+// body may raise it again.
+int checks_on_a_full_disk(rlim_t bytes, const std::function<std::vector<bool>()>& body) {
+  return exit_status_in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 100;
+    const std::vector<bool> checks = body();
+    for (std::size_t i = 0; i < checks.size(); ++i)
+      if (!checks[i]) return static_cast<int>(i + 1);
+    return 0;
+  });
+}
+
+void lift_file_size_limit() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 TEST_F(Files, DiskFullClosesTheFile) {
-  ::symlink("/dev/full", folder.at("FULL.TXT").c_str());
-  open_output("full.txt", 1);
-  write_line(1, "fits in the buffer");
-  EXPECT_EQ(code_of([] { close_file(1); }), 61);
-  EXPECT_EQ(code_of([] { write_line(1, "x"); }), 52);  // the number is free
-  open_output("full.txt", 1);
-  EXPECT_EQ(code_of([] { write_line(1, bytes(std::string(600, 'f'))); }), 61);
-  EXPECT_EQ(code_of([] { at_end(1); }), 52);
-  open_output("full.txt", 1);
-  close_file(1);
+  const int failed = checks_on_a_full_disk(0, [] {
+    std::vector<bool> checks;
+    open_output("full.txt", 1);
+    write_line(1, "fits in the buffer");
+    checks.push_back(code_of([] { close_file(1); }) == 61);
+    checks.push_back(code_of([] { write_line(1, "x"); }) == 52);  // the number is free
+    open_output("full.txt", 1);
+    checks.push_back(code_of([] { write_line(1, bytes(std::string(600, 'f'))); }) == 61);
+    checks.push_back(code_of([] { at_end(1); }) == 52);
+    open_output("full.txt", 1);
+    checks.push_back(code_of([] { close_file(1); }) == 0);
+    return checks;
+  });
+  EXPECT_EQ(failed, 0) << "the first check that failed";
 }
 
 // A short write, for real: a file size limit lets the disk take part of a
@@ -337,19 +366,26 @@ TEST_F(Files, NoFreeHandleIsTooManyFiles) {
 }
 
 TEST_F(Files, CloseAllStopsAtTheFirstFailingClose) {
-  ::symlink("/dev/full", folder.at("FULL.TXT").c_str());
-  open_output("one.txt", 1);
-  open_output("full.txt", 2);
-  open_output("three.txt", 3);
-  write_line(1, "one");
-  write_line(2, "lost");
-  write_line(3, "three");
-  EXPECT_EQ(code_of([] { close_all(); }), 61);
-  EXPECT_EQ(folder.read("ONE.TXT"), "one\r\n");
-  EXPECT_EQ(folder.read("THREE.TXT"), "");
-  EXPECT_EQ(code_of([] { write_line(3, "still open"); }), 0);
-  close_all();
-  EXPECT_EQ(folder.read("THREE.TXT"), "three\r\nstill open\r\n");
+  const TempFolder& here = folder;
+  // "one\r\n" fits in 5 bytes, the second file's line does not.
+  const int failed = checks_on_a_full_disk(5, [&here] {
+    std::vector<bool> checks;
+    open_output("one.txt", 1);
+    open_output("full.txt", 2);
+    open_output("three.txt", 3);
+    write_line(1, "one");
+    write_line(2, "lost: longer than the disk takes");
+    write_line(3, "three");
+    checks.push_back(code_of([] { close_all(); }) == 61);
+    checks.push_back(here.read("ONE.TXT") == "one\r\n");
+    checks.push_back(here.read("THREE.TXT").empty());
+    checks.push_back(code_of([] { write_line(3, "still open"); }) == 0);
+    lift_file_size_limit();
+    close_all();
+    checks.push_back(here.read("THREE.TXT") == "three\r\nstill open\r\n");
+    return checks;
+  });
+  EXPECT_EQ(failed, 0) << "the first check that failed";
 }
 
 TEST_F(Files, ReleaseAllFilesWritesNothing) {
