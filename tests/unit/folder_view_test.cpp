@@ -23,9 +23,11 @@ using namespace textrt::dosnames;
 
 namespace {
 
+std::vector<std::string_view> views_of(const std::vector<std::string>& names) { return {names.begin(), names.end()}; }
+
 std::map<std::string, std::string> dos_names_of(const std::vector<std::string>& host_names) {
   std::map<std::string, std::string> seen;  // host name, DOS name
-  for (const SeenName& s : seen_names(host_names)) seen[s.host_name] = s.dos_name;
+  for (const SeenName& s : seen_names(views_of(host_names))) seen[s.host_name] = s.dos_name;
   return seen;
 }
 
@@ -92,7 +94,7 @@ TEST(FolderView, AnAliasThatIsTakenMovesToTheNextAttempt) {
   };
   for (const Row& row : table) {
     EXPECT_EQ(dos_names_of(row.host_names).at(row.host), row.dos_name) << row.why;
-    EXPECT_EQ(host_name_seen_as(row.host_names, row.dos_name), row.host) << row.why;
+    EXPECT_EQ(host_name_seen_as(views_of(row.host_names), row.dos_name), row.host) << row.why;
   }
 }
 
@@ -142,12 +144,12 @@ TEST(FolderView, NoTwoNamesOfAFolderAreSeenAlike) {
   for (int i = 0; i < 600; ++i) names.push_back("photo-of-the-day-" + std::to_string(i) + ".jpeg");
   for (int i = 0; i < 50; ++i) names.push_back("PHOTO~" + std::string(1, "0123456789"[i % 10]) +
                                                std::string(1, "ABCDE"[i / 10]) + ".JPE");
-  const std::vector<SeenName> seen = seen_names(names);
+  const std::vector<SeenName> seen = seen_names(views_of(names));
   EXPECT_EQ(seen.size(), names.size());
   std::map<std::string, std::string> owner;
   for (const SeenName& s : seen) {
     EXPECT_TRUE(owner.emplace(s.dos_name, s.host_name).second) << s.dos_name << " twice";
-    EXPECT_EQ(host_name_seen_as(names, s.dos_name), s.host_name) << s.dos_name;
+    EXPECT_EQ(host_name_seen_as(views_of(names), s.dos_name), s.host_name) << s.dos_name;
   }
 }
 
@@ -156,7 +158,7 @@ TEST(FolderView, ANameNoDosNameCanBeReachesTheHostNameSpelledSo) {
   const std::pair<const char*, const char*> table[] = {
       {"A B.TXT", "a b.txt"}, {"MY NOTES.TXT", "my notes.txt"}, {"A B.ZIP", "A B.ZIP"}, {"A  B.TXT", ""},
   };
-  for (const auto& [dos, host] : table) EXPECT_EQ(host_name_seen_as(names, dos), host) << dos;
+  for (const auto& [dos, host] : table) EXPECT_EQ(host_name_seen_as(views_of(names), dos), host) << dos;
 }
 
 // The same names in a small folder (read whole) and in a large one (where a
@@ -186,9 +188,9 @@ TEST(FolderView, LookupsInAFolderFindWhatTheListingShows) {
   for (const char* sub : {"small", "large"}) {
     const Descriptor fd(::open(folder.at(sub).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     ASSERT_TRUE(fd.valid());
-    std::vector<std::string> host_names;
-    ASSERT_EQ(number(read_host_names(fd.get(), host_names)), 0);
-    for (const SeenName& s : seen_names(host_names)) {
+    FolderNames host_names;
+    ASSERT_EQ(number(host_names.read(fd.get())), 0);
+    for (const SeenName& s : seen_names(host_names.names())) {
       if (s.host_name.starts_with("filler") || s.host_name.starts_with("F0")) continue;
       std::string found;
       ASSERT_EQ(number(find_host_name(fd.get(), s.dos_name, found)), 0);

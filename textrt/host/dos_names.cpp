@@ -259,9 +259,9 @@ Code list_directory(const HostPlace& folder, std::vector<Entry>& entries) {
   if (const Code code = open_root(folder.root, open); code != Code::none) return code;
   open.place = folder;
   if (const Code code = open_below_root(open); code != Code::none) return code;
-  std::vector<std::string> names;
-  if (const Code code = read_host_names(open.folder.get(), names); code != Code::none) return code;
-  for (SeenName& seen : seen_names(std::move(names))) {
+  FolderNames names;
+  if (const Code code = names.read(open.folder.get()); code != Code::none) return code;
+  for (SeenName& seen : seen_names(names.names())) {
     Entry entry;
     entry.host_name = std::move(seen.host_name);
     entry.dos_name = std::move(seen.dos_name);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -47,9 +48,9 @@ bool spelled_as(std::string_view host_name, std::string_view dos_name) {
 }
 
 // The winner among host names spelled as dos_name, or empty.
-std::string_view spelled_winner(const std::vector<std::string>& host_names, std::string_view dos_name) {
+std::string_view spelled_winner(const std::vector<std::string_view>& host_names, std::string_view dos_name) {
   std::string_view best;
-  for (const std::string& name : host_names) {
+  for (const std::string_view name : host_names) {
     if (spelled_as(name, dos_name) && (best.empty() || wins_over(name, best))) best = name;
   }
   return best;
@@ -74,12 +75,42 @@ bool may_begin_with(std::string_view host_name, std::string_view prefix) {
   return matched == prefix.size() || (matched == 0 && prefix == "_");
 }
 
+// The number of aliases one prefix and extension can have: the tags.
+constexpr std::size_t tags = 36 * 36;
+
+// The names of a folder that aliases must avoid (its plain names, the
+// aliases given so far), and how many of each alias' prefix and extension
+// are taken, so that a name whose every alias is taken costs no tries.
+class TakenAliases {
+ public:
+  void take(std::string name) {
+    const bool alias_shaped = has_alias_shape(name);
+    const std::string parts = alias_shaped ? key_of(parts_of_alias(name)) : std::string();
+    if (taken_.insert(std::move(name)).second && alias_shaped) ++per_parts_[parts];
+  }
+  [[nodiscard]] bool taken(const std::string& name) const { return taken_.count(name) != 0; }
+  [[nodiscard]] bool full(const AliasParts& parts) const {
+    const auto it = per_parts_.find(key_of(parts));
+    return it != per_parts_.end() && it->second >= tags;
+  }
+
+ private:
+  static std::string key_of(const AliasParts& parts) { return parts.prefix + '.' + parts.extension; }
+
+  std::unordered_set<std::string> taken_;
+  std::unordered_map<std::string, std::size_t> per_parts_;
+};
+
 // The first alias of a host name that is not taken yet, or empty when all are.
-std::string first_free_alias(std::string_view host_name, const AliasParts& parts,
-                             const std::unordered_set<std::string>& taken) {
+// Each attempt hashes one byte more than the host name, so the hash of the
+// name is taken once.
+std::string first_free_alias(std::string_view host_name, const AliasParts& parts, const TakenAliases& taken) {
+  if (taken.full(parts)) return {};
+  const std::uint32_t base = alias_hash(host_name, 0);
   for (unsigned attempt = 0; attempt <= last_alias_attempt; ++attempt) {
-    std::string alias = alias_of(parts, alias_hash(host_name, attempt));
-    if (taken.count(alias) == 0) return alias;
+    const std::uint32_t hash = attempt == 0 ? base : (base ^ attempt) * 16777619u;
+    std::string alias = alias_of(parts, hash);
+    if (!taken.taken(alias)) return alias;
   }
   return {};
 }
@@ -87,18 +118,18 @@ std::string first_free_alias(std::string_view host_name, const AliasParts& parts
 // The host name whose alias is `alias`, or empty. An alias can only be
 // taken by a name of its prefix and extension, or by a plain name of that
 // shape, so only those names are looked at.
-std::string alias_owner(const std::vector<std::string>& host_names, std::string_view alias) {
+std::string alias_owner(const std::vector<std::string_view>& host_names, std::string_view alias) {
   const AliasParts wanted = parts_of_alias(alias);
-  std::unordered_set<std::string> taken;  // plain names of this alias' shape
+  TakenAliases taken;  // plain names of this alias' shape, then the aliases given
   struct Candidate {
     std::string_view host_name;
     std::string plain;
   };
   std::vector<Candidate> group;  // the names whose aliases have these parts
-  for (const std::string& name : host_names) {
+  for (const std::string_view name : host_names) {
     if (!may_begin_with(name, wanted.prefix)) continue;
     std::string plain = plain_name(name);
-    if (!plain.empty() && has_alias_shape(plain) && parts_of_alias(plain) == wanted) taken.insert(plain);
+    if (!plain.empty() && has_alias_shape(plain) && parts_of_alias(plain) == wanted) taken.take(plain);
     if (alias_parts(name) == wanted) group.push_back(Candidate{.host_name = name, .plain = std::move(plain)});
   }
   // Of twins the winner is seen as the plain name and takes no alias.
@@ -116,7 +147,7 @@ std::string alias_owner(const std::vector<std::string>& host_names, std::string_
   for (const std::string_view name : aliased) {
     std::string free = first_free_alias(name, wanted, taken);
     if (free == alias) return std::string(name);
-    if (!free.empty()) taken.insert(std::move(free));
+    if (!free.empty()) taken.take(std::move(free));
   }
   return {};
 }
@@ -190,8 +221,8 @@ bool wins_over(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-std::vector<SeenName> seen_names(std::vector<std::string> host_names) {
-  std::erase_if(host_names, [](const std::string& n) { return n.empty() || n == "." || n == ".."; });
+std::vector<SeenName> seen_names(std::vector<std::string_view> host_names) {
+  std::erase_if(host_names, [](std::string_view n) { return n.empty() || n == "." || n == ".."; });
   std::sort(host_names.begin(), host_names.end());
   std::vector<std::string> plain(host_names.size());
   std::unordered_map<std::string, std::size_t> winner;  // plain name, index of its host name
@@ -201,49 +232,57 @@ std::vector<SeenName> seen_names(std::vector<std::string> host_names) {
     auto [it, inserted] = winner.try_emplace(plain[i], i);
     if (!inserted && wins_over(host_names[i], host_names[it->second])) it->second = i;
   }
-  std::unordered_set<std::string> taken;
-  for (const auto& [name, index] : winner) taken.insert(name);
+  TakenAliases taken;
+  for (const auto& [name, index] : winner) taken.take(name);
   std::vector<SeenName> seen;
   seen.reserve(host_names.size());
   for (std::size_t i = 0; i < host_names.size(); ++i) {
     if (!plain[i].empty() && winner[plain[i]] == i) {
-      seen.push_back(SeenName{.host_name = std::move(host_names[i]), .dos_name = std::move(plain[i])});
+      seen.push_back(SeenName{.host_name = std::string(host_names[i]), .dos_name = std::move(plain[i])});
       continue;
     }
-    std::string alias = first_free_alias(host_names[i], alias_parts(host_names[i]), taken);
+    const AliasParts parts = alias_parts(host_names[i]);
+    std::string alias = first_free_alias(host_names[i], parts, taken);
     if (alias.empty()) continue;
-    taken.insert(alias);
-    seen.push_back(SeenName{.host_name = std::move(host_names[i]), .dos_name = std::move(alias)});
+    taken.take(alias);
+    seen.push_back(SeenName{.host_name = std::string(host_names[i]), .dos_name = std::move(alias)});
   }
   return seen;
 }
 
-std::string host_name_seen_as(const std::vector<std::string>& host_names, std::string_view dos_name) {
+std::string host_name_seen_as(const std::vector<std::string_view>& host_names, std::string_view dos_name) {
   const std::string_view spelled = spelled_winner(host_names, dos_name);
   // A name of the folder spelled so is seen as itself: no alias is ever one.
   if (!spelled.empty() || !has_alias_shape(dos_name)) return std::string(spelled);
   return alias_owner(host_names, dos_name);
 }
 
-Code read_host_names(int folder_fd, std::vector<std::string>& names) {
-  names.clear();
+Code FolderNames::read(int folder_fd) {
+  blocks_.clear();
+  names_.clear();
   // A descriptor of its own, so that its reading position is its own too.
   const int fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return host::code_for_errno(host::read_folder_errors, errno);
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    const int error = errno;
-    ::close(fd);
-    return host::code_for_errno(host::read_folder_errors, error);
+  // Blocks of a size the allocator keeps for reuse, filled by the system
+  // alone.
+  constexpr std::size_t block_size = 64 * 1024;
+  Code code = Code::none;
+  while (true) {
+    auto block = std::make_unique_for_overwrite<char[]>(block_size);
+    const ssize_t n = ::getdents64(fd, block.get(), block_size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) code = host::code_for_errno(host::read_folder_errors, errno);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(block.get() + at);
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names_.push_back(name);
+      at += entry->d_reclen;
+    }
+    blocks_.push_back(std::move(block));
   }
-  errno = 0;
-  while (const dirent* d = ::readdir(dir)) {
-    const std::string_view name = d->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  const int error = errno;
-  ::closedir(dir);
-  return error != 0 ? host::code_for_errno(host::read_folder_errors, error) : Code::none;
+  ::close(fd);
+  return code;
 }
 
 Code find_host_name(int folder_fd, std::string_view dos_name, std::string& host_name) {
@@ -255,11 +294,13 @@ Code find_host_name(int folder_fd, std::string_view dos_name, std::string& host_
     host_name = capitals;
     return Code::none;
   }
-  if (find_by_lookups(folder_fd, dos_name, host_name) && (!host_name.empty() || !has_alias_shape(dos_name)))
-    return Code::none;
-  std::vector<std::string> names;
-  if (const Code code = read_host_names(folder_fd, names); code != Code::none) return code;
-  host_name = host_name_seen_as(names, dos_name);
+  // A name of alias shape is hardly ever a host name spelled so (but in
+  // capitals, looked for above): it is found by reading the folder, which
+  // it needs anyway.
+  if (!has_alias_shape(dos_name) && find_by_lookups(folder_fd, dos_name, host_name)) return Code::none;
+  FolderNames names;
+  if (const Code code = names.read(folder_fd); code != Code::none) return code;
+  host_name = host_name_seen_as(names.names(), dos_name);
   return Code::none;
 }
 
