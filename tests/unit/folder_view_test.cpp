@@ -161,6 +161,19 @@ TEST(FolderView, ANameNoDosNameCanBeReachesTheHostNameSpelledSo) {
   for (const auto& [dos, host] : table) EXPECT_EQ(host_name_seen_as(views_of(names), dos), host) << dos;
 }
 
+TEST(FolderView, DotAndDotDotAreNoNamesOfTheFolder) {
+  // Both would have the alias prefix "_" and no extension, as these do.
+  const std::vector<std::string> names = {".", "..", "\xe6", "+++"};
+  const auto seen = dos_names_of(names);
+  EXPECT_EQ(seen.size(), 2u);
+  for (const char* host : {"\xe6", "+++"}) {
+    const std::string alias = alias_of(host, 0);
+    EXPECT_EQ(alias.substr(0, 2), "_~") << host;
+    EXPECT_EQ(seen.at(host), alias) << host;
+    EXPECT_EQ(host_name_seen_as(views_of(names), alias), host) << host;
+  }
+}
+
 // The same names in a small folder (read whole) and in a large one (where a
 // name that is no alias is looked up by its spellings): every name the
 // listing shows leads back to its host name.

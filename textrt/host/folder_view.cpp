@@ -19,6 +19,9 @@
 namespace textrt::dosnames {
 namespace {
 
+// "." and "..", and the empty name, are no names of a folder.
+bool is_no_name(std::string_view name) { return name.empty() || name == "." || name == ".."; }
+
 // Whether a host name is spelled as a DOS name (in capitals): its visible
 // part, read as code page 437 text, is the DOS name but for case.
 bool spelled_as(std::string_view host_name, std::string_view dos_name) {
@@ -222,7 +225,7 @@ bool wins_over(std::string_view a, std::string_view b) {
 }
 
 std::vector<SeenName> seen_names(std::vector<std::string_view> host_names) {
-  std::erase_if(host_names, [](std::string_view n) { return n.empty() || n == "." || n == ".."; });
+  std::erase_if(host_names, is_no_name);
   std::sort(host_names.begin(), host_names.end());
   std::vector<std::string> plain(host_names.size());
   std::unordered_map<std::string, std::size_t> winner;  // plain name, index of its host name
@@ -250,7 +253,9 @@ std::vector<SeenName> seen_names(std::vector<std::string_view> host_names) {
   return seen;
 }
 
-std::string host_name_seen_as(const std::vector<std::string_view>& host_names, std::string_view dos_name) {
+std::string host_name_seen_as(const std::vector<std::string_view>& given, std::string_view dos_name) {
+  std::vector<std::string_view> host_names = given;
+  std::erase_if(host_names, is_no_name);
   const std::string_view spelled = spelled_winner(host_names, dos_name);
   // A name of the folder spelled so is seen as itself: no alias is ever one.
   if (!spelled.empty() || !has_alias_shape(dos_name)) return std::string(spelled);
