@@ -161,17 +161,21 @@ TEST(FolderView, ANameNoDosNameCanBeReachesTheHostNameSpelledSo) {
   for (const auto& [dos, host] : table) EXPECT_EQ(host_name_seen_as(views_of(names), dos), host) << dos;
 }
 
+// "." and ".." would have the alias prefix "_" and no extension: a name of
+// no name characters, after them in byte order, whose first alias is the one
+// "." would have, keeps it.
 TEST(FolderView, DotAndDotDotAreNoNamesOfTheFolder) {
-  // Both would have the alias prefix "_" and no extension, as these do.
-  const std::vector<std::string> names = {".", "..", "\xe6", "+++"};
-  const auto seen = dos_names_of(names);
-  EXPECT_EQ(seen.size(), 2u);
-  for (const char* host : {"\xe6", "+++"}) {
-    const std::string alias = alias_of(host, 0);
-    EXPECT_EQ(alias.substr(0, 2), "_~") << host;
-    EXPECT_EQ(seen.at(host), alias) << host;
-    EXPECT_EQ(host_name_seen_as(views_of(names), alias), host) << host;
+  const std::string dot_alias = alias_of(".", 0);
+  std::string name;
+  for (unsigned i = 0; name.empty(); ++i) {
+    std::string candidate = "=";  // after "." and ".." in byte order, and no name character
+    for (unsigned n = i; n > 0; n /= 6) candidate += "+,;=[]"[n % 6];
+    if (alias_of(candidate, 0) == dot_alias) name = candidate;
   }
+  const std::vector<std::string> names = {".", "..", name};
+  EXPECT_EQ(dos_names_of(names).size(), 1u);
+  EXPECT_EQ(dos_names_of(names).at(name), dot_alias);
+  EXPECT_EQ(host_name_seen_as(views_of(names), dot_alias), name);
 }
 
 // The same names in a small folder (read whole) and in a large one (where a
