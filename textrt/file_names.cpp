@@ -1,17 +1,13 @@
 // The operations on files by name: delete_file, rename_file and find_first.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "textrt/files.h"
 #include "textrt/host/careful_files.h"
 #include "textrt/host/dos_names.h"
-#include "textrt/host/errno_codes.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/files.h"
 
