@@ -113,7 +113,7 @@ bool ambiguous(const Run& run, std::size_t index) {
 struct Pending {
   std::size_t index;
   std::string dos_name;
-  std::string target = {};  // where it goes
+  dn::HostPlace target = {};  // where it goes
   Placing placing = Placing::new_file;
 };
 
@@ -136,22 +136,22 @@ AdapterStatus prepare_member(Run& run, std::size_t index, const std::string& dos
   dn::FullName full;
   Pending entry{.index = index, .dos_name = dos_name};
   if (dn::expand_name(dos_name, full) != textrt::Code::none ||
-      dn::new_file_path(full, entry.target) != textrt::Code::none) {
+      dn::new_file_place(full, entry.target) != textrt::Code::none) {
     say("  Skipping: " + dos_name + " (not a name for this folder)");
     return AdapterStatus::member_failed;
   }
   dn::Entry existing;
-  std::string existing_path;
-  if (dn::find_entry(full, existing, existing_path) == textrt::Code::none) {
-    if (existing.directory || !existing.ordinary) {
-      say("  Skipping: " + dos_name + " (a folder or device of that name is here)");
+  dn::HostPlace existing_place;
+  if (dn::find_entry(full, existing, existing_place) == textrt::Code::none) {
+    if (const char* refusal = refusal_to_replace(existing)) {
+      say("  Skipping: " + dos_name + " (" + refusal + ")");
       return AdapterStatus::member_failed;
     }
     if (!run.interactive || existing.read_only || !user_allows_overwrite(dos_name)) {
       say("  Skipping: " + dos_name + " (already exists)");
       return AdapterStatus::done;
     }
-    entry.target = existing_path;
+    entry.target = existing_place;
     entry.placing = Placing::over_existing;
   }
   pending.push_back(entry);

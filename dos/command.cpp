@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "dos/interpreter.h"
+#include "textrt/host/dos_aliases.h"
 #include "textrt/host/write_all.h"
 
 namespace {
@@ -33,6 +34,11 @@ int interactive() {
   // Ctrl+C belongs to the program that runs, not to the prompt.
   std::signal(SIGINT, SIG_IGN);
   std::signal(SIGQUIT, SIG_IGN);
+  // A terminal sends what is typed in UTF-8: a name typed as "café" is the
+  // DOS name CAF\x82 (characters code page 437 lacks are dropped, as the
+  // library's keyboard drops them). Lines from a file or a pipe are taken as
+  // the bytes they are.
+  const bool typed = isatty(0) == 1;
   std::string line;
   bool first = true;
   while (true) {
@@ -42,6 +48,7 @@ int interactive() {
       write_text("\r\n");
       return 0;
     }
+    if (typed) line = textrt::dosnames::code_page_text(line).bytes;
     if (dos::is_exit(line)) return 0;
     dos::run_line(line, dos::Start::child);
   }

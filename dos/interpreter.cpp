@@ -15,6 +15,8 @@
 #include "dos/formats/member_names.h"
 #include "dos/process.h"
 #include "textrt/codes.h"
+#include "textrt/host/careful_files.h"
+#include "textrt/host/dos_aliases.h"
 #include "textrt/host/dos_names.h"
 #include "textrt/host/spawn.h"
 #include "textrt/host/write_all.h"
@@ -63,8 +65,8 @@ textrt::Code dir_target(const std::string& argument, dn::FullName& full) {
     full.last = "*.*";
   } else if (!full.wildcard) {
     dn::Entry entry;
-    std::string host_path;
-    if (dn::find_entry(full, entry, host_path) == textrt::Code::none && entry.directory) {
+    dn::HostPlace place;
+    if (dn::find_entry(full, entry, place) == textrt::Code::none && entry.directory) {
       full.directories.push_back(full.last);
       full.last = "*.*";
     }
@@ -94,46 +96,51 @@ bool is_nul_device(const dn::FullName& full) {
   return last == "NUL" || last.starts_with("NUL.");
 }
 
+// Opens the file a redirection reads: an ordinary file found through DOS
+// names beneath its drive.
+int open_redirected_input(const dn::FullName& full) {
+  dn::Entry entry;
+  dn::HostPlace place;
+  int fd = -1;
+  if (dn::find_entry(full, entry, place) != textrt::Code::none || entry.directory ||
+      dn::open_for_input(place, fd) != textrt::Code::none) {
+    message("File not found");
+    return -1;
+  }
+  struct stat status{};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    message("File not found");
+    return -1;
+  }
+  return fd;
+}
+
+// The message of an output redirection that cannot be opened.
+std::string_view output_failure(textrt::Code code) {
+  switch (code) {
+    case textrt::Code::path_file_access_error: return "Access denied";
+    case textrt::Code::path_not_found: return "Path not found";
+    default: return "File creation error";
+  }
+}
+
 // Opens a file for a redirection; -1 with a message when it cannot be.
-// Output never follows a link at the name and goes only to a plain file.
+// Output is written as the library writes: never into a hidden file, through
+// a link, into a file of several links or a device, nor outside the drive.
 int open_redirection(const Redirection& redirection) {
   const bool input = redirection.kind == Redirection::input;
-  const char* failure = input ? "File not found" : "File creation error";
   dn::FullName full;
   if (dn::expand_name(redirection.name, full) != textrt::Code::none || full.wildcard || full.last.empty()) {
-    message(failure);
+    message(input ? "File not found" : "File creation error");
     return -1;
   }
-  if (is_nul_device(full)) return open("/dev/null", input ? O_RDONLY : O_WRONLY);
-  dn::Entry entry;
-  std::string host_path;
-  const bool exists = dn::find_entry(full, entry, host_path) == textrt::Code::none;
-  if (input && !exists) {
-    message(failure);
-    return -1;
-  }
-  if (exists && (entry.directory || (!input && entry.read_only))) {
-    message(input ? failure : "Access denied");
-    return -1;
-  }
-  if (!exists && dn::new_file_path(full, host_path) != textrt::Code::none) {
-    message(failure);
-    return -1;
-  }
-  int flags = O_NONBLOCK | O_CLOEXEC;
-  if (input) flags |= O_RDONLY;
-  else flags |= O_WRONLY | O_CREAT | O_NOFOLLOW | (redirection.kind == Redirection::append ? O_APPEND : 0);
-  const int fd = open(host_path.c_str(), flags, 0666);
-  struct stat status{};
-  if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    if (fd >= 0) close(fd);
-    message(failure);
-    return -1;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // keeps O_APPEND
-  if (redirection.kind == Redirection::output && ftruncate(fd, 0) != 0) {
-    close(fd);
-    message(failure);
+  if (is_nul_device(full)) return open("/dev/null", (input ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+  if (input) return open_redirected_input(full);
+  const dn::Writing writing = redirection.kind == Redirection::append ? dn::Writing::append : dn::Writing::truncate;
+  int fd = -1;
+  if (const textrt::Code code = dn::open_for_output(full, writing, fd); code != textrt::Code::none) {
+    message(output_failure(code));
     return -1;
   }
   return fd;
@@ -190,9 +197,11 @@ std::vector<std::string> host_names_for(std::string_view word) {
 std::string find_by_dos_path(std::string_view word) {
   dn::FullName full;
   dn::Entry entry;
+  dn::HostPlace place;
   std::string host_path;
   if (dn::expand_name(word, full) != textrt::Code::none || full.wildcard) return {};
-  if (dn::find_entry(full, entry, host_path) != textrt::Code::none || !entry.ordinary) return {};
+  if (dn::find_entry(full, entry, place) != textrt::Code::none || !entry.ordinary) return {};
+  if (dn::resolved_path(place, host_path) != textrt::Code::none) return {};
   return is_program(host_path) ? host_path : std::string{};
 }
 
@@ -314,6 +323,13 @@ bool write_listing(int fd, std::string_view listing) {
   return false;
 }
 
+// The listing as it goes to fd: code page 437 bytes into a file or a pipe,
+// as the same run on the PC wrote them; the UTF-8 of the characters on a
+// terminal, which shows UTF-8.
+std::string for_output(int fd, const std::string& listing) {
+  return isatty(fd) == 1 ? dn::host_text(listing) : listing;
+}
+
 int run_dir(const std::vector<std::string>& arguments, int fd) {
   std::string error;
   const std::string pattern = dir_argument(arguments, error);
@@ -322,13 +338,15 @@ int run_dir(const std::vector<std::string>& arguments, int fd) {
     return 1;
   }
   dn::FullName full;
-  std::string host_dir;
+  dn::HostPlace folder;
   const textrt::Code code = dir_target(pattern, full);
   if (code == textrt::Code::device_unavailable) {
     message("Invalid drive");
     return 1;
   }
-  if (code != textrt::Code::none || dn::host_directory(full, host_dir) != textrt::Code::none) {
+  std::vector<dn::Entry> entries;
+  if (code != textrt::Code::none || dn::host_directory(full, folder) != textrt::Code::none ||
+      dn::list_directory(folder, entries) != textrt::Code::none) {
     message(code != textrt::Code::none ? "Invalid path" : "Path not found");
     return 1;
   }
@@ -337,12 +355,10 @@ int run_dir(const std::vector<std::string>& arguments, int fd) {
   std::size_t files = 0;
   std::size_t shown = 0;
   std::uint64_t bytes = 0;
-  for (const dn::Entry& entry : dn::list_directory(host_dir)) {
+  // Every host name is listed under its DOS name, a plain name or an alias;
+  // none holds a space, so each can be handed on in a command line.
+  for (const dn::Entry& entry : entries) {
     if (entry.hidden || !(entry.ordinary || entry.directory) || !dn::matches(entry.dos_name, full.last)) continue;
-    // A name holding a space could not be handed on in a command line, whose
-    // words part at spaces: it would name another file. Such a name is left
-    // out of the listing.
-    if (entry.dos_name.find(' ') != std::string::npos) continue;
     listing += dir_entry_line(entry.dos_name, entry.directory, entry.size, entry.modified) + "\r\n";
     ++shown;
     if (!entry.directory) {
@@ -351,13 +367,13 @@ int run_dir(const std::vector<std::string>& arguments, int fd) {
     }
   }
   if (shown == 0) {
-    write_listing(fd, listing + "File not found\r\n");
+    write_listing(fd, for_output(fd, listing + "File not found\r\n"));
     return 1;
   }
   char summary[160];
   std::snprintf(summary, sizeof summary, "%9zu file(s) %10llu bytes\r\n%28llu bytes free\r\n", files,
-                static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(bytes_free(host_dir)));
-  return write_listing(fd, listing + summary) ? 0 : 1;
+                static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(bytes_free(folder.path())));
+  return write_listing(fd, for_output(fd, listing + summary)) ? 0 : 1;
 }
 
 std::string find_program(std::string_view word, const std::string& folder) {

@@ -1,9 +1,7 @@
 #include "dos/requests.h"
 
-#include <climits>
-#include <cstdlib>
-
 #include "dos/formats/member_names.h"
+#include "textrt/host/careful_files.h"
 #include "textrt/host/dos_names.h"
 
 namespace dos {
@@ -30,11 +28,11 @@ ArchiveLookup find_archive(const std::string& argument, std::string_view default
   if (full.wildcard) return ArchiveLookup::wildcard;
   archive.dos_name = full.last;
   dn::Entry entry;
-  std::string host_path;
-  if (dn::find_entry(full, entry, host_path) != textrt::Code::none || !entry.ordinary) return ArchiveLookup::not_found;
-  char resolved[PATH_MAX];
-  if (realpath(host_path.c_str(), resolved) == nullptr) return ArchiveLookup::unreadable;
-  archive.host_path = resolved;
+  dn::HostPlace place;
+  // By its plain name or its alias; a link is followed while it stays inside
+  // the drive.
+  if (dn::find_entry(full, entry, place) != textrt::Code::none || !entry.ordinary) return ArchiveLookup::not_found;
+  if (dn::resolved_path(place, archive.host_path) != textrt::Code::none) return ArchiveLookup::unreadable;
   return ArchiveLookup::found;
 }
 

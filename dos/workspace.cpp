@@ -34,12 +34,12 @@ void remove_tree(const std::string& path) {
   if (!path.empty()) nftw(path.c_str(), remove_one, open_folders, FTW_DEPTH | FTW_PHYS);
 }
 
-// A copy that creates to, never opening what is there; a copy that fails
-// part way is removed.
-bool copy_exclusive(const std::string& from, const std::string& to) {
-  const int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW);
+// A copy that creates `to` in the folder, never opening what is there; a copy
+// that fails part way is removed.
+bool copy_exclusive(const std::string& from, int folder, const char* to) {
+  const int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return false;
-  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+  const int out = openat(folder, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (out < 0) {
     close(in);
     return false;
@@ -56,21 +56,21 @@ bool copy_exclusive(const std::string& from, const std::string& to) {
   if (n < 0) good = false;
   close(in);
   if (close(out) != 0) good = false;
-  if (!good) unlink(to.c_str());
+  if (!good) unlinkat(folder, to, 0);
   return good;
 }
 
-// Moves from into to, never replacing a file that is there.
-Placed place_new(const std::string& from, const std::string& to) {
-  if (link(from.c_str(), to.c_str()) == 0) {
+// Moves from into `to` in the folder, never replacing a file that is there.
+Placed place_new(const std::string& from, int folder, const char* to) {
+  if (linkat(AT_FDCWD, from.c_str(), folder, to, 0) == 0) {
     unlink(from.c_str());
     return Placed::done;
   }
   if (errno == EEXIST) return Placed::exists;
   // File systems without hard links: a rename that refuses to replace.
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Placed::done;
+  if (renameat2(AT_FDCWD, from.c_str(), folder, to, RENAME_NOREPLACE) == 0) return Placed::done;
   if (errno == EEXIST) return Placed::exists;
-  if (copy_exclusive(from, to)) return Placed::done;
+  if (copy_exclusive(from, folder, to)) return Placed::done;
   return errno == EEXIST ? Placed::exists : Placed::failed;
 }
 
@@ -113,10 +113,21 @@ bool plain_files_in(const std::string& folder, std::vector<ExtractedFile>& found
   return good;
 }
 
-Placed put_into_place(const std::string& extracted, const std::string& target, Placing placing) {
+const char* refusal_to_replace(const textrt::dosnames::Entry& existing) {
+  if (existing.hidden) return "a hidden file of that name is here";
+  if (existing.link) return "a link of that name is here";
+  if (existing.directory || !existing.ordinary) return "a folder or device of that name is here";
+  if (existing.hard_links != 1) return "a file of that name has other links";
+  return nullptr;
+}
+
+Placed put_into_place(const std::string& extracted, const textrt::dosnames::HostPlace& target, Placing placing) {
   chmod(extracted.c_str(), 0644);
-  if (placing == Placing::new_file) return place_new(extracted, target);
-  return rename(extracted.c_str(), target.c_str()) == 0 ? Placed::done : Placed::failed;
+  const textrt::dosnames::Descriptor folder(textrt::dosnames::open_place(target.folder(), O_PATH | O_DIRECTORY));
+  if (!folder.valid()) return Placed::failed;
+  const std::string name(target.name());
+  if (placing == Placing::new_file) return place_new(extracted, folder.get(), name.c_str());
+  return renameat(AT_FDCWD, extracted.c_str(), folder.get(), name.c_str()) == 0 ? Placed::done : Placed::failed;
 }
 
 bool user_allows_overwrite(const std::string& dos_name) {

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "textrt/host/beneath.h"
+#include "textrt/host/dos_names.h"
+
 namespace dos {
 
 // Removes everything in the folder, but not the folder; links are removed,
@@ -56,12 +59,18 @@ enum class Placing { new_file, over_existing };
 
 enum class Placed { done, exists, failed };
 
-// Moves an extracted file to target, with no modes from the archive (no
-// set-id bits, nothing that shuts us out). A new file never replaces one
-// that appeared there meanwhile (exists); replacing an existing file replaces
-// the entry itself, never what a link there points to. On failed, errno
-// says why.
-[[nodiscard]] Placed put_into_place(const std::string& extracted, const std::string& target, Placing placing);
+// Why an existing file of a member's name is not to be replaced, or nullptr:
+// a folder or device, and as for every output, a hidden file, a link, or a
+// file of more than one hard link.
+[[nodiscard]] const char* refusal_to_replace(const textrt::dosnames::Entry& existing);
+
+// Moves an extracted file to target, its folder opened beneath the drive's
+// root, with no modes from the archive (no set-id bits, nothing that shuts
+// us out). A new file never replaces one that appeared there meanwhile
+// (exists); replacing an existing file replaces the entry itself, never what
+// a link there points to. On failed, errno says why.
+[[nodiscard]] Placed put_into_place(const std::string& extracted, const textrt::dosnames::HostPlace& target,
+                                    Placing placing);
 
 // Asks on the terminal whether to replace an existing file, reads one key
 // without echo and writes the answer, Y or N: only Y or y allows it.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "textrt/files.h"
+#include "textrt/host/careful_files.h"
 #include "textrt/host/dos_names.h"
 #include "textrt/host/pty.h"
 #include "textrt/internal/failures.h"
@@ -28,8 +29,10 @@ std::string interpreter_path(const std::string& dos_name) {
     detail::fail(Code::illegal_function_call);
   }
   dn::Entry entry;
+  dn::HostPlace place;
   std::string host_path;
-  if (dn::find_entry(full, entry, host_path) != Code::none || !entry.ordinary) {
+  if (dn::find_entry(full, entry, place) != Code::none || !entry.ordinary ||
+      dn::resolved_path(place, host_path) != Code::none) {
     detail::fail(Code::illegal_function_call);
   }
   if (::access(host_path.c_str(), X_OK) != 0) detail::fail(Code::illegal_function_call);

@@ -1,16 +1,13 @@
 // The operations on files by name: delete_file, rename_file and find_first.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "textrt/files.h"
+#include "textrt/host/careful_files.h"
 #include "textrt/host/dos_names.h"
-#include "textrt/host/errno_codes.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/files.h"
 
@@ -26,7 +23,7 @@ using detail::Holders;
 // The ordinary files (not hidden, no directory, no device) that match the
 // last component of full, in the order of the directory. A missing directory
 // gives none.
-std::vector<dn::Entry> matching_files(const dn::FullName& full, std::string& dir, Code& code) {
+std::vector<dn::Entry> matching_files(const dn::FullName& full, dn::HostPlace& dir, Code& code) {
   std::vector<dn::Entry> found;
   code = dn::host_directory(full, dir);
   if (code != Code::none || full.last.empty()) return found;
@@ -40,8 +37,8 @@ std::vector<dn::Entry> matching_files(const dn::FullName& full, std::string& dir
     return found;
   }
   dn::Entry entry;
-  std::string path;
-  const Code lookup = dn::find_entry(full, entry, path);
+  dn::HostPlace place;
+  const Code lookup = dn::find_entry(full, entry, place);
   if (lookup != Code::none && lookup != Code::file_not_found) code = lookup;
   if (lookup == Code::none && wanted(entry)) found.push_back(entry);
   return found;
@@ -53,25 +50,11 @@ std::string full_name_of(const dn::FullName& full, const std::string& dos_name) 
   return named.text();
 }
 
-std::string join_host(const std::string& dir, const std::string& name) {
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-// Moves old_path to new_path without ever replacing a file that is there.
-void rename_without_replacing(const std::string& old_path, const std::string& new_path) {
-  if (::renameat2(AT_FDCWD, old_path.c_str(), AT_FDCWD, new_path.c_str(), RENAME_NOREPLACE) == 0) return;
-  const int error = errno;
-  if (error != EINVAL && error != ENOSYS) detail::fail_for_errno(host::rename_file_errors, error);
-  // A file system without the no-replace rename: a new link, then the old
-  // name goes; the link itself refuses an existing name.
-  if (::link(old_path.c_str(), new_path.c_str()) != 0) {
-    detail::fail_for_errno(host::rename_file_errors, errno);
-  }
-  if (::unlink(old_path.c_str()) != 0) {
-    const int unlink_error = errno;
-    ::unlink(new_path.c_str());
-    detail::fail_for_errno(host::rename_file_errors, unlink_error);
-  }
+// The status of the file a place names (a link followed beneath its drive),
+// to tell it among open files; false when there is none.
+bool file_status(const dn::HostPlace& place, struct stat& st) {
+  const dn::Descriptor file(dn::open_place(place, O_PATH));
+  return file.valid() && ::fstat(file.get(), &st) == 0;
 }
 
 }  // namespace
@@ -81,20 +64,20 @@ void delete_file(const Text& pattern, Place where) {
   Code deferred = Code::none;
   const dn::FullName full = detail::expand_or_fail(pattern, deferred);
   if (deferred != Code::none) detail::fail(Code::file_not_found);
-  std::string dir;
+  dn::HostPlace dir;
   Code code = Code::none;
   const std::vector<dn::Entry> found = matching_files(full, dir, code);
   if (code != Code::none && code != Code::path_not_found) detail::fail(code);
   if (found.empty()) detail::fail(Code::file_not_found);
   for (const dn::Entry& e : found) {
-    const std::string host_path = join_host(dir, e.host_name);
+    const dn::HostPlace place = dir.below(e.host_name);
     struct stat st {};
-    const bool exists = ::stat(host_path.c_str(), &st) == 0;
+    const bool exists = file_status(place, st);
     if (detail::open_elsewhere(full_name_of(full, e.dos_name), exists ? &st : nullptr, Holders::any_open_file)) {
       detail::fail(Code::file_already_open);
     }
     if (e.read_only) detail::fail(Code::path_file_access_error);
-    if (::unlink(host_path.c_str()) != 0) detail::fail_for_errno(host::delete_file_errors, errno);
+    if (const Code removed = dn::remove_host_file(place); removed != Code::none) detail::fail(removed);
   }
 }
 
@@ -113,22 +96,23 @@ void rename_file(const Text& old_name, const Text& new_name, Place where) {
   if (old_full.drive != new_full.drive) detail::fail(Code::rename_across_disks);
   if (old_deferred != Code::none) detail::fail(Code::path_not_found);
   dn::Entry old_entry;
-  std::string old_path;
-  if (const Code code = dn::find_entry(old_full, old_entry, old_path); code != Code::none) detail::fail(code);
+  dn::HostPlace old_place;
+  if (const Code code = dn::find_entry(old_full, old_entry, old_place); code != Code::none) detail::fail(code);
   // The same file open under another of its names.
   struct stat st {};
-  const bool exists = ::stat(old_path.c_str(), &st) == 0;
+  const bool exists = file_status(old_place, st);
   if (detail::open_elsewhere(old_full.text(), exists ? &st : nullptr, Holders::any_open_file)) {
     detail::fail(Code::file_already_open);
   }
   if (new_deferred != Code::none) detail::fail(Code::path_not_found);
   dn::Entry new_entry;
-  std::string new_path;
-  const Code new_code = dn::find_entry(new_full, new_entry, new_path);
+  dn::HostPlace new_place;
+  const Code new_code = dn::find_entry(new_full, new_entry, new_place);
   if (new_code == Code::none) detail::fail(Code::file_already_exists);
   if (new_code != Code::file_not_found) detail::fail(new_code);
-  if (const Code code = dn::new_file_path(new_full, new_path); code != Code::none) detail::fail(code);
-  rename_without_replacing(old_path, new_path);
+  if (const Code code = dn::new_file_place(new_full, new_place); code != Code::none) detail::fail(code);
+  // The file keeps its kind: the entry itself moves, a link stays a link.
+  if (const Code code = dn::rename_host_file(old_place, new_place); code != Code::none) detail::fail(code);
 }
 
 Text find_first(const Text& pattern, Place where) {
@@ -140,7 +124,7 @@ Text find_first(const Text& pattern, Place where) {
     full.last = "*.*";
     full.wildcard = true;
   }
-  std::string dir;
+  dn::HostPlace dir;
   // A folder that is missing or cannot be read holds no match.
   Code ignored = Code::none;
   const std::vector<dn::Entry> found = matching_files(full, dir, ignored);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "textrt/host/careful_files.h"
 #include "textrt/host/dos_names.h"
 #include "textrt/host/errno_codes.h"
 #include "textrt/internal/failures.h"
@@ -96,20 +97,19 @@ dn::FullName checked_open_name(const Text& name, FileNumber number, Code& deferr
 // A name that ends in a separator names a directory: a path/file access
 // error, or "Path not found" when that directory is missing.
 [[noreturn]] void fail_for_directory_name(const dn::FullName& full) {
-  std::string dir;
+  dn::HostPlace dir;
   const Code code = dn::host_directory(full, dir);
   detail::fail(code != Code::none ? code : Code::path_file_access_error);
 }
 
-// Only regular files and character devices are opened as files; a
-// directory, a fifo, a socket or a dangling link is refused.
-void check_openable(const std::string& host_path, Mode mode) {
+// Only regular files and character devices are opened for input; a
+// directory, a fifo or a socket is refused.
+void check_openable_input(int fd) {
   struct stat st {};
-  if (::stat(host_path.c_str(), &st) != 0) {
-    // A dangling link.
-    detail::fail(mode == Mode::output ? Code::path_file_access_error : Code::file_not_found);
+  if (::fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode))) {
+    ::close(fd);
+    detail::fail(Code::path_file_access_error);
   }
-  if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) detail::fail(Code::path_file_access_error);
 }
 
 // A file opened for input may be open for input under other numbers too; one
@@ -133,12 +133,6 @@ void make_record(FileNumber number, int fd, Mode mode, const dn::FullName& full)
   f.full_name = full.text();
   f.device = st.st_dev;
   f.inode = st.st_ino;
-}
-
-int open_existing(const std::string& host_path, int flags) {
-  const int fd = ::open(host_path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) detail::fail_for_errno(host::open_file_errors, errno);
-  return fd;
 }
 
 // ---------------------------------------------------------------------------
@@ -328,11 +322,13 @@ void open_input(const Text& name, FileNumber number, Place where) {
   }
   if (full.last.empty()) fail_for_directory_name(full);
   dn::Entry entry;
-  std::string host_path;
-  if (const Code code = dn::find_entry(full, entry, host_path); code != Code::none) detail::fail(code);
+  dn::HostPlace host_place;
+  if (const Code code = dn::find_entry(full, entry, host_place); code != Code::none) detail::fail(code);
   if (entry.directory) detail::fail(Code::path_file_access_error);
-  check_openable(host_path, Mode::input);
-  make_record(number, open_existing(host_path, O_RDONLY), Mode::input, full);
+  int fd = -1;
+  if (const Code code = dn::open_for_input(host_place, fd); code != Code::none) detail::fail(code);
+  check_openable_input(fd);
+  make_record(number, fd, Mode::input, full);
 }
 
 void open_output(const Text& name, FileNumber number, Place where) {
@@ -345,21 +341,10 @@ void open_output(const Text& name, FileNumber number, Place where) {
     detail::fail(Code::file_already_open);
   }
   if (full.last.empty()) fail_for_directory_name(full);
-  dn::Entry entry;
-  std::string host_path;
-  const Code code = dn::find_entry(full, entry, host_path);
-  if (code == Code::none) {
-    // The DOS layer refuses a read-only file itself: the host would let its
-    // owner write it.
-    if (entry.directory || entry.read_only) detail::fail(Code::path_file_access_error);
-    check_openable(host_path, Mode::output);
-    make_record(number, open_existing(host_path, O_WRONLY), Mode::output, full);
-    return;
-  }
-  if (code != Code::file_not_found) detail::fail(code);
-  if (const Code path_code = dn::new_file_path(full, host_path); path_code != Code::none) detail::fail(path_code);
-  const int fd = ::open(host_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) detail::fail_for_errno(host::create_file_errors, errno);
+  // The old contents go at the first write that reaches the disk; a hidden
+  // file, a link, a file of several links and a device are never written.
+  int fd = -1;
+  if (const Code code = dn::open_for_output(full, dn::Writing::keep, fd); code != Code::none) detail::fail(code);
   make_record(number, fd, Mode::output, full);
 }
 

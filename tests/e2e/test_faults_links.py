@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Symbolic links planted where the programs write: QUENDAR.TXT as a link
-(dangling, or to a file outside the directory) and a tarven description's
-new name as a link. Nothing is ever written or created through a link, and
-the files they point at stay as they were."""
+(dangling, to a file outside the drive, to a file inside it) and a tarven
+description's new name as a link. Nothing is ever written or created
+through a link, and the files they point at stay as they were."""
 import os
 import re
 import unittest
@@ -22,6 +22,8 @@ class PlantedLinksTest(unittest.TestCase):
         self.outside = os.path.join(self.root, "OUTSIDE.TXT")
         write(self.outside, OUTSIDE)
         self.missing = os.path.join(self.root, "NOT-THERE.TXT")
+        self.inside = os.path.join(self.work, "KEPT.TXT")
+        write(self.inside, OUTSIDE)
 
     def assert_outside_kept(self):
         self.assertEqual(read(self.outside), OUTSIDE)
@@ -33,8 +35,9 @@ class PlantedLinksTest(unittest.TestCase):
         cases = [
             # (link target, keys: guard answer and name, what QUENDAR.TXT is after)
             (self.missing, b"in.txt\r", "link"),     # not seen by the guard; opening it is refused
-            (self.outside, b"\x1b", "link"),         # the guard sees the file; Esc keeps it
-            (self.outside, b"\rin.txt\r", "copy"),   # Enter deletes the link itself, not its target
+            (self.outside, b"in.txt\r", "link"),     # leads out of the drive: not seen, refused too
+            (self.inside, b"\x1b", "link"),          # the guard sees the file; Esc keeps it
+            (self.inside, b"\rin.txt\r", "copy"),    # Enter deletes the link itself, not its target
         ]
         for target, keys, after in cases:
             with self.subTest(target=os.path.basename(target), keys=keys):
@@ -43,15 +46,16 @@ class PlantedLinksTest(unittest.TestCase):
                 os.symlink(target, output)
                 status, out = run_piped(QUENDAR, self.work, keys)
                 # A run that ends on the general error screen exits 1.
-                self.assertEqual(status, 1 if target == self.missing else 0, out)
+                self.assertEqual(status, 1 if target in (self.missing, self.outside) else 0, out)
                 if after == "link":
                     self.assertEqual(os.readlink(output), target)
                 else:
                     self.assertFalse(os.path.islink(output))
                     self.assertEqual(read(output), TEXT.upper())
-                if target == self.missing:
+                if target != self.inside:
                     self.assertIn(GENERAL_ERROR, out)
                 self.assert_outside_kept()
+                self.assertEqual(read(self.inside), OUTSIDE)
                 self.assertEqual(read(os.path.join(self.work, "IN.TXT")), TEXT)
 
     def test_tarven_description_name_as_a_link(self):

@@ -208,19 +208,21 @@ class QuendarPipedTest(unittest.TestCase):
             self.assertEqual(output, WARNING + general_error(75))
             self.assertEqual(read(path), OLD_OUTPUT)
 
-    def test_hidden_output_file_is_not_guarded(self):
-        # A hidden QUENDAR.TXT is not reported by the search, so no warning,
-        # and opening the output then opens that file.
+    def test_hidden_output_file_is_not_guarded_and_not_written(self):
+        # A hidden QUENDAR.TXT is not reported by the search, so no warning;
+        # and as on a DOS volume an existing hidden file is not opened for
+        # output: code 75, the file as it was.
         with work_folder("quendar-piped-") as folder:
             write(os.path.join(folder, ".quendar.txt"), OLD_OUTPUT)
             write(os.path.join(folder, "in.txt"), b"seen\r\n")
             status, output = run_piped(QUENDAR, folder, b"in.txt\r")
-            self.assertEqual(status, 0)
+            # It ends on the error screen: exit status 1.
+            self.assertEqual(status, 1)
             self.assertTrue(output.startswith(BANNER), output)
             self.assertNotIn(b"already exists", output)
+            self.assertTrue(output.endswith(general_error(75)), output)
             self.assertEqual(listing(folder), [".quendar.txt", "in.txt"])
-            self.assertEqual(read(os.path.join(folder, ".quendar.txt")), b"SEEN\r\n")
-
+            self.assertEqual(read(os.path.join(folder, ".quendar.txt")), OLD_OUTPUT)
 
 if __name__ == "__main__":
     unittest.main()

@@ -398,7 +398,7 @@ TEST(PutIntoPlace, ReplacesOnlyWhereAllowedAndNeverThroughALink) {
     if (test.there == There::link) {
       ASSERT_EQ(symlink("OLD.TXT", folder.at("FILE.TXT").c_str()), 0);
     }
-    EXPECT_EQ(dos::put_into_place(folder.at("x1"), folder.at("FILE.TXT"), test.placing), test.placed) << label;
+    EXPECT_EQ(dos::put_into_place(folder.at("x1"), {.root = folder.path(), .beneath = "FILE.TXT"}, test.placing), test.placed) << label;
     EXPECT_EQ(folder.read("FILE.TXT"), test.target_holds) << label;
     EXPECT_EQ(folder.read("OLD.TXT"), "old") << label;  // what a link points to stays
     const bool moved = test.placed == dos::Placed::done;
@@ -418,7 +418,8 @@ TEST(PutIntoPlace, FailsWhereNoFileCanBe) {
   TempFolder folder;
   folder.write("x1", "extracted");
   errno = 0;
-  EXPECT_EQ(dos::put_into_place(folder.at("x1"), folder.at("MISSING/FILE.TXT"), dos::Placing::new_file),
+  EXPECT_EQ(dos::put_into_place(folder.at("x1"), {.root = folder.path(), .beneath = "MISSING/FILE.TXT"},
+                                dos::Placing::new_file),
             dos::Placed::failed);
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(folder.read("x1"), "extracted");

@@ -2,6 +2,7 @@
 // the built program run in a folder of known files.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -160,9 +161,9 @@ TEST_F(CommandTest, DirListsDosNamesWithTheirFirstTwelveCharacters) {
   make_file("a.arj", 3, when);          // shorter than 8
   make_file("README", 5, when);         // no extension
   make_file(".hidden", 1, when);        // hidden
-  make_file("longfilename.txt", 1, when);  // not 8.3
+  make_file("longfilename.txt", 1, when);  // not 8.3: seen under an alias
   make_file("two.dots.txt", 1, when);      // not 8.3
-  make_file("A B.ZIP", 1, when);           // a space: would part in a command line
+  make_file("A B.ZIP", 1, when);           // a space: the alias holds none
   fs::create_directory(work / "Docs");
   fs::create_directory(work / "MY DIR");
   stamp("Docs", when);
@@ -178,11 +179,12 @@ TEST_F(CommandTest, DirListsDosNamesWithTheirFirstTwelveCharacters) {
   for (std::size_t i = 3; i < lines.size(); ++i)
     if (lines[i].size() >= 12 && lines[i][0] != ' ') firsts.insert(lines[i].substr(0, 12));
   const std::multiset<std::string> expected = {"FOO      ZIP", "ABCDEFGH LZH", "A        ARJ", "README      ",
-                                               "DOCS        "};
+                                               "DOCS        ", "LONGF~OK TXT", "TWODO~JZ TXT", "AB~3I    ZIP",
+                                               "MYDIR~GY    "};
   EXPECT_EQ(firsts, expected);
   EXPECT_NE(outcome.output.find("FOO      ZIP     1234 12-22-26   6:37p\r\n"), std::string::npos);
   EXPECT_NE(outcome.output.find("DOCS            <DIR> 12-22-26   6:37p\r\n"), std::string::npos);
-  EXPECT_NE(outcome.output.find("        4 file(s)       1252 bytes\r\n"), std::string::npos);
+  EXPECT_NE(outcome.output.find("        7 file(s)       1255 bytes\r\n"), std::string::npos);
   EXPECT_NE(outcome.output.find(" bytes free\r\n"), std::string::npos);
   // Every line ends with CR LF: no bare LF anywhere.
   for (std::size_t i = 0; i < outcome.output.size(); ++i) {
@@ -298,6 +300,104 @@ TEST_F(CommandTest, OutputRedirectionDoesNotWriteThroughALink) {
   const ChildResult outcome = run_line("argv_echo x > link.txt");
   EXPECT_NE(outcome.status, 0);
   EXPECT_EQ(read_file(outside / "target"), "keep\n");
+}
+
+// `>` and `>>` write as the library does: never into an existing hidden
+// file, through a link, into a file of more than one hard link or a device,
+// nor outside the drive through a linked folder. Each row plants one such
+// name where the listing would go.
+TEST_F(CommandTest, RedirectedOutputNeverGoesThroughAHostileName) {
+  enum class Plant { hidden_small, hidden_capitals, link_out, link_in, dangling, hard_link, device, folder_out,
+                     folder_in };
+  struct Row {
+    const char* what;
+    Plant plant;
+    const char* target;   // the redirection's name
+    const char* message;  // on standard error, or nullptr when the line runs
+  };
+  const Row table[] = {
+      {"a hidden file in small letters", Plant::hidden_small, "dm~tmp", "Access denied"},
+      {"a hidden file in capitals", Plant::hidden_capitals, "dm~tmp", "Access denied"},
+      {"a link to a file outside", Plant::link_out, "dm~tmp", "Access denied"},
+      {"a link to a file inside", Plant::link_in, "dm~tmp", "Access denied"},
+      {"a dangling link", Plant::dangling, "dm~tmp", "Access denied"},
+      {"a second hard link of a file outside", Plant::hard_link, "dm~tmp", "Access denied"},
+      {"a device", Plant::device, "dm~tmp", "Access denied"},
+      {"a folder linked outside", Plant::folder_out, "link\\dm~tmp", "Path not found"},
+      {"a folder linked inside", Plant::folder_in, "link\\dm~tmp", nullptr},
+  };
+  for (const char* redirection : {" > ", " >> "}) {
+    for (const Row& row : table) {
+      const std::string label = std::string(row.what) + redirection;
+      for (const auto& entry : fs::directory_iterator(work)) fs::remove_all(entry.path());
+      for (const auto& entry : fs::directory_iterator(outside)) fs::remove_all(entry.path());
+      write_file(outside / "TARGET", "outside\n");
+      write_file(work / "KEPT.TXT", "kept\n");
+      fs::create_directory(work / "SUB");
+      const std::string planted = (work / "DM~TMP").string();
+      switch (row.plant) {
+        case Plant::hidden_small: write_file(work / ".dm~tmp", "kept\n"); break;
+        case Plant::hidden_capitals: write_file(work / ".DM~TMP", "kept\n"); break;
+        case Plant::link_out: fs::create_symlink(outside / "TARGET", planted); break;
+        case Plant::link_in: fs::create_symlink("KEPT.TXT", planted); break;
+        case Plant::dangling: fs::create_symlink("NOT-THERE", planted); break;
+        case Plant::hard_link: fs::create_hard_link(outside / "TARGET", planted); break;
+        case Plant::device:
+          // A device of its own where devices can be made, a fifo otherwise.
+          if (::mknod(planted.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
+          break;
+        case Plant::folder_out: fs::create_directory_symlink(outside, work / "LINK"); break;
+        case Plant::folder_in: fs::create_directory_symlink("SUB", work / "LINK"); break;
+      }
+      const ChildResult outcome = run_line(std::string("argv_echo listing") + redirection + row.target);
+      if (row.message == nullptr) {
+        EXPECT_EQ(outcome.status, 0) << label;
+        EXPECT_EQ(read_file(work / "SUB" / "DM~TMP"), "[listing]\n") << label;
+      } else {
+        EXPECT_NE(outcome.status, 0) << label;
+        EXPECT_NE(outcome.errors.find(row.message), std::string::npos) << label << ": " << outcome.errors;
+        EXPECT_EQ(outcome.output, "") << label << ": the program ran";
+      }
+      EXPECT_EQ(read_file(outside / "TARGET"), "outside\n") << label;
+      EXPECT_FALSE(fs::exists(outside / "DM~TMP")) << label;
+      EXPECT_EQ(read_file(work / "KEPT.TXT"), "kept\n") << label;
+      for (const char* hidden : {".dm~tmp", ".DM~TMP"})
+        if (fs::exists(work / hidden)) EXPECT_EQ(read_file(work / hidden), "kept\n") << label;
+    }
+  }
+}
+
+TEST_F(CommandTest, DirListsLongNamesUnderTheirAliasesAndWritesUtf8ToATerminal) {
+  make_file("my-cool-game-v1.2.zip", 1, local_time(2026, 1, 2, 3, 4));
+  make_file("caf\xc3\xa9.zip", 1, local_time(2026, 1, 2, 3, 4));
+  make_file("\xc3\xbc" "ber-cool.txt", 1, local_time(2026, 1, 2, 3, 4));
+  const ChildResult piped = run_line("dir");
+  EXPECT_NE(piped.output.find("\r\nMY-CO~38 ZIP "), std::string::npos) << piped.output;
+  // Into a file or a pipe: code page 437 bytes, as a program reads them.
+  EXPECT_NE(piped.output.find("\r\nCAF\x90     ZIP "), std::string::npos) << piped.output;
+  EXPECT_NE(piped.output.find("\r\n\x9a" "BER-~HL TXT "), std::string::npos) << piped.output;
+  // On a terminal: what the terminal shows, UTF-8.
+  const int controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(controller, 0);
+  ASSERT_EQ(::grantpt(controller), 0);
+  ASSERT_EQ(::unlockpt(controller), 0);
+  const int terminal = ::open(::ptsname(controller), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  const std::string old_folder = fs::current_path();
+  fs::current_path(work);
+  textrt::dosnames::init_drives();
+  EXPECT_EQ(dos::run_dir({}, terminal), 0);
+  fs::current_path(old_folder);
+  textrt::dosnames::init_drives();
+  ::close(terminal);
+  std::string shown;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(controller, buffer, sizeof buffer)) > 0) shown.append(buffer, static_cast<std::size_t>(n));
+  ::close(controller);
+  EXPECT_NE(shown.find("CAF\xc3\x89     ZIP "), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\xc3\x9c" "BER-~HL TXT "), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\x90'), std::string::npos) << shown;
 }
 
 // ---- the program: other programs ----

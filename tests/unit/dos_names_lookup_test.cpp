@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "textrt/host/dos_aliases.h"
 #include "textrt/host/dos_names.h"
 
 using namespace textrt::dosnames;
@@ -28,7 +29,7 @@ std::string expected_winner(const LookupCase& c) {
   std::vector<std::string> candidates;
   for (std::string name : c.host_names) {
     if (name.back() == '/') name.pop_back();
-    if (dos_name_of(name) == c.dos_name) candidates.push_back(name);
+    if (plain_name(name) == c.dos_name) candidates.push_back(name);
   }
   std::sort(candidates.begin(), candidates.end(), [](const std::string& a, const std::string& b) {
     const bool a_hidden = a.front() == '.';
@@ -61,18 +62,18 @@ void make_case_files(const TempFolder& folder, const std::string& sub, const Loo
 void expect_winners(const std::string& drive_folder, const char* label) {
   for (const LookupCase& c : lookup_cases) {
     FullName full;
-    ASSERT_EQ(number(expand_name(std::string("D:\\") + c.dos_name, full)), 0) << c.dos_name;
+    ASSERT_EQ(textrt::number(expand_name(std::string("D:\\") + c.dos_name, full)), 0) << c.dos_name;
     Entry entry;
-    std::string host_path;
+    HostPlace place;
     const std::string winner = expected_winner(c);
-    const int code = number(find_entry(full, entry, host_path));
+    const int code = textrt::number(find_entry(full, entry, place));
     if (winner.empty()) {
       EXPECT_EQ(code, 53) << label << " " << c.dos_name;
       continue;
     }
     ASSERT_EQ(code, 0) << label << " " << c.dos_name;
     EXPECT_EQ(entry.host_name, winner) << label << " " << c.dos_name;
-    EXPECT_EQ(host_path, drive_folder + "/" + winner) << label << " " << c.dos_name;
+    EXPECT_EQ(place.path(), drive_folder + "/" + winner) << label << " " << c.dos_name;
     EXPECT_EQ(entry.hidden, winner.front() == '.') << label << " " << c.dos_name;
   }
 }

@@ -17,6 +17,13 @@ using namespace textrt::dosnames;
 
 namespace {
 
+// The entries of a folder that is the root of a drive.
+std::vector<Entry> entries_of(const std::string& host_folder) {
+  std::vector<Entry> entries;
+  EXPECT_EQ(number(list_directory(HostPlace{.root = host_folder, .beneath = {}}, entries)), 0) << host_folder;
+  return entries;
+}
+
 // Drive D: is a folder inside the temporary folder.
 class DosNames : public ::testing::Test {
  protected:
@@ -28,7 +35,7 @@ class DosNames : public ::testing::Test {
   void TearDown() override { ::unsetenv("TEXTRT_DRIVES"); }
 
   Entry entry_named(const std::string& dos_name) {
-    for (const Entry& e : list_directory(folder.path())) {
+    for (const Entry& e : entries_of(folder.path())) {
       if (e.dos_name == dos_name) return e;
     }
     ADD_FAILURE() << "no entry " << dos_name;
@@ -89,7 +96,9 @@ TEST_F(DosNames, ExpandsNamesToFullNamesOrRefusesThem) {
       {"a|b", 64, nullptr}, {"a\"b", 64, nullptr}, {"ab:c", 64, nullptr}, {"1:b", 64, nullptr}, {"a:b", 68, nullptr},
       {"a\x01" "b", 64, nullptr}, {"a\x1f" "b", 64, nullptr},
       {"a\x7f" "b", 0, "C:\\A\x7f" "B"},
-      {"caf\x82.txt", 0, "C:\\CAF\x82.TXT"},
+      {"caf\x82.txt", 0, "C:\\CAF\x90.TXT"},            // the letters of code page 437 in capitals too
+      {"\x87\x81\x82\x84\x86\x91\x94\xa4", 0, "C:\\\x80\x9a\x90\x8e\x8f\x92\x99\xa5"},
+      {"\xe1\x83\xff.\xa0", 0, "C:\\\xe1\x83\xff.\xa0"},       // no capitals of their own
       {limit.c_str(), 0, limit.c_str()},
       {over.c_str(), 64, nullptr},
   };
@@ -146,18 +155,7 @@ TEST(DosNameMatching, MatchesNameAndExtensionSeparately) {
   for (const Row& row : table) EXPECT_EQ(matches(row.name, row.pattern), row.match) << row.name << " " << row.pattern;
 }
 
-TEST(DosNameOfHostName, IsTheHostNameInCapitalsWhenItFits) {
-  const std::pair<const char*, const char*> table[] = {
-      {"readme.txt", "README.TXT"}, {"Mixed.Txt", "MIXED.TXT"}, {"dm~tmp", "DM~TMP"},
-      {".hidden.txt", "HIDDEN.TXT"},  // a hidden file: the DOS name without the dot
-      {"longfilename.txt", ""}, {"abc.text", ""}, {"a.b.c", ""}, {"trail .txt", ""},
-      {"a+b", ""}, {"a*b", ""}, {".", ""}, {"..", ""}, {"..x", ""}, {"abc.", ""},
-      {"ABCDEFGH.IJK", "ABCDEFGH.IJK"}, {"abcdefghi", ""},
-  };
-  for (const auto& [host, dos] : table) EXPECT_EQ(dos_name_of(host), dos) << host;
-}
-
-TEST_F(DosNames, ListsOnlyNamesThatFitWithTheirAttributes) {
+TEST_F(DosNames, ListsEveryHostNameWithItsAttributes) {
   folder.write("readme.txt", "12345");
   folder.write("longfilename.txt", "x");
   folder.write(".secret", "x");
@@ -168,24 +166,29 @@ TEST_F(DosNames, ListsOnlyNamesThatFitWithTheirAttributes) {
   ::symlink("Sub", folder.at("linkdir").c_str());
   ::symlink("nowhere", folder.at("dangling").c_str());
   ::mkfifo(folder.at("pipe").c_str(), 0644);
+  ASSERT_EQ(::link(folder.at("readme.txt").c_str(), folder.at("twice.txt").c_str()), 0);
 
   std::vector<std::string> names;
-  for (const Entry& e : list_directory(folder.path())) names.push_back(e.dos_name);
+  for (const Entry& e : entries_of(folder.path())) names.push_back(e.dos_name);
   EXPECT_EQ(names, (std::vector<std::string>{"SECRET", "SUB", "D", "DANGLING", "LINK.TXT", "LINKDIR",
-                                             "LOCKED.TXT", "PIPE", "README.TXT"}));
+                                             "LOCKED.TXT", "LONGF~OK.TXT", "PIPE", "README.TXT", "TWICE.TXT"}));
 
   const Entry readme = entry_named("README.TXT");
   EXPECT_TRUE(readme.ordinary);
-  EXPECT_FALSE(readme.directory || readme.hidden || readme.read_only);
+  EXPECT_FALSE(readme.directory || readme.hidden || readme.read_only || readme.link);
   EXPECT_EQ(readme.size, 5u);
   EXPECT_EQ(readme.host_name, "readme.txt");
+  EXPECT_EQ(readme.hard_links, 2u);
+  EXPECT_EQ(entry_named("LONGF~OK.TXT").host_name, "longfilename.txt");
   EXPECT_TRUE(entry_named("SECRET").hidden);
   EXPECT_TRUE(entry_named("SUB").directory);
   EXPECT_TRUE(entry_named("LOCKED.TXT").read_only);
   EXPECT_TRUE(entry_named("LINK.TXT").ordinary);
+  EXPECT_TRUE(entry_named("LINK.TXT").link);
   EXPECT_TRUE(entry_named("LINKDIR").directory);
   const Entry dangling = entry_named("DANGLING");
   EXPECT_FALSE(dangling.ordinary || dangling.directory);
+  EXPECT_TRUE(dangling.link);
   const Entry pipe = entry_named("PIPE");
   EXPECT_FALSE(pipe.ordinary || pipe.directory);
 }
@@ -198,18 +201,19 @@ TEST_F(DosNames, OfNamesDifferingInCaseTheCapitalsOneWins) {
   folder.write(".both", "hidden");
   folder.write("both", "plain");
   Entry entry;
-  std::string host_path;
+  HostPlace place;
   const std::pair<const char*, const char*> table[] = {
-      {"mixed.txt", "MIXED.TXT"}, {"Mixed.Txt", "MIXED.TXT"}, {"OTHER.TXT", "Other.txt"}, {"BOTH", "both"}};
+      {"mixed.txt", "MIXED.TXT"}, {"Mixed.Txt", "MIXED.TXT"}, {"OTHER.TXT", "Other.txt"}, {"BOTH", "both"},
+      {"mixed~mu.txt", "mixed.txt"}};  // the twin in small letters is seen under its alias
   for (const auto& [name, host] : table) {
     FullName full;
     ASSERT_EQ(number(expand_name(name, full)), 0);
-    ASSERT_EQ(number(find_entry(full, entry, host_path)), 0) << name;
+    ASSERT_EQ(number(find_entry(full, entry, place)), 0) << name;
     EXPECT_EQ(entry.host_name, host) << name;
-    EXPECT_EQ(host_path, folder.at(host));
+    EXPECT_EQ(place.path(), folder.at(host));
   }
   int seen = 0;
-  for (const Entry& e : list_directory(folder.path())) {
+  for (const Entry& e : entries_of(folder.path())) {
     if (e.dos_name == "MIXED.TXT") {
       ++seen;
       EXPECT_EQ(e.host_name, "MIXED.TXT");
@@ -224,10 +228,11 @@ TEST_F(DosNames, FindsDirectoriesAndFilesWithoutRegardToCase) {
   folder.write("plain", "x");
   FullName full;
   Entry entry;
-  std::string path;
+  HostPlace place;
   ASSERT_EQ(number(expand_name("SUB\\deeper\\note.txt", full)), 0);
-  ASSERT_EQ(number(find_entry(full, entry, path)), 0);
-  EXPECT_EQ(path, folder.at("Sub/Deeper/Note.TXT"));
+  ASSERT_EQ(number(find_entry(full, entry, place)), 0);
+  EXPECT_EQ(place.path(), folder.at("Sub/Deeper/Note.TXT"));
+  EXPECT_EQ(place.beneath, "Sub/Deeper/Note.TXT");
   EXPECT_EQ(entry.dos_name, "NOTE.TXT");
 
   struct Row {
@@ -238,28 +243,33 @@ TEST_F(DosNames, FindsDirectoriesAndFilesWithoutRegardToCase) {
                        {"sub\\deeper\\note.txt", 0}, {"sub", 0}};
   for (const Row& row : table) {
     ASSERT_EQ(number(expand_name(row.name, full)), 0);
-    EXPECT_EQ(number(find_entry(full, entry, path)), row.code) << row.name;
+    EXPECT_EQ(number(find_entry(full, entry, place)), row.code) << row.name;
   }
-  std::string dir;
+  HostPlace dir;
   ASSERT_EQ(number(expand_name("sub\\DEEPER\\x", full)), 0);
   ASSERT_EQ(number(host_directory(full, dir)), 0);
-  EXPECT_EQ(dir, folder.at("Sub/Deeper"));
+  EXPECT_EQ(dir.path(), folder.at("Sub/Deeper"));
 }
 
-TEST_F(DosNames, NewFilesGetTheirNameInCapitals) {
+TEST_F(DosNames, NewFilesGetTheirNameInCapitalsAsUtf8) {
   folder.make_folder("Sub");
+  const std::pair<const char*, const char*> made[] = {
+      {"sub\\new file.txt", "Sub/NEW FILE.TXT"},
+      {"abc     .diz", "ABC.DIZ"},
+      {"caf\x82.diz", "CAF\xc3\x89.DIZ"},          // CAFÉ.DIZ, never the code page's byte
+      {"\x94l.\xe1", "\xc3\x96L.\xc3\x9f"},        // ÖL.ß
+  };
   FullName full;
-  std::string path;
-  ASSERT_EQ(number(expand_name("sub\\new file.txt", full)), 0);
-  ASSERT_EQ(number(new_file_path(full, path)), 0);
-  EXPECT_EQ(path, folder.at("Sub/NEW FILE.TXT"));
-  ASSERT_EQ(number(expand_name("abc     .diz", full)), 0);
-  ASSERT_EQ(number(new_file_path(full, path)), 0);
-  EXPECT_EQ(path, folder.at("ABC.DIZ"));
+  HostPlace place;
+  for (const auto& [name, host] : made) {
+    ASSERT_EQ(number(expand_name(name, full)), 0) << name;
+    ASSERT_EQ(number(new_file_place(full, place)), 0) << name;
+    EXPECT_EQ(place.path(), folder.at(host)) << name;
+  }
   const std::pair<const char*, int> refused[] = {{"*.txt", 64}, {"sub\\", 64}, {".txt", 64}, {"none\\a", 76}};
   for (const auto& [name, code] : refused) {
     (void)expand_name(name, full);
-    EXPECT_EQ(number(new_file_path(full, path)), code) << name;
+    EXPECT_EQ(number(new_file_place(full, place)), code) << name;
   }
 }
 

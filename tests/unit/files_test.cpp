@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -289,19 +292,47 @@ TEST_F(Files, BufferSizeComesFromTheSetting) {
   }
 }
 
-// Disk full, for real: the output name is a link to /dev/full, whose every
-// write fails with ENOSPC.
+// Disk full, for real: in a child whose files may grow to `bytes` at most
+// (SIGXFSZ ignored, so that a write past it fails with EFBIG), the body's
+// checks run in turn; the child's status is the number of the first check
+// that failed, 0 when all held. Only the soft limit is lowered, so that the
+// body may raise it again.
+int checks_on_a_full_disk(rlim_t bytes, const std::function<std::vector<bool>()>& body) {
+  return exit_status_in_child([&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 100;
+    const std::vector<bool> checks = body();
+    for (std::size_t i = 0; i < checks.size(); ++i)
+      if (!checks[i]) return static_cast<int>(i + 1);
+    return 0;
+  });
+}
+
+void lift_file_size_limit() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 TEST_F(Files, DiskFullClosesTheFile) {
-  ::symlink("/dev/full", folder.at("FULL.TXT").c_str());
-  open_output("full.txt", 1);
-  write_line(1, "fits in the buffer");
-  EXPECT_EQ(code_of([] { close_file(1); }), 61);
-  EXPECT_EQ(code_of([] { write_line(1, "x"); }), 52);  // the number is free
-  open_output("full.txt", 1);
-  EXPECT_EQ(code_of([] { write_line(1, bytes(std::string(600, 'f'))); }), 61);
-  EXPECT_EQ(code_of([] { at_end(1); }), 52);
-  open_output("full.txt", 1);
-  close_file(1);
+  const int failed = checks_on_a_full_disk(0, [] {
+    std::vector<bool> checks;
+    open_output("full.txt", 1);
+    write_line(1, "fits in the buffer");
+    checks.push_back(code_of([] { close_file(1); }) == 61);
+    checks.push_back(code_of([] { write_line(1, "x"); }) == 52);  // the number is free
+    open_output("full.txt", 1);
+    checks.push_back(code_of([] { write_line(1, bytes(std::string(600, 'f'))); }) == 61);
+    checks.push_back(code_of([] { at_end(1); }) == 52);
+    open_output("full.txt", 1);
+    checks.push_back(code_of([] { close_file(1); }) == 0);
+    return checks;
+  });
+  EXPECT_EQ(failed, 0) << "the first check that failed";
 }
 
 // A short write, for real: a file size limit lets the disk take part of a
@@ -337,19 +368,26 @@ TEST_F(Files, NoFreeHandleIsTooManyFiles) {
 }
 
 TEST_F(Files, CloseAllStopsAtTheFirstFailingClose) {
-  ::symlink("/dev/full", folder.at("FULL.TXT").c_str());
-  open_output("one.txt", 1);
-  open_output("full.txt", 2);
-  open_output("three.txt", 3);
-  write_line(1, "one");
-  write_line(2, "lost");
-  write_line(3, "three");
-  EXPECT_EQ(code_of([] { close_all(); }), 61);
-  EXPECT_EQ(folder.read("ONE.TXT"), "one\r\n");
-  EXPECT_EQ(folder.read("THREE.TXT"), "");
-  EXPECT_EQ(code_of([] { write_line(3, "still open"); }), 0);
-  close_all();
-  EXPECT_EQ(folder.read("THREE.TXT"), "three\r\nstill open\r\n");
+  const TempFolder& here = folder;
+  // "one\r\n" fits in 5 bytes, the second file's line does not.
+  const int failed = checks_on_a_full_disk(5, [&here] {
+    std::vector<bool> checks;
+    open_output("one.txt", 1);
+    open_output("full.txt", 2);
+    open_output("three.txt", 3);
+    write_line(1, "one");
+    write_line(2, "lost: longer than the disk takes");
+    write_line(3, "three");
+    checks.push_back(code_of([] { close_all(); }) == 61);
+    checks.push_back(here.read("ONE.TXT") == "one\r\n");
+    checks.push_back(here.read("THREE.TXT").empty());
+    checks.push_back(code_of([] { write_line(3, "still open"); }) == 0);
+    lift_file_size_limit();
+    close_all();
+    checks.push_back(here.read("THREE.TXT") == "three\r\nstill open\r\n");
+    return checks;
+  });
+  EXPECT_EQ(failed, 0) << "the first check that failed";
 }
 
 TEST_F(Files, ReleaseAllFilesWritesNothing) {
@@ -494,6 +532,131 @@ TEST_F(Files, AHiddenFileCanStillBeOpenedByName) {
   folder.write(".secret.txt", "hidden line\r\n");
   open_input("secret.txt", 1);
   EXPECT_EQ(read_line(1), Text("hidden line"));
+}
+
+// Output is written carefully: never into an existing hidden file, through
+// a symbolic link, into a file of more than one hard link or a device, nor
+// outside the drive through a linked folder. Each row plants one such name
+// and opens it for output.
+TEST_F(Files, OutputNeverGoesThroughAHostileName) {
+  ScratchFolder elsewhere("textrt-outside");
+  const std::string outside = elsewhere.path() + "/OUTSIDE.TXT";
+  enum class Plant { hidden_small, hidden_capitals, link_out, link_in, dangling, hard_link, device, folder_out,
+                     folder_in, plain };
+  struct Row {
+    const char* what;
+    Plant plant;
+    const char* name;  // as the program gives it
+    int code;
+  };
+  const Row table[] = {
+      {"a hidden file in small letters", Plant::hidden_small, "quendar.txt", 75},
+      {"a hidden file in capitals", Plant::hidden_capitals, "QUENDAR.TXT", 75},
+      {"a link to a file outside the drive", Plant::link_out, "quendar.txt", 75},
+      {"a link to a file inside the drive", Plant::link_in, "quendar.txt", 75},
+      {"a dangling link", Plant::dangling, "quendar.txt", 75},
+      {"a second hard link of a file outside", Plant::hard_link, "quendar.txt", 75},
+      {"a device", Plant::device, "quendar.txt", 75},
+      {"a folder linked outside the drive", Plant::folder_out, "link\\quendar.txt", 76},
+      {"a folder linked inside the drive", Plant::folder_in, "link\\quendar.txt", 0},
+      {"a plain file", Plant::plain, "quendar.txt", 0},
+  };
+  for (const Row& row : table) {
+    TempFolder here;
+    write_file(outside, "outside\r\n");
+    here.write("KEPT.TXT", "kept\r\n");
+    here.make_folder("SUB");
+    switch (row.plant) {
+      case Plant::hidden_small: here.write(".quendar.txt", "kept\r\n"); break;
+      case Plant::hidden_capitals: here.write(".QUENDAR.TXT", "kept\r\n"); break;
+      case Plant::link_out: ::symlink(outside.c_str(), here.at("QUENDAR.TXT").c_str()); break;
+      case Plant::link_in: ::symlink("KEPT.TXT", here.at("QUENDAR.TXT").c_str()); break;
+      case Plant::dangling: ::symlink("NOT-THERE.TXT", here.at("QUENDAR.TXT").c_str()); break;
+      case Plant::hard_link: ASSERT_EQ(::link(outside.c_str(), here.at("QUENDAR.TXT").c_str()), 0); break;
+      case Plant::device:
+        // A device of its own where devices can be made, a fifo otherwise.
+        if (::mknod(here.at("QUENDAR.TXT").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+          ASSERT_EQ(::mkfifo(here.at("QUENDAR.TXT").c_str(), 0666), 0);
+        break;
+      case Plant::folder_out: ::symlink(elsewhere.path().c_str(), here.at("LINK").c_str()); break;
+      case Plant::folder_in: ::symlink("SUB", here.at("LINK").c_str()); break;
+      case Plant::plain: here.write("QUENDAR.TXT", "old\r\n"); break;
+    }
+    const int code = code_of([&] {
+      open_output(bytes(row.name), 1);
+      write_line(1, "written");
+      close_file(1);
+    });
+    EXPECT_EQ(code, row.code) << row.what;
+    EXPECT_EQ(read_file(outside), "outside\r\n") << row.what;
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.path() + "/QUENDAR.TXT")) << row.what;
+    EXPECT_EQ(here.read("KEPT.TXT"), "kept\r\n") << row.what;
+    if (row.plant == Plant::hidden_small) EXPECT_EQ(here.read(".quendar.txt"), "kept\r\n");
+    if (row.plant == Plant::hidden_capitals) EXPECT_EQ(here.read(".QUENDAR.TXT"), "kept\r\n");
+    if (row.plant == Plant::folder_in) EXPECT_EQ(here.read("SUB/QUENDAR.TXT"), "written\r\n");
+    if (row.plant == Plant::plain) EXPECT_EQ(here.read("QUENDAR.TXT"), "written\r\n");
+    close_all();
+  }
+  folder.enter();
+}
+
+// Names that lead out of the drive are "Path not found" for every operation;
+// links that stay inside work as before.
+TEST_F(Files, EveryNameResolvesBeneathItsDrive) {
+  ScratchFolder elsewhere("textrt-outside");
+  write_file(elsewhere.path() + "/OUT.TXT", "outside\r\n");
+  folder.write("SUB/IN.TXT", "inside\r\n");
+  ::symlink(elsewhere.path().c_str(), folder.at("LINK").c_str());
+  ::symlink((elsewhere.path() + "/OUT.TXT").c_str(), folder.at("OUT.TXT").c_str());
+  ::symlink("SUB", folder.at("INLINK").c_str());
+  ::symlink("SUB/IN.TXT", folder.at("IN.TXT").c_str());
+  struct Row {
+    const char* what;
+    std::function<void()> call;
+    int code;
+  };
+  const Row table[] = {
+      {"input through a folder link out", [] { open_input("link\\out.txt", 1); }, 76},
+      {"input through a file link out", [] { open_input("out.txt", 1); }, 76},
+      {"delete through a folder link out", [] { delete_file("link\\out.txt"); }, 53},
+      {"rename through a folder link out", [] { rename_file("link\\out.txt", "moved.txt"); }, 76},
+      {"rename into a folder link out", [] { rename_file("sub\\in.txt", "link\\in.txt"); }, 76},
+      {"input through a folder link in", [] { open_input("inlink\\in.txt", 1); }, 0},
+      {"input through a file link in", [] { open_input("in.txt", 2); }, 0},
+  };
+  for (const Row& row : table) EXPECT_EQ(code_of(row.call), row.code) << row.what;
+  EXPECT_EQ(read_line(1), Text("inside"));
+  EXPECT_EQ(find_first("link\\*.*"), Text());
+  EXPECT_EQ(find_first("out.txt"), Text());      // a link that leads out is no file of the drive
+  EXPECT_EQ(find_first("in.txt"), Text("IN.TXT"));
+  close_all();
+  EXPECT_EQ(read_file(elsewhere.path() + "/OUT.TXT"), "outside\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder.at("MOVED.TXT")));
+  EXPECT_TRUE(folder.exists("SUB/IN.TXT"));
+}
+
+// Every host name is reachable by its DOS name, the aliases included, for
+// every operation; names the library creates are written in UTF-8.
+TEST_F(Files, LongAndUtf8NamesAreReachedByTheirDosNames) {
+  folder.write("my notes from 1994.txt", "notes\r\n");
+  folder.write("caf\xc3\xa9.txt", "caf\x82\r\n");
+  folder.write("doom_wads_collection.zip", "x");
+  EXPECT_EQ(find_first("mynot~r0.txt"), Text("MYNOT~R0.TXT"));
+  EXPECT_EQ(find_first("*.zip"), Text("DOOM_~8Q.ZIP"));
+  open_input("mynot~r0.txt", 1);
+  EXPECT_EQ(read_line(1), Text("notes"));
+  open_input(bytes("caf\x82.txt"), 2);  // é typed as its byte: CAFÉ.TXT
+  EXPECT_EQ(read_line(2), bytes("caf\x82"));
+  close_all();
+  rename_file("doom_~8q.zip", bytes("d\x81r.zip"));  // a rename gives the DOS name: DÜR.ZIP
+  EXPECT_TRUE(folder.exists("D\xc3\x9cR.ZIP"));
+  EXPECT_FALSE(folder.exists("doom_wads_collection.zip"));
+  open_output(bytes("\x94l.txt"), 3);  // ÖL.TXT
+  close_file(3);
+  EXPECT_TRUE(folder.exists("\xc3\x96L.TXT"));
+  delete_file("mynot~r0.txt");
+  EXPECT_FALSE(folder.exists("my notes from 1994.txt"));
+  EXPECT_EQ(code_of([] { open_input("mynot~r0.txt", 1); }), 53);
 }
 
 TEST_F(Files, FilesStartSetsComspecWhenAbsent) {

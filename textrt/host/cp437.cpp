@@ -1,5 +1,6 @@
 #include "textrt/host/cp437.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace textrt::host {
@@ -78,7 +79,42 @@ int look_alike(char32_t code_point) {
   }
 }
 
+// The bytes 128 to 255 ordered by the character they stand for, so that the
+// byte of a character is found by a binary search.
+struct TextBytes {
+  char32_t code_point[128];
+  unsigned char byte[128];
+};
+
+TextBytes make_text_bytes() {
+  TextBytes table{};
+  unsigned char order[128];
+  for (int i = 0; i < 128; ++i) order[i] = static_cast<unsigned char>(128 + i);
+  std::sort(order, order + 128, [](unsigned char a, unsigned char b) { return cp437_unicode[a] < cp437_unicode[b]; });
+  for (int i = 0; i < 128; ++i) {
+    table.byte[i] = order[i];
+    table.code_point[i] = cp437_unicode[order[i]];
+  }
+  return table;
+}
+
+const TextBytes& text_bytes() {
+  static const TextBytes table = make_text_bytes();
+  return table;
+}
+
 }  // namespace
+
+char32_t text_code_point(unsigned char code) { return code < 0x80 ? code : cp437_unicode[code]; }
+
+int text_byte(char32_t code_point) {
+  if (code_point < 0x80) return static_cast<int>(code_point);
+  const TextBytes& table = text_bytes();
+  const char32_t* end = table.code_point + 128;
+  const char32_t* found = std::lower_bound(table.code_point, end, code_point);
+  if (found == end || *found != code_point) return -1;
+  return table.byte[found - table.code_point];
+}
 
 std::string_view glyph_utf8(unsigned char code) {
   const Glyphs& table = glyphs();

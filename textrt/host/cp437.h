@@ -19,4 +19,13 @@ bool draws_blank(unsigned char code);
 // that fonts draw alike (sharp s, micro, omega); U+00A0 gives 255.
 int cp437_from_code_point(char32_t code_point);
 
+// The character a byte stands for in text such as a file name: 0 to 127 are
+// ASCII, 128 to 255 the letters and signs of the code page (255 the no-break
+// space). Unlike the glyphs, codes below 32 and 127 stand for themselves.
+char32_t text_code_point(unsigned char code);
+
+// The byte of a character in text, the exact inverse of text_code_point: -1
+// for a character that code page 437 lacks (no look-alikes).
+int text_byte(char32_t code_point);
+
 }  // namespace textrt::host

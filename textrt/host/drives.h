@@ -1,0 +1,27 @@
+// The drive table: which host folder each DOS drive letter stands for.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace textrt::dosnames {
+
+// C: is the host directory the program started in (its current directory),
+// more drives come from TEXTRT_DRIVES ("D=/srv/files;E=/mnt/cd"), Z: is the
+// system drive, the folder of the interpreter and the archivers. Returns the
+// host root of a drive, or an empty string when it does not exist.
+std::string drive_root(char drive);
+// The places the system drive's folder is looked for, in order:
+// libexec/textrt beside the running program's bin folder, the running
+// program's own folder, libexec/textrt under the prefixes the build was made
+// for (its install prefix and the package's).
+std::vector<std::string> system_folder_places();
+// The system drive's folder: the first of those places that holds the
+// interpreter, or an empty string when none does.
+std::string system_folder();
+// Builds the drive table again from the host's current directory and the
+// environment. The table is built at the first use otherwise; the start of a
+// run builds it, and tests that change directory call it.
+void init_drives();
+
+}  // namespace textrt::dosnames

@@ -1,0 +1,59 @@
+// A folder seen from the DOS side: the DOS name each of its host names is
+// seen under, and the host name that a DOS name reaches.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textrt/codes.h"
+
+namespace textrt::dosnames {
+
+struct SeenName {
+  std::string host_name;
+  std::string dos_name;  // in capitals
+};
+
+// Whether host name a wins over host name b when both are spelled as one DOS
+// name: one that is not hidden, then the first by byte order (which, among
+// names that differ only in case, is the one in capitals).
+[[nodiscard]] bool wins_over(std::string_view a, std::string_view b);
+
+// The DOS names of a folder's host names ("." and ".." left out), in host
+// byte order. A plain name is seen as itself; of twins (host names of one
+// plain name, "dup.zip" beside "DUP.ZIP") the winner is seen as the plain
+// name. Every other host name, in byte order, takes the first of its aliases
+// that is neither a plain name of the folder nor the alias of a host name
+// before it. So a name's alias depends on that name, the plain names and the
+// names before it alone. A host name whose aliases are all taken is not
+// seen (that takes hundreds of names of one prefix and extension).
+[[nodiscard]] std::vector<SeenName> seen_names(std::vector<std::string_view> host_names);
+
+// The host name among host_names (in any order) that the folder shows as
+// dos_name (in capitals, as expansion gives it), or empty. A name that no DOS
+// name can be (one holding a space, which a program may still create)
+// reaches the host name spelled so, in any case, since it has no alias.
+[[nodiscard]] std::string host_name_seen_as(const std::vector<std::string_view>& host_names,
+                                            std::string_view dos_name);
+
+// The host names of an open folder, "." and ".." left out, read whole with
+// few system calls; the names are views into the object.
+class FolderNames {
+ public:
+  // Code::none, or the code of a folder that cannot be read.
+  [[nodiscard]] Code read(int folder_fd);
+  [[nodiscard]] const std::vector<std::string_view>& names() const { return names_; }
+
+ private:
+  std::vector<std::unique_ptr<char[]>> blocks_;  // what the system gave, the names inside
+  std::vector<std::string_view> names_;
+};
+
+// The host name seen as dos_name in an open folder, or empty. The folder is
+// read once at most: in a large folder a name that is no alias is found by
+// looking up each host name it can be spelled as.
+[[nodiscard]] Code find_host_name(int folder_fd, std::string_view dos_name, std::string& host_name);
+
+}  // namespace textrt::dosnames
