@@ -306,7 +306,7 @@ OpenFile& input_file(FileNumber number, Code code_for_output) {
 
 // read_line's full way: the checks in their order, then the line collected
 // across buffers.
-[[gnu::noinline]] Text read_line_in_full(FileNumber number, const Place& where) {
+[[gnu::noinline]] Text read_line_in_full(FileNumber number, Place where) {
   detail::CallPlace place(where);
   OpenFile& f = input_file(number, Code::input_past_end_of_file);
   if (at_end_of_data(f)) detail::fail(Code::input_past_end_of_file);
@@ -369,6 +369,22 @@ OpenFile& output_file(FileNumber number) {
   OpenFile& f = files[static_cast<std::size_t>(number)];
   if (!f.output) detail::fail(Code::bad_file_mode);
   return f;
+}
+
+// at_end's full way: the checks in their order, and a look at the disk.
+[[gnu::noinline]] Int16 at_end_in_full(FileNumber number, Place where) {
+  detail::CallPlace place(where);
+  OpenFile& f = input_file(number, Code::bad_file_mode);
+  return at_end_of_data(f) ? -1 : 0;
+}
+
+// write_line's full way: the checks in their order, and the buffer written
+// to the disk when the line fills it.
+[[gnu::noinline]] void write_line_in_full(FileNumber number, const Text& text, Place where) {
+  detail::CallPlace place(where);
+  OpenFile& f = output_file(number);
+  put(f, text.data(), text.size());
+  put(f, "\r\n", 2);
 }
 
 void close_number(FileNumber number) {
@@ -456,9 +472,7 @@ Text read_line(FileNumber number, Place where) {
 
 Int16 at_end(FileNumber number, Place where) {
   if (const OpenFile* f = open_file(number, Mode::input); f != nullptr && next_byte_buffered(*f)) return 0;
-  detail::CallPlace place(where);
-  OpenFile& f = input_file(number, Code::bad_file_mode);
-  return at_end_of_data(f) ? -1 : 0;
+  return at_end_in_full(number, where);
 }
 
 void write_line(FileNumber number, const Text& text, Place where) {
@@ -466,16 +480,13 @@ void write_line(FileNumber number, const Text& text, Place where) {
   // A line and its end that leave the buffer short of full go in at once.
   if (OpenFile* f = open_file(number, Mode::output); f != nullptr && f->buffer.size() - f->count > size + 2) {
     unsigned char* at = f->buffer.data() + f->count;
-    std::memcpy(at, text.data(), size);
+    f->count += size + 2;
     at[size] = carriage_return;
     at[size + 1] = line_feed;
-    f->count += size + 2;
+    std::memcpy(at, text.data(), size);
     return;
   }
-  detail::CallPlace place(where);
-  OpenFile& f = output_file(number);
-  put(f, text.data(), size);
-  put(f, "\r\n", 2);
+  write_line_in_full(number, text, where);
 }
 
 void close_file(FileNumber number, Place where) {

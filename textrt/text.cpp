@@ -47,11 +47,14 @@ std::size_t class_of(std::size_t room) { return room / class_step - 1; }
 
 std::size_t text_space_used() { return space_used; }
 
-void Text::make_room(std::size_t size) {
-  if (size <= inside_room) {
-    size_ = static_cast<std::uint32_t>(size);
-    return;
-  }
+// A block of the room given from the heap, when no freed one is kept.
+[[gnu::noinline]] void* new_block(std::size_t room) {
+  void* p = std::malloc(room);
+  if (p == nullptr) detail::fail(Code::out_of_string_space);
+  return p;
+}
+
+void Text::take_block(std::size_t size) {
   const std::size_t room = block_room(size);
   if (room > text_space_bytes - space_used) detail::fail(Code::out_of_string_space);
   void* p = nullptr;
@@ -61,12 +64,15 @@ void Text::make_room(std::size_t size) {
     first = first->next;
     --free_counts[class_of(room)];
   } else {
-    p = std::malloc(room);
-    if (p == nullptr) detail::fail(Code::out_of_string_space);
+    p = new_block(room);
   }
   space_used += room;
   store_.block = static_cast<char*>(p);
   room_ = static_cast<std::uint32_t>(room);
+}
+
+inline void Text::make_room(std::size_t size) {
+  if (size > inside_room) take_block(size);
   size_ = static_cast<std::uint32_t>(size);
 }
 
@@ -82,10 +88,15 @@ void Text::give_block() noexcept {
   std::free(store_.block);
 }
 
+// Only a text too long, or one that needs a block, can fail: the call's
+// place is noted for those alone.
 Text::Text(std::string_view bytes, Place where) {
-  detail::CallPlace place(where);
-  check_length(bytes.size());
-  make_room(bytes.size());
+  if (bytes.size() > inside_room) {
+    detail::CallPlace place(where);
+    check_length(bytes.size());
+    take_block(bytes.size());
+  }
+  size_ = static_cast<std::uint32_t>(bytes.size());
   if (!bytes.empty()) std::memcpy(mutable_data(), bytes.data(), bytes.size());
 }
 
@@ -104,10 +115,13 @@ Text& Text::operator=(const Text& other) {
 }
 
 Text Text::of_size(std::size_t size, Place where) {
-  detail::CallPlace place(where);
-  check_length(size);
   Text text;
-  text.make_room(size);
+  if (size > inside_room) {
+    detail::CallPlace place(where);
+    check_length(size);
+    text.take_block(size);
+  }
+  text.size_ = static_cast<std::uint32_t>(size);
   return text;
 }
 
