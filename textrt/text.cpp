@@ -47,25 +47,25 @@ std::size_t class_of(std::size_t room) { return room / class_step - 1; }
 
 std::size_t text_space_used() { return space_used; }
 
-// A block of the room given from the heap, when no freed one is kept.
-[[gnu::noinline]] void* new_block(std::size_t room) {
-  void* p = std::malloc(room);
-  if (p == nullptr) detail::fail(Code::out_of_string_space);
-  return p;
-}
-
 void Text::take_block(std::size_t size) {
   const std::size_t room = block_room(size);
-  if (room > text_space_bytes - space_used) detail::fail(Code::out_of_string_space);
-  void* p = nullptr;
-  if (has_class(room) && free_blocks[class_of(room)] != nullptr) {
+  // Most texts take a block of their class that a text before them gave back.
+  if (has_class(room) && room <= text_space_bytes - space_used && free_blocks[class_of(room)] != nullptr) {
     FreeBlock*& first = free_blocks[class_of(room)];
-    p = first;
+    store_.block = reinterpret_cast<char*>(first);
     first = first->next;
     --free_counts[class_of(room)];
-  } else {
-    p = new_block(room);
+    space_used += room;
+    room_ = static_cast<std::uint32_t>(room);
+    return;
   }
+  take_new_block(room);
+}
+
+[[gnu::noinline]] void Text::take_new_block(std::size_t room) {
+  if (room > text_space_bytes - space_used) detail::fail(Code::out_of_string_space);
+  void* p = std::malloc(room);
+  if (p == nullptr) detail::fail(Code::out_of_string_space);
   space_used += room;
   store_.block = static_cast<char*>(p);
   room_ = static_cast<std::uint32_t>(room);

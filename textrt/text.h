@@ -76,8 +76,10 @@ class Text {
   // Makes room for size bytes (size_ set, the bytes not yet written): inside
   // the value, or a block taken from the text space.
   void make_room(std::size_t size);
-  // Takes a block for size bytes, more than fit inside (room_ set).
+  // Takes a block for size bytes, more than fit inside (room_ set): one
+  // given back before, else a new one of room bytes.
   void take_block(std::size_t size);
+  void take_new_block(std::size_t room);
   void give_block() noexcept;
 
   std::uint32_t size_ = 0;
