@@ -6,9 +6,10 @@ piped standard input, standard output to a file, no controlling terminal. Its
 run also holds the fixed tone waits of the done screen (about 2.04 s whatever
 it copied); the copy time is the run's wall time less that fixed part.
 
-The runs are paired: each round runs every command once, one after the other,
-so that a slower spell of the machine falls on all of them alike, and every
-ratio is taken between runs of the same round. The tables give the median of
+The runs are paired: each round runs every command once, one after the other
+(in the opposite order every other round), so that a slower spell of the
+machine falls on all of them alike, and every ratio is taken between runs of
+the same round. The tables give the median of
 each figure and, for the ratios, the lowest and highest of the rounds: the
 machine's noise. Peak memory is the largest of the rounds.
 Usage: quendar_copy.py [MiB ...] (default 256 1024) [--rounds N] (default 5)"""
@@ -38,12 +39,9 @@ def make_text(path, mebibytes):
             f.write(block)
 
 
-def ratio_text(values, goal=None):
-    """median (lowest - highest), and whether the highest meets the goal."""
-    text = f"{statistics.median(values):.2f}x ({min(values):.2f}-{max(values):.2f})"
-    if goal is not None:
-        text += f" goal <= {goal:.2f}x: {'met' if max(values) <= goal else 'NOT met'}"
-    return text
+def ratio_text(values):
+    """median (lowest-highest)"""
+    return f"{statistics.median(values):.2f}x ({min(values):.2f}-{max(values):.2f})"
 
 
 def bench_size(work, mebibytes, rounds):
@@ -94,8 +92,11 @@ def bench_size(work, mebibytes, rounds):
     # Warm the page cache once before measuring anything.
     tool_once(["cat"])
     samples = {name: [] for name in commands}
-    for _ in range(rounds):
-        for name, command in commands.items():
+    for round_number in range(rounds):
+        order = list(commands.items())
+        if round_number % 2:
+            order.reverse()
+        for name, command in order:
             samples[name].append(command())
     os.unlink(source)
     for leftover in (output, os.path.join(work, "tool.out")):
@@ -117,8 +118,8 @@ def bench_size(work, mebibytes, rounds):
                 ["command", "seconds", "cpu s", "vs tr", "vs dd", "peak MiB"], rows)
     versus_tr = [a / b for a, b in zip(wall("quendar"), wall("tr a-z A-Z"))]
     peak = max(t[2] for t in samples["quendar"]) / 1024
-    print(f"quendar vs tr, {mebibytes} MiB: {ratio_text(versus_tr, GOAL_VS_TR)}; "
-          f"peak {peak:.1f} MiB, goal <= {GOAL_PEAK_MIB} MiB: {'met' if peak <= GOAL_PEAK_MIB else 'NOT met'}")
+    print(f"quendar vs tr, {mebibytes} MiB: {ratio_text(versus_tr)} (goal <= {GOAL_VS_TR:.2f}x); "
+          f"peak memory {peak:.1f} MiB (goal <= {GOAL_PEAK_MIB} MiB)")
     print()
 
 
