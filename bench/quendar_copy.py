@@ -1,17 +1,28 @@
-"""quendar's copy against `LC_ALL=C tr a-z A-Z` and `cat` on the same
-generated CR LF text (mixed case, lines of 0 to 200 bytes).
+"""quendar's copy against `LC_ALL=C tr a-z A-Z`, `dd conv=ucase bs=64k` and
+`cat` on the same generated CR LF text (mixed case, lines of 0 to 200 bytes).
 
 quendar runs as a user would run it with redirected streams: the file name on
 piped standard input, standard output to a file, no controlling terminal. Its
 run also holds the fixed tone waits of the done screen (about 2.04 s whatever
 it copied); the copy time is the run's wall time less that fixed part.
-Usage: quendar_copy.py [MiB ...] (default 100 1024) [--runs N]"""
+
+The runs are paired: each round runs every command once, one after the other
+(in the opposite order every other round), so that a slower spell of the
+machine falls on all of them alike, and every ratio is taken between runs of
+the same round. The tables give the median of
+each figure and, for the ratios, the lowest and highest of the rounds: the
+machine's noise. Peak memory is the largest of the rounds.
+Usage: quendar_copy.py [MiB ...] (default 256 1024) [--rounds N] (default 5)"""
 import os
 import random
+import statistics
 import sys
 import tempfile
 
-from benchlib import BIN, QUENDAR_TONE_SECONDS, median, print_table, run_timed
+from benchlib import BIN, QUENDAR_TONE_SECONDS, print_table, run_timed
+
+GOAL_VS_TR = 0.75
+GOAL_PEAK_MIB = 8
 
 
 def make_text(path, mebibytes):
@@ -28,14 +39,24 @@ def make_text(path, mebibytes):
             f.write(block)
 
 
-def bench_size(work, mebibytes, runs):
+def ratio_text(values):
+    """median (lowest-highest)"""
+    return f"{statistics.median(values):.2f}x ({min(values):.2f}-{max(values):.2f})"
+
+
+def bench_size(work, mebibytes, rounds):
     source = os.path.join(work, "INPUT.TXT")
     make_text(source, mebibytes)
+    size = os.path.getsize(source)
     output = os.path.join(work, "QUENDAR.TXT")
-    results = {}
+    expected_tail = None
+    with open(source, "rb") as f:
+        f.seek(max(0, size - 4096))
+        expected_tail = f.read().upper()
 
     def quendar_once(buffer):
         env = dict(os.environ, TEXTRT_SOUND="off")
+        env.pop("TEXTRT_FILE_BUFFER", None)
         if buffer:
             env["TEXTRT_FILE_BUFFER"] = str(buffer)
         if os.path.exists(output):
@@ -44,57 +65,77 @@ def bench_size(work, mebibytes, runs):
         with open(os.path.join(work, "screen.out"), "wb") as out:
             wall, cpu, peak, status = run_timed([os.path.join(BIN, "quendar")], cwd=work,
                                                 stdin_bytes=b"input.txt\r", env=env, stdout=out)
-        if status != 0 or os.path.getsize(output) != os.path.getsize(source):
+        if status != 0 or os.path.getsize(output) != size:
             raise SystemExit(f"quendar failed (status {status})")
+        with open(output, "rb") as f:
+            f.seek(max(0, size - 4096))
+            if f.read() != expected_tail:
+                raise SystemExit("quendar's copy differs from the upper-cased input")
         return wall - QUENDAR_TONE_SECONDS, cpu, peak
 
     def tool_once(argv):
         os.sync()
         with open(os.path.join(work, "tool.out"), "wb") as out:
-            wall, cpu, peak, _ = run_timed(argv, stdin_file=source, stdout=out, env=dict(os.environ, LC_ALL="C"))
+            wall, cpu, peak, status = run_timed(argv, stdin_file=source, stdout=out,
+                                                env=dict(os.environ, LC_ALL="C"))
+        if status != 0:
+            raise SystemExit(f"{argv[0]} failed (status {status})")
         return wall, cpu, peak
 
     commands = {
         "cat": lambda: tool_once(["cat"]),
         "tr a-z A-Z": lambda: tool_once(["tr", "a-z", "A-Z"]),
+        "dd conv=ucase bs=64k": lambda: tool_once(["dd", "conv=ucase", "bs=64k", "status=none"]),
         "quendar": lambda: quendar_once(None),
         "quendar, 512-byte buffers": lambda: quendar_once(512),
     }
-    # Warm the page cache once before measuring anything; then each round
-    # runs every command once, so that a slower spell of the machine falls
-    # on all of them alike.
+    # Warm the page cache once before measuring anything.
     tool_once(["cat"])
     samples = {name: [] for name in commands}
-    for _ in range(runs):
-        for name, command in commands.items():
+    for round_number in range(rounds):
+        order = list(commands.items())
+        if round_number % 2:
+            order.reverse()
+        for name, command in order:
             samples[name].append(command())
-    for name, taken in samples.items():
-        results[name] = (median([t[0] for t in taken]), median([t[1] for t in taken]), max(t[2] for t in taken))
     os.unlink(source)
-    if os.path.exists(output):
-        os.unlink(output)
-    tr_time = results["tr a-z A-Z"][0]
-    cat_time = results["cat"][0]
+    for leftover in (output, os.path.join(work, "tool.out")):
+        if os.path.exists(leftover):
+            os.unlink(leftover)
+
+    def wall(name):
+        return [s[0] for s in samples[name]]
+
     rows = []
-    for name, (seconds, cpu, peak) in results.items():
-        rows.append([name, f"{seconds:.3f}", f"{cpu:.3f}",
-                     f"{seconds / tr_time:.2f}x", f"{seconds / cat_time:.2f}x", f"{peak / 1024:.1f}"])
-    print_table(f"quendar copy, {mebibytes} MiB, median of {runs} runs (quendar: wall time less "
-                f"{QUENDAR_TONE_SECONDS:.3f} s of tone waits)",
-                ["command", "seconds", "cpu s", "vs tr", "vs cat", "peak MiB"], rows)
-    return results
+    for name, taken in samples.items():
+        versus_tr = [a / b for a, b in zip(wall(name), wall("tr a-z A-Z"))]
+        versus_dd = [a / b for a, b in zip(wall(name), wall("dd conv=ucase bs=64k"))]
+        peak = max(t[2] for t in taken) / 1024
+        rows.append([name, f"{statistics.median(wall(name)):.3f}", f"{statistics.median(t[1] for t in taken):.3f}",
+                     ratio_text(versus_tr), ratio_text(versus_dd), f"{peak:.1f}"])
+    print_table(f"quendar copy, {mebibytes} MiB ({size} bytes), {rounds} paired rounds (quendar: wall time "
+                f"less {QUENDAR_TONE_SECONDS:.3f} s of tone waits); ratios: median (lowest-highest)",
+                ["command", "seconds", "cpu s", "vs tr", "vs dd", "peak MiB"], rows)
+    versus_tr = [a / b for a, b in zip(wall("quendar"), wall("tr a-z A-Z"))]
+    peak = max(t[2] for t in samples["quendar"]) / 1024
+    print(f"quendar vs tr, {mebibytes} MiB: {ratio_text(versus_tr)} (goal <= {GOAL_VS_TR:.2f}x); "
+          f"peak memory {peak:.1f} MiB (goal <= {GOAL_PEAK_MIB} MiB)")
+    print()
 
 
 def main():
-    args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    runs = 5
-    if "--runs" in sys.argv:
-        runs = int(sys.argv[sys.argv.index("--runs") + 1])
-        args = [a for a in args if a != str(runs)]
-    sizes = [int(a) for a in args] or [100, 1024]
+    args = sys.argv[1:]
+    rounds = 5
+    if "--rounds" in args:
+        at = args.index("--rounds")
+        rounds = int(args[at + 1])
+        del args[at:at + 2]
+    if rounds < 1:
+        raise SystemExit("--rounds must be at least 1")
+    sizes = [int(a) for a in args] or [256, 1024]
     with tempfile.TemporaryDirectory(prefix="quendar-bench-") as work:
         for size in sizes:
-            bench_size(work, size, runs)
+            bench_size(work, size, rounds)
 
 
 if __name__ == "__main__":

@@ -67,8 +67,6 @@ struct FailureState {
 };
 FailureState failure_state;
 
-thread_local const Place* outermost_place = nullptr;
-
 // Unwinds from set_failure_handler() without a handler while the handler runs.
 struct HandlerRemoved {};
 
@@ -122,15 +120,9 @@ void set_failure_handler(FailureHandler handler, Place) {
 
 namespace detail {
 
-CallPlace::CallPlace(const Place& where) : outermost_(outermost_place == nullptr) {
-  if (outermost_) outermost_place = &where;
-}
+constinit thread_local OutermostCall outermost_call;
 
-CallPlace::~CallPlace() {
-  if (outermost_) outermost_place = nullptr;
-}
-
-void fail(Code code) { raise_failure(code, outermost_place != nullptr ? *outermost_place : Place::current()); }
+void fail(Code code) { raise_failure(code, outermost_call.active ? outermost_call.where : Place::current()); }
 
 void failures_start() { failure_state = FailureState{}; }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -20,6 +21,7 @@
 #include "textrt/host/errno_codes.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/files.h"
+#include "textrt/run.h"
 
 namespace textrt {
 namespace {
@@ -102,13 +104,20 @@ dn::FullName checked_open_name(const Text& name, FileNumber number, Code& deferr
   detail::fail(code != Code::none ? code : Code::path_file_access_error);
 }
 
-// Only regular files and character devices are opened for input; a
-// directory, a fifo or a socket is refused.
+// For input only a regular file opens: anything else that is no folder (a
+// device, a fifo, a socket; a link counts as what it points to) is not an
+// ordinary file, "File not found", so that no endless device is ever read.
+// The open did not wait and the check is on what was opened, so a fifo or a
+// device put in the file's place meanwhile is neither waited on nor read.
 void check_openable_input(int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode))) {
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
     detail::fail(Code::path_file_access_error);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    detail::fail(Code::file_not_found);
   }
 }
 
@@ -152,6 +161,19 @@ bool refill(OpenFile& f) {
   }
 }
 
+// The record of a number open in the mode given, or null.
+OpenFile* open_file(FileNumber number, Mode mode) {
+  if (number < 1 || number > highest_number) return nullptr;
+  OpenFile& f = files[static_cast<std::size_t>(number)];
+  return f.open && f.output == (mode == Mode::output) ? &f : nullptr;
+}
+
+// True when the next byte is in the buffer and is no Ctrl-Z: the data goes
+// on, without a look at the disk.
+bool next_byte_buffered(const OpenFile& f) {
+  return !f.end_reached && f.position < f.count && f.buffer[f.position] != end_of_data;
+}
+
 // True when no byte is left: the end was met before, the buffer is spent and
 // the file has no more, or the next byte is a Ctrl-Z (which stays unread).
 bool at_end_of_data(OpenFile& f) {
@@ -169,20 +191,37 @@ constexpr std::array<bool, 256> special_bytes = [] {
 }();
 
 // The first byte from p on (before end) that needs a look of its own, or end.
-// Sixteen bytes at a time where the processor has SSE2.
+// Where the processor has SSE2, sixty-four bytes at a time: every such byte
+// is below 27, so one comparison per sixteen bytes finds the first byte below
+// 27, and only that byte is looked at for whether it is one (a tab is not).
 const unsigned char* next_special(const unsigned char* p, const unsigned char* end) {
 #ifdef __SSE2__
-  const __m128i nul = _mm_setzero_si128();
-  const __m128i lf = _mm_set1_epi8(static_cast<char>(line_feed));
-  const __m128i cr = _mm_set1_epi8(static_cast<char>(carriage_return));
-  const __m128i ctrl_z = _mm_set1_epi8(static_cast<char>(end_of_data));
+  static_assert(end_of_data > carriage_return && end_of_data > line_feed);
+  const __m128i highest_special = _mm_set1_epi8(static_cast<char>(end_of_data));
+  // One bit for each of the sixteen bytes at p that is below 27.
+  auto below_27 = [&](const unsigned char* at) -> std::uint64_t {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, highest_special), v)));
+  };
+  while (end - p >= 64) {
+    const std::uint64_t bits = below_27(p) | below_27(p + 16) << 16 | below_27(p + 32) << 32 | below_27(p + 48) << 48;
+    if (bits == 0) {
+      p += 64;
+      continue;
+    }
+    p += __builtin_ctzll(bits);
+    if (special_bytes[*p]) return p;
+    ++p;
+  }
   while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, lf)),
-                                     _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, ctrl_z)));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
+    const std::uint64_t bits = below_27(p);
+    if (bits == 0) {
+      p += 16;
+      continue;
+    }
+    p += __builtin_ctzll(bits);
+    if (special_bytes[*p]) return p;
+    ++p;
   }
 #endif
   while (p < end && !special_bytes[*p]) ++p;
@@ -194,13 +233,19 @@ void add_to_line(std::string& line, const unsigned char* bytes, std::size_t n) {
   line.append(reinterpret_cast<const char*>(bytes), n);
 }
 
-// Collects one line into line (see read_line).
+// Collects one line into line (see read_line). NUL bytes never count toward
+// the longest line, so a line of them can go on as long as the file does:
+// each new buffer of it looks at the break request first, and a break ends
+// the run there as at the next statement.
 void collect_line(OpenFile& f, std::string& line) {
   bool after_line_feed = false;  // the byte taken last was a line feed kept in the line
   for (;;) {
-    if (f.position == f.count && !refill(f)) {
-      f.end_reached = true;
-      return;
+    if (f.position == f.count) {
+      statement_check();
+      if (!refill(f)) {
+        f.end_reached = true;
+        return;
+      }
     }
     const unsigned char* start = f.buffer.data() + f.position;
     const unsigned char* end = f.buffer.data() + f.count;
@@ -240,6 +285,19 @@ OpenFile& input_file(FileNumber number, Code code_for_output) {
   OpenFile& f = files[static_cast<std::size_t>(number)];
   if (f.output) detail::fail(code_for_output);
   return f;
+}
+
+// read_line's full way: the checks in their order, then the line collected
+// across buffers.
+[[gnu::noinline]] Text read_line_in_full(FileNumber number, Place where) {
+  detail::CallPlace place(where);
+  OpenFile& f = input_file(number, Code::input_past_end_of_file);
+  if (at_end_of_data(f)) detail::fail(Code::input_past_end_of_file);
+  // The buffer keeps its room from line to line.
+  static std::string line;
+  line.clear();
+  collect_line(f, line);
+  return Text(line);
 }
 
 // ---------------------------------------------------------------------------
@@ -296,6 +354,22 @@ OpenFile& output_file(FileNumber number) {
   return f;
 }
 
+// at_end's full way: the checks in their order, and a look at the disk.
+[[gnu::noinline]] Int16 at_end_in_full(FileNumber number, Place where) {
+  detail::CallPlace place(where);
+  OpenFile& f = input_file(number, Code::bad_file_mode);
+  return at_end_of_data(f) ? -1 : 0;
+}
+
+// write_line's full way: the checks in their order, and the buffer written
+// to the disk when the line fills it.
+[[gnu::noinline]] void write_line_in_full(FileNumber number, const Text& text, Place where) {
+  detail::CallPlace place(where);
+  OpenFile& f = output_file(number);
+  put(f, text.data(), text.size());
+  put(f, "\r\n", 2);
+}
+
 void close_number(FileNumber number) {
   OpenFile& f = files[static_cast<std::size_t>(number)];
   if (f.output) flush(f);
@@ -348,38 +422,45 @@ void open_output(const Text& name, FileNumber number, Place where) {
   make_record(number, fd, Mode::output, full);
 }
 
+// Each of read_line, at_end and write_line first tries the common case,
+// which needs neither the disk nor the call's place: a number open in the
+// right mode, and the line or the next byte already in the buffer (for
+// write_line, room for the line in it). Everything else takes the full way.
+
 Text read_line(FileNumber number, Place where) {
-  detail::CallPlace place(where);
-  OpenFile& f = input_file(number, Code::input_past_end_of_file);
-  if (at_end_of_data(f)) detail::fail(Code::input_past_end_of_file);
   // Most lines lie whole in the buffer, end with a carriage return and hold
   // nothing else that needs a look: they are taken from the buffer at once.
-  const unsigned char* start = f.buffer.data() + f.position;
-  const unsigned char* end = f.buffer.data() + f.count;
-  const unsigned char* p = next_special(start, end);
-  if (end - p >= 2 && *p == carriage_return && static_cast<std::size_t>(p - start) <= longest_line) {
-    Text line(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start));
-    f.position = static_cast<std::size_t>(p - f.buffer.data()) + (p[1] == line_feed ? 2 : 1);
-    return line;
+  // Only making the text can fail here, and it names the caller's place.
+  if (OpenFile* f = open_file(number, Mode::input); f != nullptr && next_byte_buffered(*f)) {
+    const unsigned char* start = f->buffer.data() + f->position;
+    const unsigned char* end = f->buffer.data() + f->count;
+    const unsigned char* p = next_special(start, end);
+    if (end - p >= 2 && *p == carriage_return && static_cast<std::size_t>(p - start) <= longest_line) {
+      Text line(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start), where);
+      f->position = static_cast<std::size_t>(p - f->buffer.data()) + (p[1] == line_feed ? 2 : 1);
+      return line;
+    }
   }
-  // The buffer keeps its room from line to line.
-  static std::string line;
-  line.clear();
-  collect_line(f, line);
-  return Text(line);
+  return read_line_in_full(number, where);
 }
 
 Int16 at_end(FileNumber number, Place where) {
-  detail::CallPlace place(where);
-  OpenFile& f = input_file(number, Code::bad_file_mode);
-  return at_end_of_data(f) ? -1 : 0;
+  if (const OpenFile* f = open_file(number, Mode::input); f != nullptr && next_byte_buffered(*f)) return 0;
+  return at_end_in_full(number, where);
 }
 
 void write_line(FileNumber number, const Text& text, Place where) {
-  detail::CallPlace place(where);
-  OpenFile& f = output_file(number);
-  put(f, text.data(), text.size());
-  put(f, "\r\n", 2);
+  const std::size_t size = text.size();
+  // A line and its end that leave the buffer short of full go in at once.
+  if (OpenFile* f = open_file(number, Mode::output); f != nullptr && f->buffer.size() - f->count > size + 2) {
+    unsigned char* at = f->buffer.data() + f->count;
+    f->count += size + 2;
+    at[size] = carriage_return;
+    at[size + 1] = line_feed;
+    std::memcpy(at, text.data(), size);
+    return;
+  }
+  write_line_in_full(number, text, where);
 }
 
 void close_file(FileNumber number, Place where) {

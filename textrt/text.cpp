@@ -1,7 +1,12 @@
 #include "textrt/text.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <cstdlib>
-#include <new>
+#include <cstring>
+#include <utility>
 
 #include "textrt/internal/failures.h"
 
@@ -27,61 +32,116 @@ struct FreeBlock {
 FreeBlock* free_blocks[class_count] = {};
 std::size_t free_counts[class_count] = {};
 
-std::size_t size_class(std::size_t bytes) { return (bytes + class_step - 1) / class_step - 1; }
+// The bytes a block for a text of size bytes takes, and is charged: the size
+// of its class up to the largest class, else the size itself. So a block's
+// room alone tells whether it has a class, and which.
+std::size_t block_room(std::size_t size) {
+  const std::size_t rounded = (size + class_step - 1) / class_step * class_step;
+  return rounded <= class_step * class_count ? rounded : size;
+}
+
+bool has_class(std::size_t room) { return room <= class_step * class_count; }
+std::size_t class_of(std::size_t room) { return room / class_step - 1; }
 
 }  // namespace
 
 std::size_t text_space_used() { return space_used; }
 
-void* Text::space_take(std::size_t bytes) {
-  const std::size_t cls = size_class(bytes);
-  const std::size_t charged = cls < class_count ? (cls + 1) * class_step : bytes;
-  if (charged > text_space_bytes - space_used) detail::fail(Code::out_of_string_space);
-  void* p = nullptr;
-  if (cls < class_count && free_blocks[cls] != nullptr) {
-    p = free_blocks[cls];
-    free_blocks[cls] = free_blocks[cls]->next;
-    --free_counts[cls];
-  } else {
-    p = std::malloc(charged);
-    if (p == nullptr) detail::fail(Code::out_of_string_space);
-  }
-  space_used += charged;
-  return p;
-}
-
-void Text::space_give(void* p, std::size_t bytes) noexcept {
-  const std::size_t cls = size_class(bytes);
-  const std::size_t charged = cls < class_count ? (cls + 1) * class_step : bytes;
-  space_used -= charged;
-  if (cls < class_count && free_counts[cls] < kept_per_class) {
-    auto* block = static_cast<FreeBlock*>(p);
-    block->next = free_blocks[cls];
-    free_blocks[cls] = block;
-    ++free_counts[cls];
+void Text::take_block(std::size_t size) {
+  const std::size_t room = block_room(size);
+  // Most texts take a block of their class that a text before them gave back.
+  if (has_class(room) && room <= text_space_bytes - space_used && free_blocks[class_of(room)] != nullptr) {
+    FreeBlock*& first = free_blocks[class_of(room)];
+    store_.block = reinterpret_cast<char*>(first);
+    first = first->next;
+    --free_counts[class_of(room)];
+    space_used += room;
+    room_ = static_cast<std::uint32_t>(room);
     return;
   }
-  std::free(p);
+  take_new_block(room);
+}
+
+[[gnu::noinline]] void Text::take_new_block(std::size_t room) {
+  if (room > text_space_bytes - space_used) detail::fail(Code::out_of_string_space);
+  void* p = std::malloc(room);
+  if (p == nullptr) detail::fail(Code::out_of_string_space);
+  space_used += room;
+  store_.block = static_cast<char*>(p);
+  room_ = static_cast<std::uint32_t>(room);
+}
+
+inline void Text::make_room(std::size_t size) {
+  if (size > inside_room) take_block(size);
+  size_ = static_cast<std::uint32_t>(size);
+}
+
+void Text::give_block() noexcept {
+  space_used -= room_;
+  if (has_class(room_) && free_counts[class_of(room_)] < kept_per_class) {
+    auto* block = reinterpret_cast<FreeBlock*>(store_.block);
+    block->next = free_blocks[class_of(room_)];
+    free_blocks[class_of(room_)] = block;
+    ++free_counts[class_of(room_)];
+    return;
+  }
+  std::free(store_.block);
+}
+
+// Only a text too long, or one that needs a block, can fail: the call's
+// place is noted for those alone.
+Text::Text(std::string_view bytes, Place where) {
+  if (bytes.size() > inside_room) {
+    detail::CallPlace place(where);
+    check_length(bytes.size());
+    take_block(bytes.size());
+  }
+  size_ = static_cast<std::uint32_t>(bytes.size());
+  if (!bytes.empty()) std::memcpy(mutable_data(), bytes.data(), bytes.size());
 }
 
 Text::Text(const char* bytes, Place where) : Text(std::string_view(bytes), where) {}
 
 Text::Text(const char* bytes, std::size_t count, Place where) : Text(std::string_view(bytes, count), where) {}
 
-namespace {
-std::string_view checked(std::string_view bytes, const Place& where) {
-  detail::CallPlace place(where);
-  check_length(bytes.size());
-  return bytes;
+Text::Text(const Text& other) {
+  make_room(other.size_);
+  if (size_ != 0) std::memcpy(mutable_data(), other.data(), size_);
 }
-}  // namespace
 
-Text::Text(std::string_view bytes, Place where) : bytes_(checked(bytes, where)) {}
+Text& Text::operator=(const Text& other) {
+  if (this != &other) *this = Text(other);
+  return *this;
+}
+
+Text Text::of_size(std::size_t size, Place where) {
+  Text text;
+  if (size > inside_room) {
+    detail::CallPlace place(where);
+    check_length(size);
+    text.take_block(size);
+  }
+  text.size_ = static_cast<std::uint32_t>(size);
+  return text;
+}
 
 void Text::append(std::string_view bytes, Place where) {
   detail::CallPlace place(where);
-  check_length(bytes_.size() + bytes.size());
-  bytes_.append(bytes.data(), bytes.size());
+  check_length(size_ + bytes.size());
+  const std::size_t old_size = size_;
+  const std::size_t new_size = old_size + bytes.size();
+  if (new_size > (room_ != 0 ? room_ : inside_room)) {
+    // Into a larger block, copied before the old one goes: bytes may be
+    // this text's own.
+    Text grown;
+    grown.make_room(new_size);
+    std::memcpy(grown.mutable_data(), data(), old_size);
+    std::memcpy(grown.mutable_data() + old_size, bytes.data(), bytes.size());
+    *this = std::move(grown);
+    return;
+  }
+  if (!bytes.empty()) std::memcpy(mutable_data() + old_size, bytes.data(), bytes.size());
+  size_ = static_cast<std::uint32_t>(new_size);
 }
 
 Int16 text_length(const Text& s) { return static_cast<Int16>(s.size()); }
@@ -89,8 +149,9 @@ Int16 text_length(const Text& s) { return static_cast<Int16>(s.size()); }
 Text join_text(const Text& a, const Text& b, Place where) {
   detail::CallPlace place(where);
   check_length(a.size() + b.size());
-  Text result = a;
-  result.append(b.view());
+  Text result = Text::of_size(a.size() + b.size());
+  if (!a.empty()) std::memcpy(result.mutable_data(), a.data(), a.size());
+  if (!b.empty()) std::memcpy(result.mutable_data() + a.size(), b.data(), b.size());
   return result;
 }
 
@@ -103,16 +164,42 @@ Int16 compare_text(const Text& a, const Text& b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
-Text upper_case(const Text& s, Place where) {
-  detail::CallPlace place(where);
-  Text result = s;
-  // Branch-free so that the compiler can work on many bytes at once.
-  unsigned char* bytes = reinterpret_cast<unsigned char*>(result.mutable_data());
-  const std::size_t size = result.size();
-  for (std::size_t i = 0; i < size; ++i) {
-    const unsigned char c = bytes[i];
-    bytes[i] = static_cast<unsigned char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 32 : 0));
+namespace {
+
+// Copies size bytes from from to to with a to z turned into A to Z, every
+// other byte kept.
+void copy_in_capitals(const unsigned char* from, unsigned char* to, std::size_t size) {
+#ifdef __SSE2__
+  if (size >= 16) {
+    // a to z moved to the 26 lowest signed bytes, so that one signed
+    // comparison picks them out.
+    const __m128i move = _mm_set1_epi8(static_cast<char>(128 - 'a'));
+    const __m128i above_z = _mm_set1_epi8(static_cast<char>(-128 + 26));
+    const __m128i case_bit = _mm_set1_epi8(32);
+    auto sixteen = [&](std::size_t at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+      const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(v, move), above_z);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_sub_epi8(v, _mm_and_si128(lower, case_bit)));
+    };
+    for (std::size_t at = 0; at + 16 <= size; at += 16) sixteen(at);
+    // The last sixteen bytes, some of them a second time.
+    sixteen(size - 16);
+    return;
   }
+#endif
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char c = from[i];
+    to[i] = static_cast<unsigned char>(static_cast<unsigned char>(c - 'a') < 26 ? c - 32 : c);
+  }
+}
+
+}  // namespace
+
+Text upper_case(const Text& s, Place where) {
+  // Only making the text can fail, and it names the caller's place.
+  Text result = Text::of_size(s.size(), where);
+  copy_in_capitals(reinterpret_cast<const unsigned char*>(s.data()),
+                   reinterpret_cast<unsigned char*>(result.mutable_data()), s.size());
   return result;
 }
 
@@ -155,7 +242,9 @@ Text repeat_char(Int16 n, const Text& c, Place where) {
   detail::CallPlace place(where);
   if (c.empty()) detail::fail(Code::illegal_function_call);
   if (n < 0) detail::fail(Code::illegal_function_call);
-  return Text(std::string(static_cast<std::size_t>(n), c.data()[0]));
+  Text result = Text::of_size(static_cast<std::size_t>(n));
+  std::memset(result.mutable_data(), c.data()[0], result.size());
+  return result;
 }
 
 Text char_from_code(Int16 code, Place where) {

@@ -23,47 +23,71 @@ inline constexpr std::size_t text_space_bytes = 16 * 1024 * 1024;
 // Bytes of text storage in use right now (for tests and the curious).
 std::size_t text_space_used();
 
-// A text value. Any byte may occur, 0 included. Building one longer than
-// 32767 bytes fails with code 5.
+// A text value. Any byte may occur, 0 included; the bytes have no
+// terminator. Building one longer than 32767 bytes fails with code 5.
 class Text {
  public:
-  Text() = default;
+  Text() noexcept {}
   Text(const char* bytes, Place where = Place::current());
   Text(std::string_view bytes, Place where = Place::current());
   Text(const char* bytes, std::size_t count, Place where = Place::current());
+  Text(const Text& other);
+  Text(Text&& other) noexcept : size_(other.size_), room_(other.room_), store_(other.store_) {
+    other.size_ = 0;
+    other.room_ = 0;
+  }
+  Text& operator=(const Text& other);
+  Text& operator=(Text&& other) noexcept {
+    if (this != &other) {
+      if (room_ != 0) give_block();
+      size_ = other.size_;
+      room_ = other.room_;
+      store_ = other.store_;
+      other.size_ = 0;
+      other.room_ = 0;
+    }
+    return *this;
+  }
+  ~Text() {
+    if (room_ != 0) give_block();
+  }
 
-  std::size_t size() const { return bytes_.size(); }
-  bool empty() const { return bytes_.empty(); }
-  const char* data() const { return bytes_.data(); }
-  unsigned char byte(std::size_t index) const { return static_cast<unsigned char>(bytes_[index]); }
-  std::string_view view() const { return {bytes_.data(), bytes_.size()}; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const char* data() const { return room_ != 0 ? store_.block : store_.inside; }
+  unsigned char byte(std::size_t index) const { return static_cast<unsigned char>(data()[index]); }
+  std::string_view view() const { return {data(), size_}; }
   std::string str() const { return std::string(view()); }
 
   // Byte-for-byte equality, for tests and library code; programs use compare_text.
   friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
 
-  // Library use: append bytes in place, failing with 5 past 32767 bytes,
-  // and change bytes in place.
+  // Library use: a text of size bytes whose bytes the caller writes at once
+  // through mutable_data(); append bytes in place, failing with 5 past 32767
+  // bytes; change bytes in place.
+  static Text of_size(std::size_t size, Place where = Place::current());
   void append(std::string_view bytes, Place where = Place::current());
-  char* mutable_data() { return bytes_.data(); }
+  char* mutable_data() { return room_ != 0 ? store_.block : store_.inside; }
 
  private:
-  // Allocator that charges every allocation to the shared text space.
-  template <class T>
-  struct SpaceAllocator {
-    using value_type = T;
-    SpaceAllocator() = default;
-    template <class U>
-    SpaceAllocator(const SpaceAllocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(space_take(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { space_give(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const SpaceAllocator<U>&) const { return true; }
-  };
-  static void* space_take(std::size_t bytes);
-  static void space_give(void* p, std::size_t bytes) noexcept;
+  // Texts of up to this many bytes live inside the value.
+  static constexpr std::size_t inside_room = 15;
 
-  std::basic_string<char, std::char_traits<char>, SpaceAllocator<char>> bytes_;
+  // Makes room for size bytes (size_ set, the bytes not yet written): inside
+  // the value, or a block taken from the text space.
+  void make_room(std::size_t size);
+  // Takes a block for size bytes, more than fit inside (room_ set): one
+  // given back before, else a new one of room bytes.
+  void take_block(std::size_t size);
+  void take_new_block(std::size_t room);
+  void give_block() noexcept;
+
+  std::uint32_t size_ = 0;
+  std::uint32_t room_ = 0;  // bytes of the block on the text space; 0 while the bytes are inside
+  union Store {
+    char inside[inside_room + 1];
+    char* block;
+  } store_{};
 };
 
 Int16 text_length(const Text& s);

@@ -1,39 +1,51 @@
-// read_line and at_end over arbitrary file contents: never crash, every line
-// is at most 32766 bytes, holds no NUL, and the lines together never hold more
-// bytes than the file.
+// read_line and at_end over arbitrary file contents, with buffers of several
+// sizes: from one byte (every line collected byte by byte across buffers)
+// to the default (most lines taken whole from the buffer). Each gives the
+// same lines and the same failure as the rules taken one byte at a time, and
+// so each gives what the others give.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "tests/unit/line_rules.h"
 #include "textrt/internal/files.h"
 #include "textrt/textrt.h"
+
+namespace {
+
+line_rules::Reading read_with_buffer(const char* buffer_size) {
+  ::setenv("TEXTRT_FILE_BUFFER", buffer_size, 1);
+  textrt::detail::files_start();
+  line_rules::Reading reading;
+  try {
+    textrt::open_input("input.txt", 1);
+    while (textrt::at_end(1) == 0) reading.lines.push_back(textrt::read_line(1).str());
+  } catch (const textrt::Failure& failure) {
+    reading.failure = failure.code;
+  }
+  textrt::close_all();
+  return reading;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   static const std::string folder = [] {
     char pattern[] = "/tmp/fuzz-read-line-XXXXXX";
     const char* made = mkdtemp(pattern);
     if (made == nullptr || chdir(made) != 0) std::abort();
-    textrt::detail::files_start();
     return std::string(made);
   }();
+  const std::string contents(reinterpret_cast<const char*>(data), size);
   FILE* f = std::fopen("INPUT.TXT", "wb");
   if (f == nullptr) std::abort();
-  std::fwrite(data, 1, size, f);
+  std::fwrite(contents.data(), 1, contents.size(), f);
   std::fclose(f);
-  std::size_t total = 0;
-  try {
-    textrt::open_input("input.txt", 1);
-    while (textrt::at_end(1) == 0) {
-      const textrt::Text line = textrt::read_line(1);
-      if (line.size() > 32766 || line.view().find('\0') != std::string_view::npos) std::abort();
-      total += line.size();
-      if (total > size) std::abort();
-    }
-  } catch (const textrt::Failure& failure) {
-    if (failure.code != 5) std::abort();  // only a line past 32766 bytes may fail
+  const line_rules::Reading expected = line_rules::read_all(contents);
+  for (const char* buffer_size : {"1", "2", "17", "64", "65536"}) {
+    if (read_with_buffer(buffer_size) != expected) std::abort();
   }
-  textrt::close_all();
   return 0;
 }

@@ -2,20 +2,27 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "line_rules.h"
 #include "test_support.h"
 #include "textrt/failures.h"
+#include "textrt/host/drives.h"
 #include "textrt/internal/files.h"
+#include "textrt/run.h"
 
 using namespace textrt;
 
@@ -104,6 +111,107 @@ TEST_F(Files, ReadLineGivesTheSameLinesWhateverTheBufferSize) {
       EXPECT_EQ(failure, c.failure) << c.what << " (buffer " << size << ")";
       EXPECT_EQ(lines, c.lines) << c.what << " (buffer " << size << ")";
     }
+  }
+}
+
+// Texts made to meet every way a line is taken: long runs of letters across
+// the buffer and the bytes looked at sixteen and sixty-four at a time, line
+// ends, line feeds kept in lines, NUL bytes, tabs and other control bytes
+// below 27 that are no line end, bytes above 127, now and then a Ctrl-Z.
+std::vector<std::string> generated_texts() {
+  std::mt19937 random(1995);
+  const std::string rare = std::string("\r\n\0\t\x01\x19\x1b\x80\xff", 9);
+  std::vector<std::string> texts;
+  for (int n = 0; n < 300; ++n) {
+    const std::size_t length = random() % (n < 200 ? 400 : 5000);
+    const unsigned specials_in = 2 + random() % 60;  // one byte in this many
+    std::string text;
+    while (text.size() < length) {
+      if (random() % specials_in == 0) {
+        text += rare[random() % rare.size()];
+      } else if (random() % 500 == 0 && n % 3 == 0) {
+        text += '\x1a';
+      } else {
+        text += static_cast<char>('a' + random() % 26);
+      }
+    }
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+TEST_F(Files, ReadLineFollowsTheRulesByteByByteWhateverTheBufferSize) {
+  const std::vector<std::string> texts = generated_texts();
+  for (std::size_t size : {1, 2, 3, 16, 17, 63, 64, 65, 100, 512, 65536}) {
+    use_buffer_size(size);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      line_rules::Reading got;
+      got.lines = lines_of(texts[i], got.failure);
+      EXPECT_EQ(got, line_rules::read_all(texts[i])) << "text " << i << " (buffer " << size << ")";
+    }
+  }
+}
+
+// NUL bytes never count toward the longest line, so a line of them goes on
+// as long as the file does: a break asked for meanwhile (here by SIGTERM, as
+// from outside) ends the run inside the read, as at the next statement.
+TEST_F(Files, ABreakEndsTheRunInsideALongReadOfNulBytes) {
+  folder.write("nuls.txt", std::string(std::size_t{1} << 20, '\0') + "\r\n");
+  struct Row {
+    const char* what;
+    void (*routine)();
+    int status;
+  };
+  const Row table[] = {
+      {"a break during the read", [] {
+         open_input("nuls.txt", 1);
+         ::raise(SIGTERM);
+         read_line(1);
+         std::_Exit(3);
+       }, 0},
+      {"no break: the read runs to its end", [] {
+         open_input("nuls.txt", 1);
+         read_line(1);
+         std::_Exit(3);
+       }, 3},
+  };
+  for (const Row& row : table) {
+    const int status = exit_status_in_child([&] {
+      ::setsid();
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      return run_program("FILES   ", row.routine);
+    });
+    EXPECT_EQ(status, row.status) << row.what;
+  }
+}
+
+// A line taken whole from the buffer fails, when no text space is left for
+// it, at the place of the program's call, as a line collected across
+// buffers does.
+TEST_F(Files, OutOfStringSpaceInAReadNamesThePlaceOfTheCall) {
+  for (std::size_t size : {65536, 512}) {
+    use_buffer_size(size);
+    folder.write("long.txt", std::string(20000, 'l') + "\r\n");
+    open_input("long.txt", 1);
+    const Text big = repeat_char(32767, "x");
+    std::vector<Text> kept;
+    try {
+      for (;;) kept.push_back(join_text(big, ""));
+    } catch (const Failure&) {
+    }
+    int code = 0;
+    int line = 0;
+    const int call_line = __LINE__ + 2;
+    try {
+      read_line(1);
+    } catch (const Failure& failure) {
+      code = failure.code;
+      line = static_cast<int>(failure.where.line());
+    }
+    EXPECT_EQ(code, 14) << "buffer " << size;
+    EXPECT_EQ(line, call_line) << "buffer " << size;
+    close_file(1);
   }
 }
 
@@ -208,6 +316,50 @@ TEST_F(Files, HostConditionsGiveTheirCodes) {
   EXPECT_FALSE(folder.exists("X.TXT"));
 }
 
+// Only a regular file opens for input: a device (whose data may never end),
+// a fifo, a socket, and a link to any of them are no ordinary files. A link
+// to a device outside the drive leads out of it: the path is not found.
+TEST_F(Files, ForInputAnythingButARegularFileIsNotFound) {
+  folder.write("plain.txt", "line\r\n");
+  ::symlink("plain.txt", folder.at("link.txt").c_str());
+  ::symlink("/dev/zero", folder.at("zero.txt").c_str());
+  ::symlink("/dev/null", folder.at("null.txt").c_str());
+  ::symlink("/dev/urandom", folder.at("random.txt").c_str());
+  ::mkfifo(folder.at("fifo.txt").c_str(), 0644);
+  ::symlink("fifo.txt", folder.at("tofifo.txt").c_str());
+  ::symlink("nowhere", folder.at("dangling.txt").c_str());
+  const int socket_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = folder.at("sock.txt");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const std::pair<const char*, int> table[] = {
+      {"plain.txt", 0},  {"link.txt", 0},   {"zero.txt", 76},     {"null.txt", 76}, {"random.txt", 76},
+      {"fifo.txt", 53},  {"tofifo.txt", 53}, {"dangling.txt", 53}, {"sock.txt", 53},
+  };
+  for (const auto& [name, code] : table) {
+    EXPECT_EQ(code_of([name = name] { open_input(name, 1); }), code) << name;
+    close_file(1);
+  }
+  ::close(socket_fd);
+}
+
+// A device inside a drive (a drive whose root is /dev) is no ordinary file
+// either: its data may never end, so it is not opened for input.
+TEST_F(Files, ADeviceInsideADriveIsNotFoundForInput) {
+  ::setenv("TEXTRT_DRIVES", "D=/dev", 1);
+  dosnames::init_drives();
+  const std::pair<const char*, int> table[] = {{"D:\\ZERO", 53}, {"D:\\NULL", 53}, {"D:\\URANDOM", 53}};
+  for (const auto& [name, code] : table) {
+    EXPECT_EQ(code_of([name = name] { open_input(name, 1); }), code) << name;
+    close_file(1);
+  }
+  ::unsetenv("TEXTRT_DRIVES");
+  dosnames::init_drives();
+}
+
 TEST_F(Files, NamesAreFoundWithoutRegardToCaseAndCreatedInCapitals) {
   folder.write("readme.txt", "lower\r\n");
   folder.write("data.txt", "small");
@@ -265,6 +417,23 @@ TEST_F(Files, TruncationWaitsForTheFirstWriteThatReachesTheDisk) {
   open_output("third.txt", 3);
   close_file(3);
   EXPECT_EQ(folder.read("third.txt"), "");
+}
+
+// A line that fills the buffer to its last byte sends it to the disk at
+// once; one byte short of full, nothing goes.
+TEST_F(Files, ALineThatFillsTheBufferReachesTheDiskAtOnce) {
+  folder.write("old.txt", "old");
+  open_output("old.txt", 1);
+  write_line(1, bytes(std::string(509, 'n')));  // 511 bytes
+  EXPECT_EQ(folder.read("old.txt"), "old");
+  close_file(1);
+  open_output("old.txt", 1);
+  write_line(1, bytes(std::string(510, 'f')));  // 512 bytes
+  EXPECT_EQ(folder.read("old.txt"), std::string(510, 'f') + "\r\n");
+  write_line(1, "next");
+  EXPECT_EQ(folder.read("old.txt").size(), 512u);
+  close_file(1);
+  EXPECT_EQ(folder.read("old.txt"), std::string(510, 'f') + "\r\nnext\r\n");
 }
 
 TEST_F(Files, BufferSizeComesFromTheSetting) {
@@ -575,8 +744,9 @@ TEST_F(Files, OutputNeverGoesThroughAHostileName) {
       case Plant::hard_link: ASSERT_EQ(::link(outside.c_str(), here.at("QUENDAR.TXT").c_str()), 0); break;
       case Plant::device:
         // A device of its own where devices can be made, a fifo otherwise.
-        if (::mknod(here.at("QUENDAR.TXT").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        if (::mknod(here.at("QUENDAR.TXT").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
           ASSERT_EQ(::mkfifo(here.at("QUENDAR.TXT").c_str(), 0666), 0);
+        }
         break;
       case Plant::folder_out: ::symlink(elsewhere.path().c_str(), here.at("LINK").c_str()); break;
       case Plant::folder_in: ::symlink("SUB", here.at("LINK").c_str()); break;
@@ -591,10 +761,18 @@ TEST_F(Files, OutputNeverGoesThroughAHostileName) {
     EXPECT_EQ(read_file(outside), "outside\r\n") << row.what;
     EXPECT_FALSE(std::filesystem::exists(elsewhere.path() + "/QUENDAR.TXT")) << row.what;
     EXPECT_EQ(here.read("KEPT.TXT"), "kept\r\n") << row.what;
-    if (row.plant == Plant::hidden_small) EXPECT_EQ(here.read(".quendar.txt"), "kept\r\n");
-    if (row.plant == Plant::hidden_capitals) EXPECT_EQ(here.read(".QUENDAR.TXT"), "kept\r\n");
-    if (row.plant == Plant::folder_in) EXPECT_EQ(here.read("SUB/QUENDAR.TXT"), "written\r\n");
-    if (row.plant == Plant::plain) EXPECT_EQ(here.read("QUENDAR.TXT"), "written\r\n");
+    if (row.plant == Plant::hidden_small) {
+      EXPECT_EQ(here.read(".quendar.txt"), "kept\r\n");
+    }
+    if (row.plant == Plant::hidden_capitals) {
+      EXPECT_EQ(here.read(".QUENDAR.TXT"), "kept\r\n");
+    }
+    if (row.plant == Plant::folder_in) {
+      EXPECT_EQ(here.read("SUB/QUENDAR.TXT"), "written\r\n");
+    }
+    if (row.plant == Plant::plain) {
+      EXPECT_EQ(here.read("QUENDAR.TXT"), "written\r\n");
+    }
     close_all();
   }
   folder.enter();

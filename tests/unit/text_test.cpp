@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -155,4 +156,98 @@ TEST(TextSpace, PastTheRoomOutOfStringSpace) {
   // Texts given back free their room again.
   EXPECT_EQ(text_space_used(), before);
   EXPECT_EQ(text_length(join_text(big, "")), 32767);
+}
+
+// A text's bytes stay its own through copies and moves, whether they live
+// inside the value (up to 15 bytes) or in a block of the text space, and the
+// room they took is given back when the last text goes.
+TEST(TextValue, CopiesAndMovesKeepTheBytes) {
+  const std::size_t before = text_space_used();
+  for (std::size_t size : {0, 1, 15, 16, 31, 32, 33, 100, 511, 512, 513, 4000, 32767}) {
+    std::string pattern;
+    for (std::size_t i = 0; i < size; ++i) pattern += static_cast<char>(i * 7 + size);
+    {
+      const Text original = bytes(pattern);
+      Text copy(original);
+      Text assigned("something else, long enough to need a block of its own");
+      assigned = original;
+      Text moved(std::move(copy));
+      Text move_assigned("x");
+      move_assigned = std::move(assigned);
+      Text& self = move_assigned;
+      move_assigned = self;
+      move_assigned = std::move(self);
+      for (const Text* t : {&original, const_cast<const Text*>(&moved), const_cast<const Text*>(&move_assigned)}) {
+        EXPECT_EQ(t->view(), pattern) << size;
+      }
+      EXPECT_TRUE(copy.empty() && assigned.empty()) << size;  // what was moved from is empty
+      copy = moved;  // and can take a text again
+      EXPECT_EQ(copy.view(), pattern) << size;
+    }
+    EXPECT_EQ(text_space_used(), before) << size;
+  }
+}
+
+TEST(TextValue, OnlyTextsOver15BytesTakeTextSpace) {
+  const std::size_t before = text_space_used();
+  const Text small = bytes(std::string(15, 's'));
+  EXPECT_EQ(text_space_used(), before);
+  const Text large = bytes(std::string(16, 'l'));
+  EXPECT_GE(text_space_used(), before + 16);
+}
+
+TEST(TextValue, AppendGrowsAndMayTakeItsOwnBytes) {
+  Text t("abc");
+  t.append("defghijklmnop");  // 16 bytes: out of the value into a block
+  EXPECT_EQ(t.view(), "abcdefghijklmnop");
+  t.append(t.view());
+  EXPECT_EQ(t.view(), "abcdefghijklmnopabcdefghijklmnop");
+  t.append("");
+  EXPECT_EQ(text_length(t), 32);
+  Text big = bytes(std::string(32760, 'b'));
+  EXPECT_EQ(code_of([&] { big.append("12345678"); }), 5);
+  EXPECT_EQ(text_length(big), 32760);  // unchanged by the failure
+  big.append("1234567");
+  EXPECT_EQ(text_length(big), 32767);
+}
+
+// upper_case works on many bytes at a time: every length, every byte value
+// at every place, and the text it was given stays as it was.
+TEST(UpperCase, EveryLengthAndPlace) {
+  for (std::size_t size = 0; size <= 300; ++size) {
+    std::string s;
+    for (std::size_t i = 0; i < size; ++i) s += static_cast<char>((i * 37 + size * 11) % 256);
+    std::string expected = s;
+    for (char& c : expected) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    const Text given = bytes(s);
+    EXPECT_EQ(upper_case(given).view(), expected) << size;
+    EXPECT_EQ(given.view(), s) << size;
+  }
+}
+
+// A failure while a text is made in upper_case or join_text is raised at the
+// place of the program's call, as every failure of the library is.
+TEST(TextSpace, AFailureNamesThePlaceOfTheCall) {
+  const Text big = repeat_char(32767, "x");
+  std::vector<Text> kept;
+  try {
+    for (;;) kept.push_back(join_text(big, ""));
+  } catch (const Failure&) {
+  }
+  const auto place_of = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const Failure& failure) {
+      return std::pair<int, int>{failure.code, static_cast<int>(failure.where.line())};
+    }
+    return std::pair<int, int>{0, 0};
+  };
+  const int upper_line = __LINE__ + 1;
+  const auto upper = place_of([&] { upper_case(big); });
+  EXPECT_EQ(upper, std::pair(14, upper_line));
+  const int join_line = __LINE__ + 1;
+  const auto joined = place_of([&] { join_text(big, ""); });
+  EXPECT_EQ(joined, std::pair(14, join_line));
 }

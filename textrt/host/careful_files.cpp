@@ -75,6 +75,9 @@ Code open_for_output(const FullName& name, Writing writing, int& fd) {
 
 Code open_for_input(const HostPlace& place, int& fd) {
   const int opened = open_place(place, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  // A socket (or a device without a driver behind it) cannot be opened at
+  // all: for input it is no ordinary file, as a fifo or a device is.
+  if (opened < 0 && errno == ENXIO) return Code::file_not_found;
   if (opened < 0) return failure_of(host::open_file_errors, errno);
   stop_not_blocking(opened);
   fd = opened;

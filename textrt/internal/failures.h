@@ -10,12 +10,25 @@
 
 namespace textrt::detail {
 
+// The outermost library call in progress: whether there is one, and its place.
+struct OutermostCall {
+  bool active = false;
+  Place where;
+};
+extern constinit thread_local OutermostCall outermost_call;
+
 // Marks the outermost library call in progress so that failures raised deep
-// inside the library carry the place of the program's call.
+// inside the library carry the place of the program's call. Every operation
+// makes one, so it is inline: a look at one flag, and at the outermost call
+// two stores.
 class CallPlace {
  public:
-  explicit CallPlace(const Place& where);
-  ~CallPlace();
+  explicit CallPlace(const Place& where) : outermost_(!outermost_call.active) {
+    if (outermost_) outermost_call = {.active = true, .where = where};
+  }
+  ~CallPlace() {
+    if (outermost_) outermost_call.active = false;
+  }
   CallPlace(const CallPlace&) = delete;
   CallPlace& operator=(const CallPlace&) = delete;
 
