@@ -56,8 +56,13 @@ class CommandOnScreen {
   CommandOnScreen& operator=(const CommandOnScreen&) = delete;
 };
 
+// On the terminal the command runs on the library's pseudo-terminal and
+// writes into the screen. With standard output redirected (a log) it writes
+// where the program's own output goes: it shares the program's streams, and
+// the keyboard watch stays, so that a break key interrupts the command and
+// then ends the run.
 host::StartResult start_interpreter(const std::vector<std::string>& argv) {
-  if (!detail::screen_on_terminal()) return host::run_child(argv);
+  if (!detail::screen_on_terminal() || !detail::stdout_is_console()) return host::run_child(argv);
   CommandOnScreen screen;
   return host::run_child_on_pty(argv, 25, 80, detail::terminal_input_fd(),
                                 [](std::string_view bytes) { detail::console_write(bytes); });

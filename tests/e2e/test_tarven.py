@@ -5,11 +5,14 @@ archives, the default failure report with its key wait, the break key, the
 bound of the table of names and names that a shell would act on."""
 import os
 import re
+import shlex
 import stat
+import time
 import unittest
 
 from e2e_support import (GLYPH, TARVEN, ScreenChecks, ScreenRun, listing, make_archive, make_standard_archives,
                          program_environment, read, work_folder, write)
+from tmux_screen import TmuxScreen
 
 INTRODUCTION = [
     # row, column, text, colour
@@ -283,6 +286,40 @@ class TarvenScreenTest(ScreenChecks, unittest.TestCase):
                 self.assertEqual(read(os.path.join(work, description)), description.encode() + b"\r\n")
             self.assertEqual(listing(work), sorted(list(archives) + list(archives.values())))
             self.assertFalse(os.path.exists(marker), "a name reached a shell")
+
+
+class TarvenLogTest(unittest.TestCase):
+    """tarven on a terminal with its standard output into a file, as a sysop
+    keeps a log: the archivers' lines go where tarven's own output goes."""
+
+    def test_a_log_holds_the_archivers_lines(self):
+        with work_folder("tarven-log-") as folder:
+            expected = make_standard_archives(folder)
+            log = os.path.join(folder, "..", os.path.basename(folder) + ".log")
+            self.addCleanup(lambda: os.path.exists(log) and os.remove(log))
+            status_file = log + ".status"
+            self.addCleanup(lambda: os.path.exists(status_file) and os.remove(status_file))
+            command = f"{shlex.quote(TARVEN)} > {shlex.quote(log)}; echo $? > {shlex.quote(status_file)}; sleep 600"
+            tmux = TmuxScreen(None, cwd=folder, env=program_environment(), shell_command=command)
+            self.addCleanup(tmux.close)
+            wait_for_file(lambda: os.path.exists(log) and PROMPT.encode() in read(log), "the prompt in the log")
+            tmux.send_text("y")
+            wait_for_file(lambda: os.path.exists(status_file) and read(status_file).strip(), "the end of the run")
+            self.assertEqual(read(status_file).strip(), b"0")
+            text = read(log)
+            self.assertIn(b"Extracting: FILE_ID.DIZ", text)
+            self.assertIn(b"Extracting: DESC.SDI", text)
+            self.assertLess(text.index(b"Extracting"), text.index(b"Thanks for using TARVEN..."))
+            for name, data in expected.items():
+                self.assertEqual(read(os.path.join(folder, name)), data, name)
+
+
+def wait_for_file(predicate, what, timeout=60):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"waited {timeout} s for {what}")
+        time.sleep(0.02)
 
 
 if __name__ == "__main__":

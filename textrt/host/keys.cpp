@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <thread>
 
+#include "textrt/host/pty.h"
 #include "textrt/host/requests.h"
 
 namespace textrt::host {
@@ -84,6 +86,9 @@ void watch_event(const KeyEvent& event) {
         r.paused.store(false);
       } else {
         r.break_request.store(true);
+        // A command that shares the program's streams gets the key as its
+        // interrupt; one on the pseudo-terminal gets it there instead.
+        pass_signal_to_running_child(SIGINT);
       }
       key_queue().wake();
       return;
