@@ -65,24 +65,27 @@ struct Run {
   bool damaged = false;  // it could not: the archive is no archive of its kind
 };
 
-// The archive the command line names; a complaint when there is none.
+// The archive the command line names; a complaint when there is none. The
+// output begins with the archive's DOS name wherever it has one, so that a
+// log of many runs says which archive each line belongs to.
 AdapterStatus open_archive(Run& run, const std::string& argument) {
-  switch (find_archive(argument, run.archiver.extension, run.archive)) {
-    case ArchiveLookup::found:
-      return AdapterStatus::done;
+  const ArchiveLookup lookup = find_archive(argument, run.archiver.extension, run.archive);
+  switch (lookup) {
     case ArchiveLookup::bad_name:
       complain(run.archiver, "bad archive name " + argument);
       return AdapterStatus::usage;
     case ArchiveLookup::wildcard:
       complain(run.archiver, "one archive at a time, no wildcards: " + argument);
       return AdapterStatus::usage;
+    case ArchiveLookup::found:
     case ArchiveLookup::not_found:
-      complain(run.archiver, "archive " + run.archive.dos_name + " not found");
-      return AdapterStatus::bad_archive;
     case ArchiveLookup::unreadable:
       break;
   }
-  complain(run.archiver, "archive " + run.archive.dos_name + " cannot be read");
+  say("Archive:  " + run.archive.dos_name);
+  if (lookup == ArchiveLookup::found) return AdapterStatus::done;
+  complain(run.archiver, "archive " + run.archive.dos_name +
+                             (lookup == ArchiveLookup::not_found ? " not found" : " cannot be read"));
   return AdapterStatus::bad_archive;
 }
 

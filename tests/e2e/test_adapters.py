@@ -159,6 +159,32 @@ class AdapterTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result)
                 self.assertEqual(read(os.path.join(work, "FILE_ID.DIZ")), ID)
 
+    def test_output_begins_with_the_archive_name(self):
+        # The DOS name of the archive opened, so that a log of many runs says
+        # which archive each line belongs to; none where no archive is named.
+        cases = [
+            # (kind, host name of the archive or None, argument, first line of the output, status)
+            ("zip", "bar.zip", "BAR", b"Archive:  BAR.ZIP", 0),
+            ("arj", "Mixed.Arj", "mixed.arj", b"Archive:  MIXED.ARJ", 0),
+            ("lzh", "X.LZH", "C:\\X", b"Archive:  X.LZH", 0),
+            ("zip", None, "NOPE", b"Archive:  NOPE.ZIP", 3),
+            ("lzh", None, "NOPE.ARC", b"Archive:  NOPE.ARC", 3),
+            ("zip", "bar.zip", "*.ZIP", None, 4),
+            ("arj", "bar.arj", "A|B", None, 4),
+        ]
+        for kind, host_name, argument, first_line, status in cases:
+            with self.subTest(kind=kind, argument=argument):
+                work = self.new_work()
+                if host_name is not None:
+                    self.archive(kind, work, [{"name": "FILE_ID.DIZ", "data": ID}], host_name=host_name)
+                result = self.run_adapter(kind, work, archive=argument, requests=["file_id.diz"])
+                self.assertEqual(result.returncode, status, result)
+                if first_line is None:
+                    self.assertEqual(result.stdout, b"")
+                else:
+                    self.assertEqual(result.stdout.split(b"\r\n")[0], first_line, result.stdout)
+                    self.assertEqual(result.stdout.count(b"Archive:"), 1)
+
     def test_one_member(self):
         for kind in KINDS:
             with self.subTest(kind=kind):

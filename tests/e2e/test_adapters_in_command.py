@@ -160,6 +160,7 @@ class InProcessTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1, result)
         self.assertEqual(result.stdout, b"")
         self.assertEqual(read(os.path.join(works[1], "OUT.TXT")), alone.stdout)
+        self.assertTrue(alone.stdout.startswith(b"Archive:  FOO.ZIP\r\n"), alone.stdout)
         self.assertIn(b"Extracting: FILE_ID.DIZ", alone.stdout)
         self.assertEqual(read(os.path.join(works[1], "FILE_ID.DIZ")), ID)
 
