@@ -30,8 +30,6 @@ std::vector<std::string> unzip_extract_arguments(const std::string& archive,
   return args;
 }
 
-bool unzip_may_also_extract(const Member& member, const Member& other) { return other.name == member.name; }
-
 // arj drives the host's arj, which exits with this status when the disk is
 // full.
 constexpr int arj_disk_full = 5;
@@ -49,7 +47,9 @@ std::vector<std::string> arj_extract_arguments(const std::string& archive, const
   return args;
 }
 
-bool arj_may_also_extract(const Member&, const Member&) { return false; }
+const char* arj_refuses_name(const Member& member) {
+  return arj_never_ends_on(member.name) ? "a stored name arj never finishes extracting" : nullptr;
+}
 
 // lha drives lhasa, which says nothing particular when the disk is full.
 std::vector<std::string> lha_list_arguments(const std::string& archive) { return {"lha", "v", archive}; }
@@ -59,18 +59,6 @@ std::vector<std::string> lha_extract_arguments(const std::string& archive, const
   std::vector<std::string> args{"lha", "xiq", archive};
   for (const Member* member : members) args.push_back(member->name);
   return args;
-}
-
-// lha reads a member name as a pattern, so another member whose name the
-// pattern may match could come out with it.
-bool lha_may_also_extract(const Member& member, const Member& other) {
-  if (lha_pattern_may_match(member.name, other.name)) return true;
-  // For a link the name column also holds " -> target": the name may end at
-  // any such arrow.
-  for (std::size_t arrow = other.shown.find(" -> "); arrow != std::string::npos;
-       arrow = other.shown.find(" -> ", arrow + 1))
-    if (lha_pattern_may_match(member.name, other.shown.substr(0, arrow))) return true;
-  return lha_pattern_may_match(member.name, other.shown);
 }
 
 // "e" (in either case) must come first for arj and lha.
@@ -86,7 +74,7 @@ int pkunzip_main(const std::vector<std::string>& args) {
       .list_arguments = unzip_list_arguments,
       .parse_listing = parse_zipinfo,
       .extract_arguments = unzip_extract_arguments,
-      .may_also_extract = unzip_may_also_extract,
+      .ambiguous_members = unzip_ambiguous,
       .good_statuses = {0, 1},  // 1: a warning, such as a leading '/' or "../" taken off a stored path
       .unset_environment = {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"},
       .read_directory = read_zip_directory,
@@ -107,7 +95,7 @@ int arj_main(const std::vector<std::string>& args) {
       .list_arguments = arj_list_arguments,
       .parse_listing = parse_arj_listing,
       .extract_arguments = arj_extract_arguments,
-      .may_also_extract = arj_may_also_extract,
+      .refuses_name = arj_refuses_name,
       .good_statuses = {0},
       .unset_environment = {"ARJ_SW"},
       .read_directory = read_arj_directory,
@@ -132,10 +120,11 @@ int lha_main(const std::vector<std::string>& args) {
       .list_arguments = lha_list_arguments,
       .parse_listing = parse_lha_listing,
       .extract_arguments = lha_extract_arguments,
-      .may_also_extract = lha_may_also_extract,
+      .ambiguous_members = lha_ambiguous,
       .good_statuses = {0},
       .unset_environment = {},
       .read_directory = read_lzh_directory,
+      .lists_any_file = true,
   };
   return exit_status(run_adapter(archiver, {args.begin() + 1, args.end()}));
 }

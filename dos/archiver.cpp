@@ -1,5 +1,6 @@
 #include "dos/archiver.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -13,12 +14,15 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "dos/archive_file.h"
 #include "dos/formats/member_names.h"
 #include "dos/process.h"
 #include "dos/requests.h"
 #include "dos/workspace.h"
+#include "textrt/codes.h"
 #include "textrt/host/dos_names.h"
 
 namespace dos {
@@ -43,16 +47,6 @@ void complain(const Archiver& archiver, const std::string& message) {
   std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-std::uint64_t number_from_environment(const char* variable, std::uint64_t fallback) {
-  const char* text = std::getenv(variable);
-  if (text == nullptr || *text == '\0') return fallback;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long value = std::strtoull(text, &end, 10);
-  if (errno != 0 || *end != '\0' || value == 0) return fallback;
-  return value;
-}
-
 struct Run {
   const Archiver& archiver;
   std::string program = {};  // the host archiver's path
@@ -63,6 +57,7 @@ struct Run {
   Workspace workspace = {};
   bool listed = false;   // the archiver's own listing has read the archive
   bool damaged = false;  // it could not: the archive is no archive of its kind
+  std::vector<bool> ambiguous = {};  // by member: asking for it could bring out another
 };
 
 // The archive the command line names; a complaint when there is none. The
@@ -103,14 +98,52 @@ const char* refusal_of_kind(MemberKind kind) {
   return nullptr;
 }
 
-bool ambiguous(const Run& run, std::size_t index) {
+// Why a member is not extracted, as the archive's directory shows it; empty
+// when it may be.
+std::string refusal_of(const Run& run, std::size_t index) {
   const Member& member = run.members[index];
-  for (std::size_t other = 0; other < run.members.size(); ++other) {
-    if (other == index || run.members[other].kind == MemberKind::file) continue;
-    if (run.archiver.may_also_extract(member, run.members[other])) return true;
-  }
-  return false;
+  if (const char* refusal = refusal_of_kind(member.kind)) return refusal;
+  if (run.archiver.refuses_name != nullptr)
+    if (const char* refusal = run.archiver.refuses_name(member)) return refusal;
+  if (member.size > run.limits.member_cap) return "larger than " + std::to_string(run.limits.member_cap) + " bytes";
+  if (run.ambiguous[index]) return "a link or folder in the archive has the same name";
+  return {};
 }
+
+// The files of the current folder by their DOS names, read once when many
+// names are to be looked up there: one look each would read a large folder
+// as many times.
+class FolderFiles {
+ public:
+  static constexpr std::size_t names_worth_a_listing = 16;
+
+  explicit FolderFiles(std::size_t names) {
+    if (names < names_worth_a_listing) return;
+    dn::FullName here;
+    std::string folder;
+    if (dn::expand_name("*.*", here) != 0 || dn::host_directory(here, folder) != 0) return;
+    if (dn::list_directory(folder, entries_) != 0) return;
+    folder_ = folder;
+    listed_ = true;
+    for (std::size_t i = 0; i < entries_.size(); ++i) by_name_.emplace(entries_[i].dos_name, i);
+  }
+
+  // As dn::find_entry: 0 with the entry and its host path, or a code.
+  int find(const dn::FullName& full, dn::Entry& entry, std::string& host_path) const {
+    if (!listed_ || !full.directories.empty()) return dn::find_entry(full, entry, host_path);
+    const auto found = by_name_.find(full.last);
+    if (found == by_name_.end()) return textrt::number(textrt::Code::file_not_found);
+    entry = entries_[found->second];
+    host_path = folder_ + "/" + entry.host_name;
+    return 0;
+  }
+
+ private:
+  bool listed_ = false;
+  std::string folder_;
+  std::vector<dn::Entry> entries_;
+  std::unordered_map<std::string, std::size_t> by_name_;
+};
 
 // A member that passed every check and waits for its extraction.
 struct Pending {
@@ -120,20 +153,12 @@ struct Pending {
   Placing placing = Placing::new_file;
 };
 
-// The checks before anything is extracted: the kind and size on the
+// The checks before anything is extracted: the kind, name and size on the
 // listing, names the archiver could confuse, a file already here.
-AdapterStatus prepare_member(Run& run, std::size_t index, const std::string& dos_name, std::vector<Pending>& pending) {
-  const Member& member = run.members[index];
-  if (const char* refusal = refusal_of_kind(member.kind)) {
+AdapterStatus prepare_member(Run& run, std::size_t index, const std::string& dos_name, const FolderFiles& here,
+                             std::vector<Pending>& pending) {
+  if (const std::string refusal = refusal_of(run, index); !refusal.empty()) {
     say("  Skipping: " + dos_name + " (" + refusal + ")");
-    return AdapterStatus::member_failed;
-  }
-  if (member.size > run.limits.member_cap) {
-    say("  Skipping: " + dos_name + " (larger than " + std::to_string(run.limits.member_cap) + " bytes)");
-    return AdapterStatus::member_failed;
-  }
-  if (ambiguous(run, index)) {
-    say("  Skipping: " + dos_name + " (a link or folder in the archive has the same name)");
     return AdapterStatus::member_failed;
   }
   dn::FullName full;
@@ -144,7 +169,7 @@ AdapterStatus prepare_member(Run& run, std::size_t index, const std::string& dos
   }
   dn::Entry existing;
   std::string existing_path;
-  if (dn::find_entry(full, existing, existing_path) == 0) {
+  if (here.find(full, existing, existing_path) == 0) {
     if (existing.directory || !existing.ordinary) {
       say("  Skipping: " + dos_name + " (a folder or device of that name is here)");
       return AdapterStatus::member_failed;
@@ -181,21 +206,28 @@ AdapterStatus fail_all(const std::vector<Pending>& batch, const std::string& rea
   return batch.empty() ? AdapterStatus::done : AdapterStatus::member_failed;
 }
 
-// The file of one member among those an extraction left: its stored last
-// component as it is, else the one name that differs from it only in case.
-const ExtractedFile* file_of(const Member& member, const std::vector<ExtractedFile>& found) {
-  const std::string_view stored = last_component(member.name);
-  const ExtractedFile* other_case = nullptr;
-  int other_cases = 0;
-  for (const ExtractedFile& file : found) {
-    if (file.name == stored) return &file;
-    if (upper_ascii(file.name) == upper_ascii(stored)) {
-      ++other_cases;
-      other_case = &file;
+// The files an extraction left, found by a member's stored last component
+// as it is, else by the one name that differs from it only in case.
+class ExtractedFiles {
+ public:
+  explicit ExtractedFiles(const std::vector<ExtractedFile>& found) {
+    for (const ExtractedFile& file : found) {
+      by_name_.emplace(file.name, &file);
+      auto [place, added] = by_upper_name_.emplace(upper_ascii(file.name), &file);
+      if (!added) place->second = nullptr;  // more than one: none is taken
     }
   }
-  return other_cases == 1 ? other_case : nullptr;
-}
+  const ExtractedFile* of(const Member& member) const {
+    const std::string stored(last_component(member.name));
+    if (const auto found = by_name_.find(stored); found != by_name_.end()) return found->second;
+    const auto found = by_upper_name_.find(upper_ascii(stored));
+    return found != by_upper_name_.end() ? found->second : nullptr;
+  }
+
+ private:
+  std::unordered_map<std::string, const ExtractedFile*> by_name_;
+  std::unordered_map<std::string, const ExtractedFile*> by_upper_name_;
+};
 
 // The archive as the archiver is given it, from a folder in the workspace:
 // its path, or a link beside that folder, "../ARCHIVE.ARJ".
@@ -223,6 +255,15 @@ bool archiver_reads_archive(Run& run) {
   return !run.damaged;
 }
 
+// Every archiver is started through a guard, this very program in guard
+// mode: it never outlives us, and its processor time is limited as its run
+// is.
+GuardRequest guard_of(const Run& run) {
+  return {.program = "/proc/self/exe",
+          .work_folder = run.workspace.absolute_path(),
+          .cpu_seconds = run.limits.timeout_seconds};
+}
+
 // One run of the archiver that extracts a batch of members, whose last
 // path components all differ, into a fresh folder of its own.
 struct Extraction {
@@ -248,6 +289,7 @@ Extraction extraction_of(Run& run, const std::vector<Pending>& batch) {
   options.timeout_seconds = run.limits.timeout_seconds;
   options.unset = run.archiver.unset_environment;
   options.add = {std::string(started_by_adapter) + "=1"};
+  options.guard = guard_of(run);
   return extraction;
 }
 
@@ -262,14 +304,35 @@ bool status_good(const Run& run, const RunResult& result) {
   return std::find(good.begin(), good.end(), result.status) != good.end();
 }
 
-// Whether a failed run failed for want of room: the archiver's status says
-// so, or the work folder's file system has no room left for us (some
-// archivers say nothing particular, but leave the part they wrote).
-bool disk_was_full(const Run& run, const RunResult& result, const std::string& folder) {
+// Why a failed run found no room to write, if it did.
+enum class Room {
+  enough,
+  disk_full,  // the file system had no room left
+  over_cap,   // a file grew past the member cap: the file-size limit stopped it
+};
+
+// A failed run ran out of room when the archiver's status says so, or the
+// work folder's file system has none left (some archivers say nothing
+// particular, but leave the part they wrote). It was the file-size limit,
+// not the disk, when a file it left reached the limit, or when the disk
+// has room for what the members are said to hold (an archiver that removes
+// what it could not finish leaves only that to go by).
+Room room_of(const Run& run, const std::vector<Pending>& batch, const RunResult& result, const std::string& folder) {
+  std::vector<ExtractedFile> left;
+  static_cast<void>(plain_files_in(folder, left));
+  for (const ExtractedFile& file : left)
+    if (file.size > run.limits.member_cap) return Room::over_cap;
   const auto& full = run.archiver.disk_full_statuses;
-  if (std::find(full.begin(), full.end(), result.status) != full.end()) return true;
   struct statvfs space{};
-  return statvfs(folder.c_str(), &space) == 0 && space.f_bavail == 0;
+  const bool have_space = statvfs(folder.c_str(), &space) == 0;
+  const bool said_full = std::find(full.begin(), full.end(), result.status) != full.end();
+  if (!said_full && !(have_space && space.f_bavail == 0)) return Room::enough;
+  std::uint64_t declared = 0;
+  for (const Pending& entry : batch) declared += run.members[entry.index].size;
+  const std::uint64_t free_bytes = have_space ? static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize : 0;
+  // Room for the declared bytes, the blocks they take and a little more.
+  constexpr std::uint64_t slack = 64u << 10;
+  return free_bytes > declared + declared / 16 + slack ? Room::over_cap : Room::disk_full;
 }
 
 // What an extraction gives for the batch: the archiver's status and what it
@@ -280,7 +343,8 @@ AdapterStatus finish_batch(Run& run, const std::vector<Pending>& batch, const Ex
   const RunResult& result = extraction.result;
   if (result.interrupted) return AdapterStatus::interrupted;
   const bool good = status_good(run, result);
-  const bool disk_full = !good && disk_was_full(run, result, folder);
+  const Room room = good ? Room::enough : room_of(run, batch, result, folder);
+  const bool disk_full = room != Room::enough;
   // What a failed run left (a part of a file, say) takes no room from the
   // runs that may follow.
   if (!good) empty_folder(folder);
@@ -298,13 +362,16 @@ AdapterStatus finish_batch(Run& run, const std::vector<Pending>& batch, const Ex
     }
     return status;
   }
+  if (room == Room::over_cap)
+    return fail_all(batch, "larger than " + std::to_string(run.limits.member_cap) + " bytes");
   if (disk_full) return fail_all(batch, "the disk is full");
   if (!good) return fail_all(batch, "damaged or encrypted: the archiver could not extract it");
   std::vector<ExtractedFile> found;
   if (!plain_files_in(folder, found)) return fail_all(batch, "the archiver made something other than a plain file");
+  const ExtractedFiles files(found);
   AdapterStatus status = AdapterStatus::done;
   for (const Pending& entry : batch) {
-    const ExtractedFile* file = file_of(run.members[entry.index], found);
+    const ExtractedFile* file = files.of(run.members[entry.index]);
     if (file == nullptr) {
       say("  Not extracted: " + entry.dos_name + " (the archiver left no file of that name)");
       status = std::max(status, AdapterStatus::member_failed);
@@ -326,19 +393,15 @@ AdapterStatus extract_batch(Run& run, const std::vector<Pending>& batch) {
 }
 
 // Groups the pending members so that no two in a group have last
-// components that differ at most in case: one archiver run per group.
+// components that differ at most in case: one archiver run per group. The
+// k-th member of a name goes into the k-th group.
 std::vector<std::vector<Pending>> batches_of(const Run& run, const std::vector<Pending>& pending) {
   std::vector<std::vector<Pending>> batches;
+  std::unordered_map<std::string, std::size_t> seen;
   for (const Pending& entry : pending) {
-    const std::string name = upper_ascii(last_component(run.members[entry.index].name));
-    auto fits = [&](const std::vector<Pending>& batch) {
-      for (const Pending& other : batch)
-        if (upper_ascii(last_component(run.members[other.index].name)) == name) return false;
-      return true;
-    };
-    auto batch = std::find_if(batches.begin(), batches.end(), fits);
-    if (batch == batches.end()) batches.push_back({entry});
-    else batch->push_back(entry);
+    const std::size_t batch = seen[upper_ascii(last_component(run.members[entry.index].name))]++;
+    if (batch == batches.size()) batches.emplace_back();
+    batches[batch].push_back(entry);
   }
   return batches;
 }
@@ -353,9 +416,7 @@ std::vector<Pending> likely_pending(const Run& run, const std::vector<Selection>
   std::set<std::string> names;
   for (const Selection& selection : chosen) {
     if (names.count(selection.dos_name) != 0) continue;
-    const Member& member = run.members[selection.index];
-    if (refusal_of_kind(member.kind) || member.size > run.limits.member_cap || ambiguous(run, selection.index))
-      continue;
+    if (!refusal_of(run, selection.index).empty()) continue;
     names.insert(selection.dos_name);
     likely.push_back(Pending{.index = selection.index, .dos_name = selection.dos_name});
   }
@@ -414,6 +475,7 @@ bool archiver_listing(Run& run, std::vector<Member>& members) {
   options.timeout_seconds = run.limits.timeout_seconds;
   options.unset = run.archiver.unset_environment;
   options.add = {std::string(started_by_adapter) + "=1"};
+  options.guard = guard_of(run);
   const RunResult result = run_archiver(run.program, run.archiver.list_arguments(run.archive.host_path), options);
   if (!result.started || result.timed_out || result.output_overflow || result.interrupted) return false;
   const auto& good = run.archiver.good_statuses;
@@ -427,6 +489,14 @@ bool list_archive(Run& run) {
   return archiver_listing(run, run.members);
 }
 
+// 0 when the archive opens for reading, else why not.
+int readable(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  close(fd);
+  return 0;
+}
+
 // Reads the members from the archive's directory, where the archiver has a
 // reader for it and the reader takes the archive.
 bool read_directory(Run& run) {
@@ -435,15 +505,6 @@ bool read_directory(Run& run) {
 }
 
 }  // namespace
-
-Limits limits_from_environment() {
-  constexpr std::uint64_t longest_timeout_seconds = 24 * 60 * 60;
-  Limits limits;
-  limits.member_cap = number_from_environment("TEXTRT_MEMBER_CAP", limits.member_cap);
-  const std::uint64_t timeout = number_from_environment("TEXTRT_ARCHIVER_TIMEOUT", limits.timeout_seconds);
-  limits.timeout_seconds = static_cast<int>(std::min(timeout, longest_timeout_seconds));
-  return limits;
-}
 
 AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::string>& args) {
   catch_termination_signals();
@@ -459,18 +520,30 @@ AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::strin
     complain(archiver, std::string("usage: ") + archiver.adapter + " ARCHIVE [MEMBERS...]");
     return AdapterStatus::usage;
   }
-  Run run{.archiver = archiver, .limits = limits_from_environment(), .interactive = isatty(0) == 1};
+  std::vector<std::string> refused;
+  Run run{.archiver = archiver, .limits = limits_from_environment(refused), .interactive = isatty(0) == 1};
+  for (const std::string& setting : refused) complain(archiver, setting);
   if (const AdapterStatus opened = open_archive(run, args[0]); opened != AdapterStatus::done) return opened;
   run.program = find_host_program(archiver.program, own_folder());
   if (run.program.empty()) {
     complain(archiver, std::string("the host archiver ") + archiver.program + " is not on PATH");
     return AdapterStatus::usage;
   }
+  if (const int error = readable(run.archive.host_path); error != 0) {
+    complain(archiver, "archive " + run.archive.dos_name + " cannot be read (" + std::strerror(error) + ")");
+    return AdapterStatus::bad_archive;
+  }
   if (!read_directory(run) && !list_archive(run)) {
     if (termination_requested()) return AdapterStatus::interrupted;
     complain(archiver, run.archive.dos_name + " is damaged or not an archive of its kind");
     return AdapterStatus::bad_archive;
   }
+  if (run.members.empty() && archiver.lists_any_file) {
+    complain(archiver, run.archive.dos_name + " is damaged or not an archive of its kind");
+    return AdapterStatus::bad_archive;
+  }
+  run.ambiguous = archiver.ambiguous_members != nullptr ? archiver.ambiguous_members(run.members)
+                                                        : std::vector<bool>(run.members.size(), false);
   const Choice choice = choose_members(run.members, {args.begin() + 1, args.end()});
   for (const std::string& request : choice.not_found) say("  Not found: " + request);
   AdapterStatus status = choice.not_found.empty() ? AdapterStatus::done : AdapterStatus::member_absent;
@@ -482,14 +555,15 @@ AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::strin
   // that passes the checks decides it (extracted, or an existing file kept).
   // Taking the others too would cost one archiver run, or one question, each,
   // and an archive can hold thousands of entries of one name.
-  std::vector<std::string> decided;
+  std::unordered_set<std::string> decided;
+  const FolderFiles here(chosen.size());
   for (const Selection& selection : chosen) {
-    if (std::find(decided.begin(), decided.end(), selection.dos_name) != decided.end()) {
+    if (decided.count(selection.dos_name) != 0) {
       say("  Skipping: " + selection.dos_name + " (another member of that name comes first)");
       continue;
     }
-    const AdapterStatus prepared = prepare_member(run, selection.index, selection.dos_name, pending);
-    if (prepared == AdapterStatus::done) decided.push_back(selection.dos_name);
+    const AdapterStatus prepared = prepare_member(run, selection.index, selection.dos_name, here, pending);
+    if (prepared == AdapterStatus::done) decided.insert(selection.dos_name);
     status = std::max(status, prepared);
     if (termination_requested()) return AdapterStatus::interrupted;
   }

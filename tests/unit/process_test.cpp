@@ -143,6 +143,81 @@ TEST(RunningProgram, OneNotWaitedForIsWaitedForWhenItGoes) {
 }
 
 // ---------------------------------------------------------------------------
+// The archiver's guard
+
+RunOptions guarded(const std::string& work_folder = "", int cpu_seconds = 0) {
+  RunOptions options;
+  options.guard = {.program = TEXTRT_TEST_PROGRAMS "/guard_host", .work_folder = work_folder, .cpu_seconds = cpu_seconds};
+  return options;
+}
+
+TEST(Guard, PassesTheArchiversEndOn) {
+  struct Case {
+    const char* script;
+    int status;
+  };
+  const Case cases[] = {
+      {"exit 0", 0},
+      {"exit 3", 3},
+      {"kill -9 $$", 128 + SIGKILL},
+      {"kill -TERM $$", 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = run_shell(c.script, guarded());
+    EXPECT_TRUE(result.started) << c.script;
+    EXPECT_EQ(result.status, c.status) << c.script;
+  }
+  EXPECT_EQ(dos::run_archiver("/nonexistent/archiver", {"archiver"}, guarded()).status, 127);
+}
+
+TEST(Guard, TheArchiverHasItsLimitsStreamsAndGroup) {
+  TempFolder folder;
+  RunOptions options = guarded("", 7);
+  options.directory = folder.path();
+  options.file_size_limit = 1000;
+  const RunResult result = run_shell(
+      "ulimit -t; ulimit -H -t; ulimit -f; pwd; ls /proc/self/fd; read x || echo no input;"
+      " ps -o pgid=,sid= -p $$ | tr -s ' ' '\\n'; ps -o pid= -p $PPID", options);
+  ASSERT_EQ(result.status, 0) << result.output;
+  std::istringstream lines(result.output);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) got.push_back(line);
+  // ulimit -f counts blocks of 512 bytes.
+  ASSERT_GE(got.size(), 12u) << result.output;
+  EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 4), (std::vector<std::string>{"7", "8", "1", folder.path()}));
+  EXPECT_EQ(std::vector<std::string>(got.begin() + 4, got.begin() + 9), (std::vector<std::string>{"0", "1", "2", "3", "no input"}));
+  // The guard leads the archiver's session and group.
+  EXPECT_EQ(std::stoi(got[9]), std::stoi(got[11])) << result.output;
+  EXPECT_EQ(std::stoi(got[10]), std::stoi(got[11])) << result.output;
+}
+
+TEST(Guard, TheArchiverAndTheWorkFolderGoWithTheAdapter) {
+  // The adapter, a copy of this process, ends at once without a word, as a
+  // killed one does: the guard kills the archiver and removes the folder.
+  TempFolder folder;
+  folder.make_folder("work/1");
+  folder.write("work/1/part", "x");
+  const int status = exit_status_in_child([&] {
+    RunOptions options = guarded(folder.at("work"));
+    options.directory = folder.at("work/1");
+    dos::RunningProgram program("/bin/sh", {"sh", "-c", "echo $$ > ../../pid.tmp; mv ../../pid.tmp ../../pid; exec sleep 600"},
+                                options);
+    for (int i = 0; i < 1000 && !folder.exists("pid"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::_exit(folder.exists("pid") ? 0 : 1);
+    return 1;
+  });
+  ASSERT_EQ(status, 0);
+  const pid_t archiver = std::stoi(folder.read("pid"));
+  bool gone = false;
+  for (int i = 0; i < 1000 && !gone; ++i) {
+    gone = ::kill(archiver, 0) != 0 && !folder.exists("work");
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone) << "the archiver or the work folder outlived the adapter";
+}
+
+// ---------------------------------------------------------------------------
 // Every starter, one policy
 
 // What a started program wrote, by one of the ways programs are started.
