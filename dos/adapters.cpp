@@ -64,9 +64,7 @@ std::vector<std::string> lha_extract_arguments(const std::string& archive, const
 // "e" (in either case) must come first for arj and lha.
 bool extract_word(const std::vector<std::string>& args) { return !args.empty() && (args[0] == "e" || args[0] == "E"); }
 
-}  // namespace
-
-int pkunzip_main(const std::vector<std::string>& args) {
+int run_pkunzip(const std::vector<std::string>& args, Decoding decoding) {
   const Archiver archiver{
       .adapter = "pkunzip",
       .program = "unzip",
@@ -80,10 +78,10 @@ int pkunzip_main(const std::vector<std::string>& args) {
       .read_directory = read_zip_directory,
       .disk_full_statuses = {unzip_disk_full},
   };
-  return exit_status(run_adapter(archiver, args));
+  return exit_status(run_adapter(archiver, args, decoding));
 }
 
-int arj_main(const std::vector<std::string>& args) {
+int run_arj(const std::vector<std::string>& args, Decoding decoding) {
   if (!extract_word(args)) {
     std::fputs("arj: usage: arj e ARCHIVE [MEMBERS...]\r\n", stderr);
     return exit_status(AdapterStatus::usage);
@@ -105,10 +103,10 @@ int arj_main(const std::vector<std::string>& args) {
       .link_archive = true,
       .disk_full_statuses = {arj_disk_full},
   };
-  return exit_status(run_adapter(archiver, {args.begin() + 1, args.end()}));
+  return exit_status(run_adapter(archiver, {args.begin() + 1, args.end()}, decoding));
 }
 
-int lha_main(const std::vector<std::string>& args) {
+int run_lha(const std::vector<std::string>& args, Decoding decoding) {
   if (!extract_word(args)) {
     std::fputs("lha: usage: lha e ARCHIVE [MEMBERS...]\r\n", stderr);
     return exit_status(AdapterStatus::usage);
@@ -126,7 +124,20 @@ int lha_main(const std::vector<std::string>& args) {
       .read_directory = read_lzh_directory,
       .lists_any_file = true,
   };
-  return exit_status(run_adapter(archiver, {args.begin() + 1, args.end()}));
+  return exit_status(run_adapter(archiver, {args.begin() + 1, args.end()}, decoding));
+}
+
+}  // namespace
+
+int pkunzip_main(const std::vector<std::string>& args) { return run_pkunzip(args, Decoding::in_process_where_it_serves); }
+int arj_main(const std::vector<std::string>& args) { return run_arj(args, Decoding::in_process_where_it_serves); }
+int lha_main(const std::vector<std::string>& args) { return run_lha(args, Decoding::in_process_where_it_serves); }
+
+int adapter_with_archivers_only(std::string_view program, const std::vector<std::string>& args) {
+  if (program == "pkunzip") return run_pkunzip(args, Decoding::archivers_only);
+  if (program == "arj") return run_arj(args, Decoding::archivers_only);
+  if (program == "lha") return run_lha(args, Decoding::archivers_only);
+  return exit_status(AdapterStatus::usage);
 }
 
 AdapterMain adapter_main(std::string_view program) {

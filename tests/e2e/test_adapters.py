@@ -129,6 +129,18 @@ class AdapterTest(unittest.TestCase):
         writer(path, [dict(m) for m in members], self.scratch)
         return path
 
+    def archive_for_the_archiver(self, kind, work, members):
+        """An archive whose members only the real archiver extracts: ZIP
+        members shrunk, an LZH header that only lhasa reads (an extended
+        header of a kind the adapter does not know), and any ARJ."""
+        if kind == "zip":
+            path = os.path.join(work, "FOO.ZIP")
+            write_raw(path, build_shrink_zip([(m["name"], m["data"]) for m in members]))
+            return path
+        if kind == "lzh":
+            members = [dict(m, extensions=[(0x3F, b"a comment")]) for m in members]
+        return self.archive(kind, work, members)
+
     def run_adapter(self, kind, work, archive="FOO", requests=("file_id.diz", "desc.sdi"), env=None, path=None):
         adapter, words, _, _ = KINDS[kind]
         environment = dict(os.environ)
@@ -491,7 +503,7 @@ class AdapterTest(unittest.TestCase):
 
     def test_archiver_that_hangs_is_stopped(self):
         work = self.new_work()
-        self.archive("zip", work, [{"name": "FILE_ID.DIZ", "data": ID}])
+        self.archive_for_the_archiver("zip", work, [{"name": "FILE_ID.DIZ", "data": ID}])
         fake = os.path.join(self.root, "fakebin")
         os.mkdir(fake)
         pid_file = os.path.join(self.root, "fake.pid")
@@ -511,7 +523,7 @@ class AdapterTest(unittest.TestCase):
 
     def test_termination_signal_removes_the_work_folder(self):
         work = self.new_work()
-        self.archive("zip", work, [{"name": "FILE_ID.DIZ", "data": ID}])
+        self.archive_for_the_archiver("zip", work, [{"name": "FILE_ID.DIZ", "data": ID}])
         fake = os.path.join(self.root, "fakebin")
         os.mkdir(fake)
         pid_file = os.path.join(self.root, "fake.pid")
@@ -583,7 +595,7 @@ class AdapterTest(unittest.TestCase):
         for how, number, status in cases:
             with self.subTest(how=how, signal=number.name):
                 work = self.new_work()
-                self.archive("zip", work, [{"name": "FILE_ID.DIZ", "data": ID}])
+                self.archive_for_the_archiver("zip", work, [{"name": "FILE_ID.DIZ", "data": ID}])
                 if os.path.exists(pid_file):
                     os.remove(pid_file)
                 argv = ([os.path.join(LIBEXEC, "pkunzip"), "FOO", "file_id.diz"] if how == "adapter"
@@ -622,10 +634,11 @@ class AdapterTest(unittest.TestCase):
         # act as one, so the chain of adapters ends at once.
         copy = os.path.join(self.root, "copy")
         shutil.copytree(LIBEXEC, copy)
+        # (pkunzip's archiver, unzip, bears no name of ours.)
         for kind in ("arj", "lzh"):
             with self.subTest(kind=kind):
                 work = self.new_work()
-                self.archive(kind, work, [{"name": "FILE_ID.DIZ", "data": ID}])
+                self.archive_for_the_archiver(kind, work, [{"name": "FILE_ID.DIZ", "data": ID}])
                 result = self.run_adapter(kind, work, path=copy + ":" + LIBEXEC + ":" + HOST_PATH)
                 self.assertEqual(result.returncode, 3, result)
                 self.assertEqual(files(work), ["FOO." + KINDS[kind][2]])
