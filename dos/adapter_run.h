@@ -53,6 +53,8 @@ void complain(const Archiver& archiver, const std::string& message);
 
 // Moves an extracted file into place under its DOS name, and says so.
 [[nodiscard]] AdapterStatus place_member(const Pending& entry, const std::string& extracted);
+// Says how putting a member into place went (errno tells why it failed).
+[[nodiscard]] AdapterStatus say_placed(const Pending& entry, Placed placed);
 // Says that none of the batch was extracted, and why.
 [[nodiscard]] AdapterStatus fail_all(const std::vector<Pending>& batch, const std::string& reason);
 

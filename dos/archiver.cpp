@@ -177,7 +177,11 @@ bool read_directory(Run& run) {
 }  // namespace
 
 AdapterStatus place_member(const Pending& entry, const std::string& extracted) {
-  switch (put_into_place(extracted, entry.target, entry.placing)) {
+  return say_placed(entry, put_into_place(extracted, entry.target, entry.placing));
+}
+
+AdapterStatus say_placed(const Pending& entry, Placed placed) {
+  switch (placed) {
     case Placed::done:
       say("  Extracting: " + entry.dos_name);
       return AdapterStatus::done;

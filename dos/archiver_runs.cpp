@@ -86,6 +86,8 @@ Extraction extraction_of(Run& run, const std::vector<Pending>& batch) {
   extraction.command = run.archiver.extract_arguments(archive_argument(run), members);
   RunOptions& options = extraction.options;
   options.directory = extraction.folder;
+  // What an extraction says is not read: its status and files tell.
+  options.capture_output = false;
   options.file_size_limit = run.limits.member_cap + 1;
   options.timeout_seconds = run.limits.timeout_seconds;
   options.unset = run.archiver.unset_environment;

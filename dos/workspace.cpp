@@ -122,6 +122,17 @@ Placed put_into_place(const std::string& extracted, const std::string& target, P
   return rename(extracted.c_str(), target.c_str()) == 0 ? Placed::done : Placed::failed;
 }
 
+Placed name_into_place(int fd, const std::string& target) {
+  fchmod(fd, 0644);
+  // Without the right to name a file by its descriptor alone, by its
+  // entry in /proc; a name already there, even a dangling link, is kept.
+  if (linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0) return Placed::done;
+  if (errno == EEXIST) return Placed::exists;
+  const std::string by_proc = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, by_proc.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0) return Placed::done;
+  return errno == EEXIST ? Placed::exists : Placed::failed;
+}
+
 bool user_allows_overwrite(const std::string& dos_name) {
   const std::string question = "  " + dos_name + " exists. Overwrite (Y/N)? ";
   std::fwrite(question.data(), 1, question.size(), stdout);
