@@ -238,6 +238,41 @@ class AdapterTest(unittest.TestCase):
                 self.assertEqual(read(os.path.join(work, "FILE_ID.DIZ")), ID)
                 self.assertEqual(read(os.path.join(work, "DESC.SDI")), SDI)
 
+    def test_many_members_find_the_files_here_as_one_does(self):
+        # Asked for many members at once, an adapter reads the folder once
+        # to find files of their names; asked for one, it looks that name
+        # up. Either way the same files count as there: in another case,
+        # hidden, a folder of the name.
+        members = [{"name": f"FILE{i:02d}.TXT", "data": b"member %d\r\n" % i} for i in range(20)]
+        here = {"file03.txt": b"lower case", ".FILE05.TXT": b"hidden", "File07.Txt": b"mixed"}
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                def fresh():
+                    work = self.new_work()
+                    self.archive(kind, work, members)
+                    for name, data in here.items():
+                        write_raw(os.path.join(work, name), data)
+                    os.mkdir(os.path.join(work, "FILE09.TXT"))
+                    return work
+                together = fresh()
+                result = self.run_adapter(kind, together, requests=[])
+                self.assertEqual(result.returncode, 2, result)
+                lines = result.stdout.decode().split("\r\n")[1:-1]
+                one_by_one = fresh()
+                alone_lines = []
+                for member in members:
+                    alone = self.run_adapter(kind, one_by_one, requests=[member["name"].lower()])
+                    alone_lines += alone.stdout.decode().split("\r\n")[1:-1]
+                # (Together, the skipped ones are said before any is extracted.)
+                self.assertEqual(sorted(lines), sorted(alone_lines))
+                self.assertIn("  Skipping: FILE03.TXT (already exists)", lines)
+                self.assertIn("  Skipping: FILE05.TXT (already exists)", lines)
+                self.assertIn("  Skipping: FILE09.TXT (a folder or device of that name is here)", lines)
+                contents = {n: read(os.path.join(together, n)) for n in files(together) if n != "FILE09.TXT"}
+                self.assertEqual(contents, {n: read(os.path.join(one_by_one, n)) for n in files(one_by_one)
+                                            if n != "FILE09.TXT"})
+                self.assertEqual(sum(1 for n in contents if n.startswith("FILE") and n.endswith(".TXT")), 16)
+
     def test_wildcard_request(self):
         for kind in KINDS:
             with self.subTest(kind=kind):
