@@ -247,9 +247,11 @@ class AdapterTest(unittest.TestCase):
         here = {"file03.txt": b"lower case", ".FILE05.TXT": b"hidden", "File07.Txt": b"mixed"}
         for kind in KINDS:
             with self.subTest(kind=kind):
+                archive = read(self.archive(kind, self.new_work(), members))
+
                 def fresh():
                     work = self.new_work()
-                    self.archive(kind, work, members)
+                    write_raw(os.path.join(work, "FOO." + KINDS[kind][2]), archive)
                     for name, data in here.items():
                         write_raw(os.path.join(work, name), data)
                     os.mkdir(os.path.join(work, "FILE09.TXT"))
@@ -621,7 +623,7 @@ class AdapterTest(unittest.TestCase):
         cases = [
             # (started how, signal, the adapter's exit status or None when killed)
             ("adapter", signal.SIGKILL, None),
-            ("adapter", signal.SIGSEGV, None),
+            ("adapter", signal.SIGABRT, None),
             ("adapter", signal.SIGQUIT, 5),
             ("adapter", signal.SIGUSR1, 5),
             ("interpreter", signal.SIGKILL, None),
