@@ -69,9 +69,7 @@ bool archiver_reads_archive(Run& run) {
 // mode: it never outlives us, and its processor time is limited as its run
 // is.
 GuardRequest guard_of(const Run& run) {
-  return {.program = "/proc/self/exe",
-          .work_folder = run.workspace.absolute_path(),
-          .cpu_seconds = run.limits.timeout_seconds};
+  return {.program = "/proc/self/exe", .cpu_seconds = run.limits.timeout_seconds};
 }
 
 // The folder and the command of an extraction, made before it runs.

@@ -1,10 +1,9 @@
-// The guard between an adapter and the host archiver it starts: one of our
-// own programs, started in guard mode, that starts the archiver in its own
-// place, waits for it and ends with its exit status. When the adapter goes
-// first, in whatever way (killed, crashed), the guard stops the archiver
-// and removes the adapter's work folder, which no one else would. It also
-// gives the archiver a processor-time limit, so that an archiver that
-// spins stops by itself even when both are gone.
+// The guard an adapter starts its host archiver through: one of our own
+// programs, started in guard mode, which binds the archiver to the adapter
+// (the kernel kills it when the adapter ends, in whatever way: killed,
+// crashed), gives it a processor-time limit, so that an archiver that
+// spins stops by itself, and then becomes the archiver (exec): no process
+// more than the archiver itself.
 #pragma once
 
 #include <sys/types.h>
@@ -16,9 +15,8 @@ namespace dos {
 
 // What a guard is asked for.
 struct GuardRequest {
-  std::string program;      // one of our programs, which main() lets act as the guard
-  std::string work_folder;  // removed when the adapter goes first; empty: none
-  int cpu_seconds = 0;      // the archiver's processor-time limit; 0: none
+  std::string program;  // one of our programs, which main() lets act as the guard
+  int cpu_seconds = 0;  // the archiver's processor-time limit; 0: none
 };
 
 // The arguments that start request.program as the guard of the program at
@@ -31,9 +29,9 @@ struct GuardRequest {
 // then hands over to guard_main.
 [[nodiscard]] bool is_guard_call(int argc, char** argv);
 
-// Runs the guard and returns its exit status: the archiver's exit status,
-// 128 and the signal's number when a signal ended it, 127 when it could not
-// be started.
+// Binds and limits this process, then runs the archiver in its place;
+// returns only when that cannot be done, with status 127 (the adapter has
+// gone already, or the archiver cannot be started).
 int guard_main(int argc, char** argv);
 
 }  // namespace dos

@@ -46,8 +46,8 @@ struct RunResult {
 };
 
 // A program started with path and args (args[0] is the program's name as it
-// sees it), through its guard where one is given, in a session of its own
-// (the guard's), so that it never reaches our terminal:
+// sees it), through its guard where one is given, in a session of its own,
+// so that it never reaches our terminal:
 // standard input is /dev/null and nothing it asks can wait on a user;
 // SIGXFSZ is ignored, so that a write past the file-size limit fails rather
 // than kill it. The caller may do other work before wait(); the timeout

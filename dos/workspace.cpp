@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -29,6 +28,10 @@ int remove_one(const char* path, const struct stat*, int, struct FTW*) {
 int remove_below(const char* path, const struct stat*, int, struct FTW* place) {
   if (place->level > 0) remove(path);
   return 0;
+}
+
+void remove_tree(const std::string& path) {
+  if (!path.empty()) nftw(path.c_str(), remove_one, open_folders, FTW_DEPTH | FTW_PHYS);
 }
 
 // A copy that creates to, never opening what is there; a copy that fails
@@ -77,19 +80,13 @@ void empty_folder(const std::string& path) {
   if (!path.empty()) nftw(path.c_str(), remove_below, open_folders, FTW_DEPTH | FTW_PHYS);
 }
 
-void remove_folder(const std::string& path) {
-  if (!path.empty()) nftw(path.c_str(), remove_one, open_folders, FTW_DEPTH | FTW_PHYS);
-}
-
-Workspace::~Workspace() { remove_folder(path_); }
+Workspace::~Workspace() { remove_tree(path_); }
 
 std::string Workspace::new_folder(WorkFolderHolds holds) {
   if (path_.empty()) {
     char name[] = "./.textrt-XXXXXX";
     if (mkdtemp(name) == nullptr) return {};
     path_ = name;
-    char here[PATH_MAX];
-    if (getcwd(here, sizeof here) != nullptr) absolute_path_ = std::string(here) + (name + 1);
     if (holds == WorkFolderHolds::extractions_only) return path_;
   }
   const std::string folder = path_ + "/" + std::to_string(++next_);

@@ -13,8 +13,6 @@ namespace dos {
 // Removes everything in the folder, but not the folder; links are removed,
 // never followed.
 void empty_folder(const std::string& path);
-// Removes the folder with everything in it, the same way.
-void remove_folder(const std::string& path);
 
 // Whether the work folder holds the extractions' folders alone, or other
 // files beside them (a link to the archive).
@@ -36,12 +34,9 @@ class Workspace {
   [[nodiscard]] std::string new_folder(WorkFolderHolds holds);
   // The work folder; empty before the first new_folder.
   [[nodiscard]] const std::string& path() const { return path_; }
-  // The same from the root, for a process that works elsewhere.
-  [[nodiscard]] const std::string& absolute_path() const { return absolute_path_; }
 
  private:
   std::string path_;
-  std::string absolute_path_;
   int next_ = 0;
 };
 

@@ -613,9 +613,9 @@ class AdapterTest(unittest.TestCase):
                 self.assertEqual(read(limits), b"17\n18\n")
 
     def test_archiver_never_outlives_its_adapter(self):
-        # However the adapter ends, its archiver ends with it and the work
-        # folder goes: by the adapter itself for a signal it can catch, by
-        # the archiver's guard for one it cannot.
+        # However the adapter ends, its archiver ends with it. On a signal
+        # the adapter can catch it removes its work folder too; one it
+        # cannot catch leaves that folder, hidden and holding nothing placed.
         pid_file = os.path.join(self.root, "archiver.pid")
         fake = self.fake_archivers('case "$1" in -Z) exec /usr/bin/unzip "$@";; esac\n'
                                    f'echo $$ > "{pid_file}.tmp"; mv "{pid_file}.tmp" "{pid_file}"\n'
@@ -651,10 +651,8 @@ class AdapterTest(unittest.TestCase):
                 process.wait(timeout=30)
                 self.assertEqual(process.returncode, -number if status is None else status)
                 self.assertTrue(process_gone(archiver, wait=10), "the archiver outlived its adapter")
-                deadline = time.monotonic() + 10
-                while files(work) != ["FOO.ZIP"] and time.monotonic() < deadline:
-                    time.sleep(0.02)
-                self.assertEqual(files(work), ["FOO.ZIP"])
+                left = files(work) if status is not None else [n for n in files(work) if not n.startswith(".textrt-")]
+                self.assertEqual(left, ["FOO.ZIP"])
 
     def test_adapters_never_start_themselves(self):
         # With only our own folder on PATH there is no real archiver to find.
