@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev               # unit tests
   libasound2-dev                          # tones
   unzip lhasa arj                         # the archivers behind pkunzip, arj and lha
+  libarchive-dev                          # ZIP and LZH members decoded in the adapters' own process
+  zlib1g-dev libbz2-dev liblzma-dev libzstd-dev nettle-dev  # what a static libarchive links with
   zip tmux                                # making test archives, end-to-end tests
   man-db groff-base lintian dpkg-dev      # checking the manual pages and the Debian package
   clang-16 libclang-rt-16-dev             # fuzzing (libFuzzer)

@@ -1,8 +1,18 @@
-"""tarven on a generated directory of 2000 archives (ZIP, ARJ and LZH mixed,
-each with a FILE_ID.DIZ) against a bare shell loop that does the same work with
-the same archivers: extract the member, rename it to the archive's base name.
-tarven runs with Y on piped standard input and its output redirected.
-Usage: tarven_archives.py [ARCHIVES] [RUNS]"""
+"""tarven on generated directories of archives (ZIP, ARJ and LZH mixed, each
+with a FILE_ID.DIZ) against a bare shell loop that does the same work with
+the same archivers: extract the member, rename it to the archive's base
+name. tarven runs with Y on piped standard input and its output redirected.
+
+Each round runs, back to back and in an order that alternates between
+rounds, tarven and the loop on the large directory and tarven on the small
+one, so that each round gives paired ratios of runs made moments apart:
+  - tarven against the loop on the large directory (goal <= 0.6x);
+  - tarven's time per archive on the large directory against the small one
+    (goal <= 1.15x: what a run costs per archive does not grow with the
+    folder).
+The table gives each ratio's median with its minimum and maximum over the
+rounds, the machine's noise.
+Usage: tarven_archives.py [ROUNDS] [LARGE] [SMALL]   (defaults 5, 2000, 200)"""
 import os
 import shutil
 import subprocess
@@ -25,6 +35,9 @@ for f in *.ZIP *.ARJ *.LZH; do
   mv FILE_ID.DIZ "$b.DIZ"
 done
 """
+
+GOAL_AGAINST_LOOP = 0.6
+GOAL_LARGE_AGAINST_SMALL = 1.15
 
 
 def make_archives(folder, count):
@@ -53,33 +66,57 @@ def count_descriptions(folder):
     return sum(1 for n in os.listdir(folder) if n.upper().endswith(".DIZ"))
 
 
+def timed_run(label, master, work):
+    """Seconds of one run of tarven or the loop on a fresh copy of master."""
+    folder = os.path.join(work, "run")
+    shutil.copytree(master, folder)
+    try:
+        if label == "tarven":
+            with open(os.path.join(work, "tarven.out"), "wb") as out:
+                wall, _, _, status = run_timed([os.path.join(BIN, "tarven")], cwd=folder, stdin_bytes=b"y",
+                                               stdout=out)
+        else:
+            wall, _, _, status = run_timed(["bash", "-c", SHELL_LOOP], cwd=folder)
+        count = sum(1 for n in os.listdir(master))
+        made = count_descriptions(folder)
+        if status != 0 or made != count:
+            raise SystemExit(f"{label}: status {status}, {made} of {count} descriptions")
+        return wall
+    finally:
+        shutil.rmtree(folder)
+
+
+def spread(values):
+    return f"{median(values):.2f}x ({min(values):.2f}x to {max(values):.2f}x)"
+
+
 def main():
-    count = int(sys.argv[1]) if len(sys.argv) > 1 else 2000
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    large = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
+    small = int(sys.argv[3]) if len(sys.argv) > 3 else 200
     with tempfile.TemporaryDirectory(prefix="tarven-bench-") as work:
-        master = os.path.join(work, "master")
-        make_archives(master, count)
-        tarven_times, loop_times = [], []
-        for _ in range(runs):
-            for label, times in (("tarven", tarven_times), ("loop", loop_times)):
-                folder = os.path.join(work, label)
-                shutil.copytree(master, folder)
-                if label == "tarven":
-                    with open(os.path.join(work, "tarven.out"), "wb") as out:
-                        wall, _, _, status = run_timed([os.path.join(BIN, "tarven")], cwd=folder,
-                                                       stdin_bytes=b"y", stdout=out)
-                else:
-                    wall, _, _, status = run_timed(["bash", "-c", SHELL_LOOP], cwd=folder)
-                made = count_descriptions(folder)
-                if status != 0 or made != count:
-                    raise SystemExit(f"{label}: status {status}, {made} of {count} descriptions")
-                times.append(wall)
-                shutil.rmtree(folder)
-        t, s = median(tarven_times), median(loop_times)
-        print_table(f"tarven on {count} archives against a shell loop, median of {runs} runs",
-                    ["command", "seconds", "ms per archive", "ratio"],
-                    [["tarven", f"{t:.2f}", f"{1000 * t / count:.2f}", f"{t / s:.2f}x (goal <= 1.3x)"],
-                     ["shell loop", f"{s:.2f}", f"{1000 * s / count:.2f}", "1.00x"]])
+        masters = {}
+        for count in (large, small):
+            masters[count] = os.path.join(work, f"master{count}")
+            make_archives(masters[count], count)
+        runs = [("tarven", large), ("loop", large), ("tarven", small)]
+        times = {run: [] for run in runs}
+        for number in range(rounds):
+            for run in runs if number % 2 == 0 else reversed(runs):
+                times[run].append(timed_run(run[0], masters[run[1]], work))
+        against_loop = [t / s for t, s in zip(times[("tarven", large)], times[("loop", large)])]
+        large_small = [(t / large) / (s / small) for t, s in zip(times[("tarven", large)], times[("tarven", small)])]
+        rows = []
+        for (label, count), values in times.items():
+            rows.append([f"{label} on {count}", f"{median(values):.2f}", f"{min(values):.2f} to {max(values):.2f}",
+                         f"{1000 * median(values) / count:.2f}"])
+        print_table(f"tarven and a shell loop on {large} and {small} archives, {rounds} rounds",
+                    ["run", "median s", "range s", "ms per archive"], rows)
+        print_table("paired ratios, median (min to max)",
+                    ["figure", "ratio", "goal"],
+                    [[f"tarven / loop on {large}", spread(against_loop), f"<= {GOAL_AGAINST_LOOP}x"],
+                     [f"tarven per archive, {large} / {small}", spread(large_small),
+                      f"<= {GOAL_LARGE_AGAINST_SMALL}x"]])
 
 
 if __name__ == "__main__":

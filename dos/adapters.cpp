@@ -30,8 +30,6 @@ std::vector<std::string> unzip_extract_arguments(const std::string& archive,
   return args;
 }
 
-bool unzip_may_also_extract(const Member& member, const Member& other) { return other.name == member.name; }
-
 // arj drives the host's arj, which exits with this status when the disk is
 // full.
 constexpr int arj_disk_full = 5;
@@ -49,7 +47,9 @@ std::vector<std::string> arj_extract_arguments(const std::string& archive, const
   return args;
 }
 
-bool arj_may_also_extract(const Member&, const Member&) { return false; }
+const char* arj_refuses_name(const Member& member) {
+  return arj_never_ends_on(member.name) ? "a stored name arj never finishes extracting" : nullptr;
+}
 
 // lha drives lhasa, which says nothing particular when the disk is full.
 std::vector<std::string> lha_list_arguments(const std::string& archive) { return {"lha", "v", archive}; }
@@ -61,24 +61,10 @@ std::vector<std::string> lha_extract_arguments(const std::string& archive, const
   return args;
 }
 
-// lha reads a member name as a pattern, so another member whose name the
-// pattern may match could come out with it.
-bool lha_may_also_extract(const Member& member, const Member& other) {
-  if (lha_pattern_may_match(member.name, other.name)) return true;
-  // For a link the name column also holds " -> target": the name may end at
-  // any such arrow.
-  for (std::size_t arrow = other.shown.find(" -> "); arrow != std::string::npos;
-       arrow = other.shown.find(" -> ", arrow + 1))
-    if (lha_pattern_may_match(member.name, other.shown.substr(0, arrow))) return true;
-  return lha_pattern_may_match(member.name, other.shown);
-}
-
 // "e" (in either case) must come first for arj and lha.
 bool extract_word(const std::vector<std::string>& args) { return !args.empty() && (args[0] == "e" || args[0] == "E"); }
 
-}  // namespace
-
-int pkunzip_main(const std::vector<std::string>& args) {
+int run_pkunzip(const std::vector<std::string>& args, Decoding decoding) {
   const Archiver archiver{
       .adapter = "pkunzip",
       .program = "unzip",
@@ -86,16 +72,16 @@ int pkunzip_main(const std::vector<std::string>& args) {
       .list_arguments = unzip_list_arguments,
       .parse_listing = parse_zipinfo,
       .extract_arguments = unzip_extract_arguments,
-      .may_also_extract = unzip_may_also_extract,
+      .ambiguous_members = unzip_ambiguous,
       .good_statuses = {0, 1},  // 1: a warning, such as a leading '/' or "../" taken off a stored path
       .unset_environment = {"UNZIP", "UNZIPOPT", "ZIPINFO", "ZIPINFOOPT"},
       .read_directory = read_zip_directory,
       .disk_full_statuses = {unzip_disk_full},
   };
-  return exit_status(run_adapter(archiver, args));
+  return exit_status(run_adapter(archiver, args, decoding));
 }
 
-int arj_main(const std::vector<std::string>& args) {
+int run_arj(const std::vector<std::string>& args, Decoding decoding) {
   if (!extract_word(args)) {
     std::fputs("arj: usage: arj e ARCHIVE [MEMBERS...]\r\n", stderr);
     return exit_status(AdapterStatus::usage);
@@ -107,7 +93,7 @@ int arj_main(const std::vector<std::string>& args) {
       .list_arguments = arj_list_arguments,
       .parse_listing = parse_arj_listing,
       .extract_arguments = arj_extract_arguments,
-      .may_also_extract = arj_may_also_extract,
+      .refuses_name = arj_refuses_name,
       .good_statuses = {0},
       .unset_environment = {"ARJ_SW"},
       .read_directory = read_arj_directory,
@@ -117,10 +103,10 @@ int arj_main(const std::vector<std::string>& args) {
       .link_archive = true,
       .disk_full_statuses = {arj_disk_full},
   };
-  return exit_status(run_adapter(archiver, {args.begin() + 1, args.end()}));
+  return exit_status(run_adapter(archiver, {args.begin() + 1, args.end()}, decoding));
 }
 
-int lha_main(const std::vector<std::string>& args) {
+int run_lha(const std::vector<std::string>& args, Decoding decoding) {
   if (!extract_word(args)) {
     std::fputs("lha: usage: lha e ARCHIVE [MEMBERS...]\r\n", stderr);
     return exit_status(AdapterStatus::usage);
@@ -132,12 +118,26 @@ int lha_main(const std::vector<std::string>& args) {
       .list_arguments = lha_list_arguments,
       .parse_listing = parse_lha_listing,
       .extract_arguments = lha_extract_arguments,
-      .may_also_extract = lha_may_also_extract,
+      .ambiguous_members = lha_ambiguous,
       .good_statuses = {0},
       .unset_environment = {},
       .read_directory = read_lzh_directory,
+      .lists_any_file = true,
   };
-  return exit_status(run_adapter(archiver, {args.begin() + 1, args.end()}));
+  return exit_status(run_adapter(archiver, {args.begin() + 1, args.end()}, decoding));
+}
+
+}  // namespace
+
+int pkunzip_main(const std::vector<std::string>& args) { return run_pkunzip(args, Decoding::in_process_where_it_serves); }
+int arj_main(const std::vector<std::string>& args) { return run_arj(args, Decoding::in_process_where_it_serves); }
+int lha_main(const std::vector<std::string>& args) { return run_lha(args, Decoding::in_process_where_it_serves); }
+
+int adapter_with_archivers_only(std::string_view program, const std::vector<std::string>& args) {
+  if (program == "pkunzip") return run_pkunzip(args, Decoding::archivers_only);
+  if (program == "arj") return run_arj(args, Decoding::archivers_only);
+  if (program == "lha") return run_lha(args, Decoding::archivers_only);
+  return exit_status(AdapterStatus::usage);
 }
 
 AdapterMain adapter_main(std::string_view program) {

@@ -17,6 +17,11 @@ int lha_main(const std::vector<std::string>& args);
 
 using AdapterMain = int (*)(const std::vector<std::string>& args);
 
+// The adapter of this program name run with every member left to the real
+// archiver, never decoded in this process: the way the adapters took before
+// they decoded members themselves, for comparing the two.
+int adapter_with_archivers_only(std::string_view program, const std::vector<std::string>& args);
+
 // The adapter installed under this program name ("pkunzip", "arj", "lha"),
 // or nullptr.
 AdapterMain adapter_main(std::string_view program);

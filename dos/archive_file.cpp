@@ -61,7 +61,7 @@ bool read_through(FileWindow& window, std::uint64_t offset, std::size_t length, 
 
 }  // namespace
 
-bool read_directory_of_file(const std::string& path, DirectoryReader read, std::vector<Member>& members) {
+bool with_archive_bytes(const std::string& path, const std::function<bool(const ArchiveBytes&)>& use) {
   FileWindow window;
   window.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   struct stat status{};
@@ -73,8 +73,12 @@ bool read_directory_of_file(const std::string& path, DirectoryReader read, std::
         return read_through(window, offset, length, out);
       },
   };
+  return use(bytes);
+}
+
+bool read_directory_of_file(const std::string& path, DirectoryReader read, std::vector<Member>& members) {
   std::vector<Member> read_members;
-  if (!read(bytes, read_members)) return false;
+  if (!with_archive_bytes(path, [&](const ArchiveBytes& bytes) { return read(bytes, read_members); })) return false;
   members = std::move(read_members);
   return true;
 }

@@ -1,7 +1,8 @@
-// An archive file's member directory, read in this process through one of
-// the directory readers.
+// An archive file's bytes as the formats read them, and its member
+// directory, read in this process through one of the directory readers.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,11 @@
 #include "dos/formats/member.h"
 
 namespace dos {
+
+// Hands the bytes of the archive at path to use and gives what use gives.
+// False without calling use when path is no regular file that opens (links
+// are not followed).
+[[nodiscard]] bool with_archive_bytes(const std::string& path, const std::function<bool(const ArchiveBytes&)>& use);
 
 // Reads the members from the directory of the archive at path with read.
 // False, and members untouched, when path is no regular file that opens

@@ -1,8 +1,9 @@
 // The common part of the archiver adapters pkunzip, arj and lha: find the
 // archive through DOS names, read its directory (or list it with the real
 // archiver), pick the members asked for by their last path component,
-// extract each into a private folder and move only plain files into the
-// current directory under their DOS name.
+// extract them (in this process where libarchive decodes them, else with
+// the real archiver) into a private folder and move only plain files into
+// the current directory under their DOS name.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "dos/formats/archive_bytes.h"
 #include "dos/formats/member.h"
+#include "dos/limits.h"
 
 namespace dos {
 
@@ -38,10 +40,14 @@ struct Archiver {
   // The command that extracts these members, without their paths, into the
   // current directory; their last path components all differ.
   std::vector<std::string> (*extract_arguments)(const std::string& archive, const std::vector<const Member*>& members);
-  // Whether extracting member could also bring out other (a link or a
-  // directory of the same name, say); such a member is not extracted.
-  bool (*may_also_extract)(const Member& member, const Member& other);
-  std::vector<int> good_statuses;  // the archiver's exit statuses that mean success
+  // For each member, whether asking for it could also bring out another
+  // (a link or a directory of the same name, say); such a member is not
+  // extracted. nullptr: never.
+  std::vector<bool> (*ambiguous_members)(const std::vector<Member>& members) = nullptr;
+  // Why the archiver must not be asked for a member of this stored name,
+  // or nullptr when it may be.
+  const char* (*refuses_name)(const Member& member) = nullptr;
+  std::vector<int> good_statuses = {};  // the archiver's exit statuses that mean success
   std::vector<std::string> unset_environment;  // variables that would change its options
   // Reads the archive's directory in this process; when it refuses (or is
   // not set), the archiver's own listing is run.
@@ -50,18 +56,18 @@ struct Archiver {
   // rather than its path (arj reads the whole folder of the archive).
   bool link_archive = false;
   std::vector<int> disk_full_statuses = {};  // statuses by which it says the disk is full
+  // Whether a listing without a single member means the file is no archive
+  // of its kind (lhasa lists any file so, with status 0).
+  bool lists_any_file = false;
 };
 
-// The limits of one run, from the environment: TEXTRT_MEMBER_CAP (bytes,
-// default 1 MiB) and TEXTRT_ARCHIVER_TIMEOUT (seconds, default 30).
-struct Limits {
-  std::uint64_t member_cap = 1u << 20;
-  int timeout_seconds = 30;
-};
-[[nodiscard]] Limits limits_from_environment();
+// Who decodes the members: this process where it can, or the archiver
+// alone (so that the two ways can be compared).
+enum class Decoding { in_process_where_it_serves, archivers_only };
 
 // Runs one adapter: args are the archive name and the members asked for
 // (none: every member).
-[[nodiscard]] AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::string>& args);
+[[nodiscard]] AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::string>& args,
+                                        Decoding decoding = Decoding::in_process_where_it_serves);
 
 }  // namespace dos

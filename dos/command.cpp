@@ -7,6 +7,7 @@
 #include <string>
 #include <strings.h>
 
+#include "dos/guard.h"
 #include "dos/interpreter.h"
 #include "textrt/host/dos_aliases.h"
 #include "textrt/host/write_all.h"
@@ -57,6 +58,10 @@ int interactive() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (dos::is_guard_call(argc, argv)) return dos::guard_main(argc, argv);
+  // A write past a file-size limit fails, and what was being written is
+  // said to be cut short, rather than this process being killed halfway.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (argc < 2) return interactive();
   const std::string first = argv[1];
   if (first.size() < 2 || strncasecmp(first.c_str(), "/c", 2) != 0) {

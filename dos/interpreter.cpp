@@ -146,10 +146,13 @@ int open_redirection(const Redirection& redirection) {
   return fd;
 }
 
-// Standard input and output as they were before a line's redirections.
+// Standard input and output as they were before a line's redirections, and
+// the file the output goes to as it was when opened.
 struct SavedStreams {
   int input = -1;
   int output = -1;
+  struct stat output_file{};
+  bool output_noted = false;
   void restore() {
     if (input >= 0) {
       dup2(input, 0);
@@ -164,10 +167,45 @@ struct SavedStreams {
   }
 };
 
+void note_output(int fd, SavedStreams* saved) { saved->output_noted = fstat(fd, &saved->output_file) == 0; }
+
+// Takes back what a line wrote into its output file when that could not be
+// written whole: a file the line made or replaced (>) is removed, and a
+// file it appended to (>>) gets back the length it had. The name is looked
+// up again and only the very file written is removed.
+void take_back_output(const std::vector<Redirection>& redirections, const SavedStreams& saved) {
+  if (!saved.output_noted) return;
+  const Redirection* output = nullptr;
+  for (const Redirection& redirection : redirections)
+    if (redirection.kind != Redirection::input) output = &redirection;
+  if (output == nullptr) return;
+  if (output->kind == Redirection::append) {
+    static_cast<void>(ftruncate(1, saved.output_file.st_size));
+    return;
+  }
+  dn::FullName full;
+  dn::Entry entry;
+  dn::HostPlace place;
+  if (dn::expand_name(output->name, full) != textrt::Code::none ||
+      dn::find_entry(full, entry, place) != textrt::Code::none) {
+    return;
+  }
+  const dn::Descriptor folder(dn::open_place(place.folder(), O_PATH | O_DIRECTORY));
+  if (!folder.valid()) return;
+  const std::string name(place.name());
+  struct stat now{};
+  if (fstatat(folder.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != saved.output_file.st_dev ||
+      now.st_ino != saved.output_file.st_ino) {
+    return;
+  }
+  unlinkat(folder.get(), name.c_str(), 0);
+}
+
 bool apply_redirections(const std::vector<Redirection>& redirections, SavedStreams* saved) {
   for (const Redirection& redirection : redirections) {
     const int fd = open_redirection(redirection);
     if (fd < 0) return false;
+    if (redirection.kind != Redirection::input) note_output(fd, saved);
     const int target = redirection.kind == Redirection::input ? 0 : 1;
     int& keep = target == 0 ? saved->input : saved->output;
     if (keep < 0) keep = fcntl(target, F_DUPFD_CLOEXEC, 10);
@@ -312,8 +350,9 @@ std::string dir_entry_line(std::string_view dos_name, bool directory, std::uint6
   return base + " " + extension + rest + stamp;
 }
 
-// A listing that does not reach its file (a full disk) is said so, rather
-// than leave a short or empty listing that looks like a true one.
+// A listing that does not reach its file whole (a full disk, a file-size
+// limit) is said so; its file is then taken away (see run_line), rather
+// than left short or empty to look like a true one.
 bool write_listing(int fd, std::string_view listing) {
   errno = 0;
   if (host::write_all(fd, listing)) return true;
@@ -330,25 +369,25 @@ std::string for_output(int fd, const std::string& listing) {
   return isatty(fd) == 1 ? dn::host_text(listing) : listing;
 }
 
-int run_dir(const std::vector<std::string>& arguments, int fd) {
+DirOutcome run_dir(const std::vector<std::string>& arguments, int fd) {
   std::string error;
   const std::string pattern = dir_argument(arguments, error);
   if (!error.empty()) {
     message(error);
-    return 1;
+    return {.status = 1};
   }
   dn::FullName full;
   dn::HostPlace folder;
   const textrt::Code code = dir_target(pattern, full);
   if (code == textrt::Code::device_unavailable) {
     message("Invalid drive");
-    return 1;
+    return {.status = 1};
   }
   std::vector<dn::Entry> entries;
   if (code != textrt::Code::none || dn::host_directory(full, folder) != textrt::Code::none ||
       dn::list_directory(folder, entries) != textrt::Code::none) {
     message(code != textrt::Code::none ? "Invalid path" : "Path not found");
-    return 1;
+    return {.status = 1};
   }
   std::string listing = " Volume in drive " + std::string(1, full.drive) + " has no label\r\n";
   listing += " Directory of " + directory_text(full) + "\r\n\r\n";
@@ -366,14 +405,12 @@ int run_dir(const std::vector<std::string>& arguments, int fd) {
       bytes += entry.size;
     }
   }
-  if (shown == 0) {
-    write_listing(fd, for_output(fd, listing + "File not found\r\n"));
-    return 1;
-  }
+  if (shown == 0) return {.status = 1, .cut_short = !write_listing(fd, for_output(fd, listing + "File not found\r\n"))};
   char summary[160];
   std::snprintf(summary, sizeof summary, "%9zu file(s) %10llu bytes\r\n%28llu bytes free\r\n", files,
                 static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(bytes_free(folder.path())));
-  return write_listing(fd, for_output(fd, listing + summary)) ? 0 : 1;
+  const bool whole = write_listing(fd, for_output(fd, listing + summary));
+  return {.status = whole ? 0 : 1, .cut_short = !whole};
 }
 
 std::string find_program(std::string_view word, const std::string& folder) {
@@ -411,7 +448,9 @@ int run_line(std::string_view line, Start start) {
     if (first == "exit") {
       status = 0;
     } else if (first == "dir") {
-      status = run_dir({parsed.words.begin() + 1, parsed.words.end()}, 1);
+      const DirOutcome outcome = run_dir({parsed.words.begin() + 1, parsed.words.end()}, 1);
+      if (outcome.cut_short) take_back_output(parsed.redirections, saved);
+      status = outcome.status;
     } else {
       status = start_program(parsed.words, start);
     }

@@ -32,10 +32,17 @@ struct CommandLine {
 // "FOO      ZIP     1234 12-22-26   6:37p".
 [[nodiscard]] std::string dir_entry_line(std::string_view dos_name, bool directory, std::uint64_t size, std::time_t modified);
 
+// What dir did: its exit status, and whether its listing could not be
+// written whole.
+struct DirOutcome {
+  int status = 0;
+  bool cut_short = false;
+};
+
 // Writes the listing for the pattern (default "*.*") to fd, CR LF line ends.
-// Returns the exit status: 0, or 1 with a message when nothing matches or
-// the pattern is bad.
-int run_dir(const std::vector<std::string>& arguments, int fd);
+// The status is 0, or 1 with a message when nothing matches, the pattern is
+// bad or the listing cannot be written whole.
+DirOutcome run_dir(const std::vector<std::string>& arguments, int fd);
 
 // Finds a program for a command word, without regard to case: first in
 // folder (the interpreter's own), then in the folders of PATH. A word with a

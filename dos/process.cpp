@@ -22,6 +22,12 @@ namespace host = textrt::host;
 
 namespace {
 
+// The signals that would end us at once: caught, so that the archiver is
+// stopped and the work folder removed first. (Those that cannot be caught,
+// or that come from a crash, leave that to the archiver's guard.)
+constexpr int termination_signals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,
+                                       SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+
 volatile std::sig_atomic_t termination = 0;
 volatile pid_t running_child = 0;
 
@@ -149,8 +155,9 @@ RunningProgram::RunningProgram(const std::string& path, const std::vector<std::s
   int pipe_fds[2] = {-1, -1};
   if (options.capture_output && pipe2(pipe_fds, O_CLOEXEC) != 0) return;
   const int output = options.capture_output ? pipe_fds[1] : host::null_device;
+  const bool guarded = !options.guard.program.empty();
   const host::Spawned child = host::spawn_program(
-      path, args,
+      guarded ? options.guard.program : path, guarded ? guard_arguments(options.guard, getpid(), path, args) : args,
       {.session = host::Session::own,
        .input = host::null_device,
        .output = output,
@@ -200,7 +207,7 @@ void catch_termination_signals() {
   action.sa_handler = on_termination;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no restart: a wait in poll ends at once
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal_number, &action, nullptr);
+  for (int signal_number : termination_signals) sigaction(signal_number, &action, nullptr);
 }
 
 bool termination_requested() { return termination != 0; }

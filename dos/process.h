@@ -10,6 +10,8 @@
 
 #include <sys/types.h>
 
+#include "dos/guard.h"
+
 namespace dos {
 
 // The folder of the running program (from /proc/self/exe), without a
@@ -29,6 +31,9 @@ struct RunOptions {
   bool capture_output = true;         // else the child's output goes to /dev/null
   std::vector<std::string> unset;     // environment variables the child must not see
   std::vector<std::string> add;       // "NAME=VALUE" entries added to the child's environment
+  // The guard the child is started through (dos/guard.h), so that it never
+  // outlives us; with no program given it is started directly.
+  GuardRequest guard = {};
 };
 
 struct RunResult {
@@ -41,7 +46,8 @@ struct RunResult {
 };
 
 // A program started with path and args (args[0] is the program's name as it
-// sees it) in a session of its own, so that it never reaches our terminal:
+// sees it), through its guard where one is given, in a session of its own,
+// so that it never reaches our terminal:
 // standard input is /dev/null and nothing it asks can wait on a user;
 // SIGXFSZ is ignored, so that a write past the file-size limit fails rather
 // than kill it. The caller may do other work before wait(); the timeout
@@ -73,7 +79,8 @@ class RunningProgram {
 // it.
 [[nodiscard]] RunResult run_archiver(const std::string& path, const std::vector<std::string>& args, const RunOptions& options);
 
-// Termination signals (SIGINT, SIGTERM, SIGHUP) set a flag and kill the
+// Termination signals (SIGINT, SIGTERM, SIGHUP, and every other signal
+// that would end us and can be caught but a crash's) set a flag and kill the
 // program that run_archiver or a RunningProgram is waiting for, so that
 // callers can clean up and leave.
 void catch_termination_signals();

@@ -130,6 +130,20 @@ Placed put_into_place(const std::string& extracted, const textrt::dosnames::Host
   return renameat(AT_FDCWD, extracted.c_str(), folder.get(), name.c_str()) == 0 ? Placed::done : Placed::failed;
 }
 
+Placed name_into_place(int fd, const textrt::dosnames::HostPlace& target) {
+  fchmod(fd, 0644);
+  const textrt::dosnames::Descriptor folder(textrt::dosnames::open_place(target.folder(), O_PATH | O_DIRECTORY));
+  if (!folder.valid()) return Placed::failed;
+  const std::string name(target.name());
+  // Without the right to name a file by its descriptor alone, by its
+  // entry in /proc; a name already there, even a dangling link, is kept.
+  if (linkat(fd, "", folder.get(), name.c_str(), AT_EMPTY_PATH) == 0) return Placed::done;
+  if (errno == EEXIST) return Placed::exists;
+  const std::string by_proc = "/proc/self/fd/" + std::to_string(fd);
+  if (linkat(AT_FDCWD, by_proc.c_str(), folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) return Placed::done;
+  return errno == EEXIST ? Placed::exists : Placed::failed;
+}
+
 bool user_allows_overwrite(const std::string& dos_name) {
   const std::string question = "  " + dos_name + " exists. Overwrite (Y/N)? ";
   std::fwrite(question.data(), 1, question.size(), stdout);

@@ -72,6 +72,10 @@ enum class Placed { done, exists, failed };
 [[nodiscard]] Placed put_into_place(const std::string& extracted, const textrt::dosnames::HostPlace& target,
                                     Placing placing);
 
+// Gives the file open on fd, one without a name (O_TMPFILE), the name
+// target where no file is, as put_into_place does for a new file.
+[[nodiscard]] Placed name_into_place(int fd, const textrt::dosnames::HostPlace& target);
+
 // Asks on the terminal whether to replace an existing file, reads one key
 // without echo and writes the answer, Y or N: only Y or y allows it.
 [[nodiscard]] bool user_allows_overwrite(const std::string& dos_name);

@@ -40,6 +40,7 @@ struct LzhHeader {
   int level = 0;
   std::string method;
   std::uint64_t original = 0;
+  std::uint32_t crc = 0;            // of the data
   std::uint64_t header_length = 0;  // from the header's start to its data
   std::uint64_t data_length = 0;
   std::string base_name;            // levels 0 and 1
@@ -99,6 +100,7 @@ bool lzh_base_header(std::string_view head, LzhHeader& header) {
   const std::size_t name_length = byte_at(head, 21);
   if (22 + name_length > size) return false;
   header.base_name = std::string(head.substr(22, name_length));
+  header.crc = le16(head, 22 + name_length);
   if (header.level == 0) {
     // After the name: the data's CRC, then an extended area.
     const std::string_view area = head.substr(24 + name_length, size - 22 - name_length);
@@ -149,6 +151,7 @@ bool lzh_level2_header(const ArchiveBytes& archive, std::uint64_t start, LzhHead
   const std::size_t total = le16(bytes, 0);
   if (total < 26 || !read_exact(archive, start, total, bytes)) return false;
   const std::string_view head = bytes;
+  header.crc = le16(head, 21);
   header.has_os = true;
   header.os = byte_at(head, 23);
   std::size_t next = le16(head, 24);
@@ -333,6 +336,8 @@ bool lzh_members(const ArchiveBytes& archive, std::vector<Member>& members) {
     LzhHeader header;
     Member member;
     if (!lzh_header(archive, offset, head, header) || !lzh_member(header, member)) return false;
+    member.stored = StoredData{
+        .format = DataFormat::lzh, .header_offset = offset, .method = header.method, .crc = header.crc};
     const std::uint64_t data_start = offset + header.header_length;
     if (data_start > archive.size || header.data_length > archive.size - data_start) return false;
     members.push_back(std::move(member));

@@ -3,11 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace dos {
 
 enum class MemberKind { file, directory, link, other };
+
+// The formats whose member data this process can decode itself.
+enum class DataFormat { zip, lzh };
+
+// How a member's data is stored, as a directory reader of ours finds it in
+// the archive's own headers (a member from an archiver's listing has none).
+struct StoredData {
+  DataFormat format = DataFormat::zip;
+  std::uint64_t header_offset = 0;  // of the member's own (local) header, from the archive's start
+  std::string method = {};          // ZIP: the method's number ("8", deflated); LZH: "-lh5-"
+  std::uint32_t crc = 0;            // of the data: CRC-32 for ZIP, CRC-16 for LZH
+  bool encrypted = false;
+};
 
 struct Member {
   std::string name = {};    // the stored name as the listing shows it, path included
@@ -15,6 +29,7 @@ struct Member {
   std::uint64_t size = 0;   // original (uncompressed) size
   MemberKind kind = MemberKind::file;
   std::string number = {};  // the archiver's own sequence number, where it has one
+  std::optional<StoredData> stored = std::nullopt;
 };
 
 }  // namespace dos

@@ -1,6 +1,7 @@
 #include "dos/formats/member_names.h"
 
 #include <cstring>
+#include <unordered_set>
 
 namespace dos {
 namespace {
@@ -106,8 +107,68 @@ std::string unzip_pattern(std::string_view name) {
   return pattern;
 }
 
+bool arj_never_ends_on(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  return !last.empty() && last.front() == '.';
+}
+
 bool lha_pattern_may_match(std::string_view pattern, std::string_view name) {
   return pattern == name || glob(pattern, name, Classes::literal) || glob(pattern, name, Classes::matched);
+}
+
+namespace {
+
+// The names under which a member that is no file could come out with an
+// lhasa pattern that holds no pattern character: its name, its whole name
+// column, and the column up to each arrow.
+std::vector<std::string_view> lha_names_of(const Member& other) {
+  std::vector<std::string_view> names{other.name, other.shown};
+  const std::string_view shown = other.shown;
+  for (std::size_t arrow = shown.find(" -> "); arrow != std::string_view::npos; arrow = shown.find(" -> ", arrow + 1))
+    names.push_back(shown.substr(0, arrow));
+  return names;
+}
+
+bool lha_may_bring_out(std::string_view pattern, const Member& other) {
+  for (std::string_view name : lha_names_of(other))
+    if (lha_pattern_may_match(pattern, name)) return true;
+  return false;
+}
+
+}  // namespace
+
+std::vector<bool> unzip_ambiguous(const std::vector<Member>& members) {
+  std::unordered_set<std::string_view> others;
+  for (const Member& member : members)
+    if (member.kind != MemberKind::file) others.insert(member.name);
+  std::vector<bool> ambiguous(members.size(), false);
+  for (std::size_t i = 0; i < members.size(); ++i)
+    ambiguous[i] = members[i].kind == MemberKind::file && others.count(members[i].name) != 0;
+  return ambiguous;
+}
+
+std::vector<bool> lha_ambiguous(const std::vector<Member>& members) {
+  std::unordered_set<std::string_view> names;
+  std::vector<const Member*> others;
+  for (const Member& member : members) {
+    if (member.kind == MemberKind::file) continue;
+    others.push_back(&member);
+    for (std::string_view name : lha_names_of(member)) names.insert(name);
+  }
+  std::vector<bool> ambiguous(members.size(), false);
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const Member& member = members[i];
+    if (member.kind != MemberKind::file || others.empty()) continue;
+    if (member.name.find_first_of("*?[") == std::string::npos) {
+      // Without pattern characters a pattern matches only its own text.
+      ambiguous[i] = names.count(member.name) != 0;
+      continue;
+    }
+    for (const Member* other : others)
+      if (lha_may_bring_out(member.name, *other)) ambiguous[i] = true;
+  }
+  return ambiguous;
 }
 
 }  // namespace dos

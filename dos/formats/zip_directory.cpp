@@ -117,7 +117,17 @@ bool zip_entry(std::string_view directory, std::size_t& at, std::vector<Member>&
   if (name.empty() || !plain_text(name) || !plain_extra_fields(extra)) return false;
   const std::optional<MemberKind> kind = zip_kind(host, external, name);
   if (!kind) return false;
-  members.push_back(Member{.name = std::string(name), .shown = std::string(name), .size = size, .kind = *kind});
+  const std::uint32_t method = le16(directory, at + 10);
+  const std::uint32_t crc = le32(directory, at + 16);
+  members.push_back(Member{.name = std::string(name),
+                           .shown = std::string(name),
+                           .size = size,
+                           .kind = *kind,
+                           .stored = StoredData{.format = DataFormat::zip,
+                                                .header_offset = offset,
+                                                .method = std::to_string(method),
+                                                .crc = crc,
+                                                .encrypted = (flags & 0x0001) != 0}});
   at += total;
   return true;
 }

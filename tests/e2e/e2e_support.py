@@ -289,6 +289,46 @@ def make_standard_archives(folder):
     return {"ABC.DIZ": ABC_DIZ, "TOOLS.DIZ": TOOLS_DIZ, "GAMES.SDI": GAMES_SDI}
 
 
+UPLOAD_DIZ = b"NEWGAME - uploaded after the first run\r\n"
+UPLOAD_SDI = b"NEWTOOL - an ARJ with DESC.SDI only, uploaded later\r\n"
+UPLOAD_LZH = b"NEWDOCS - an LZH uploaded later\r\n"
+
+
+def add_uploads(folder):
+    """Archives added to the standard set after a first run. Returns the
+    files their turns should leave: {host name: bytes}."""
+    make_archive(os.path.join(folder, "NEWGAME.ZIP"), [("FILE_ID.DIZ", UPLOAD_DIZ), ("DESC.SDI", ABC_SDI)])
+    make_archive(os.path.join(folder, "NEWTOOL.ARJ"), [("DESC.SDI", UPLOAD_SDI), ("README.TXT", README)])
+    make_archive(os.path.join(folder, "NEWDOCS.LZH"), [("FILE_ID.DIZ", UPLOAD_LZH)])
+    return {"NEWGAME.DIZ": UPLOAD_DIZ, "NEWTOOL.SDI": UPLOAD_SDI, "NEWDOCS.DIZ": UPLOAD_LZH}
+
+
+SELF_DIZ = b"The archive named like its description\r\n"
+SELF_SDI = b"A DESC.SDI of the archive named like its description\r\n"
+# Archives whose description bears the very name the archivers extract to:
+# (archive, its members, the name of its description).
+SELF_NAMED = [
+    ("FILE_ID.ZIP", [("FILE_ID.DIZ", SELF_DIZ)], "FILE_ID.DIZ"),
+    ("FILE_ID.ARJ", [("FILE_ID.DIZ", SELF_DIZ), ("DESC.SDI", SELF_SDI)], "FILE_ID.DIZ"),
+    ("DESC.ARJ", [("DESC.SDI", SELF_SDI)], "DESC.SDI"),
+    ("DESC.LZH", [("DESC.SDI", SELF_SDI), ("README.TXT", README)], "DESC.SDI"),
+]
+NEIGHBOUR_DIZ = b"AAA - listed before the archive named like its description\r\n"
+NEIGHBOUR_OTHER = b"ZZZ - listed after it, with the other kind of description\r\n"
+
+
+def make_self_named(folder, archive, members, description):
+    """The archive named like its description, an archive listed before it
+    and one listed after it that holds the other kind of description.
+    Returns the files a run should leave: {host name: bytes}."""
+    make_archive(os.path.join(folder, archive), members)
+    make_archive(os.path.join(folder, "AAA.ZIP"), [("FILE_ID.DIZ", NEIGHBOUR_DIZ), ("DESC.SDI", ABC_SDI)])
+    other = "DESC.SDI" if description == "FILE_ID.DIZ" else "FILE_ID.DIZ"
+    make_archive(os.path.join(folder, "ZZZ.ARJ"), [(other, NEIGHBOUR_OTHER)])
+    return {description: dict(members)[description], "AAA.DIZ": NEIGHBOUR_DIZ,
+            "ZZZ" + os.path.splitext(other)[1]: NEIGHBOUR_OTHER}
+
+
 def listing(folder):
     return sorted(os.listdir(folder))
 

@@ -3,6 +3,7 @@
 archives: ZIP made with zip (or byte by byte where zip would refuse the name),
 ARJ made with arj, LZH made with the tests' own writer."""
 import os
+import resource
 import shutil
 import signal
 import subprocess
@@ -13,6 +14,7 @@ import zipfile
 
 from e2e_support import HOST_PATH, LIBEXEC, read, run_answering
 from make_lzh import build_lzh  # tests/fixtures, put on the path by e2e_support
+from make_zip_bomb import build_overlapping_zip
 from make_zip_shrink import build_shrink_zip
 
 ID = b"Description of the archive\r\nSecond line\r\n"
@@ -85,6 +87,11 @@ def files(folder):
     return sorted(os.listdir(folder))
 
 
+def write_raw(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def process_gone(pid, wait=5.0):
     """Whether the process ends (or is left a zombie) within wait seconds."""
     deadline = time.monotonic() + wait
@@ -121,6 +128,18 @@ class AdapterTest(unittest.TestCase):
         path = os.path.join(work, host_name or "FOO." + extension)
         writer(path, [dict(m) for m in members], self.scratch)
         return path
+
+    def archive_for_the_archiver(self, kind, work, members):
+        """An archive whose members only the real archiver extracts: ZIP
+        members shrunk, an LZH header that only lhasa reads (an extended
+        header of a kind the adapter does not know), and any ARJ."""
+        if kind == "zip":
+            path = os.path.join(work, "FOO.ZIP")
+            write_raw(path, build_shrink_zip([(m["name"], m["data"]) for m in members]))
+            return path
+        if kind == "lzh":
+            members = [dict(m, extensions=[(0x3F, b"a comment")]) for m in members]
+        return self.archive(kind, work, members)
 
     def run_adapter(self, kind, work, archive="FOO", requests=("file_id.diz", "desc.sdi"), env=None, path=None):
         adapter, words, _, _ = KINDS[kind]
@@ -159,6 +178,32 @@ class AdapterTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result)
                 self.assertEqual(read(os.path.join(work, "FILE_ID.DIZ")), ID)
 
+    def test_output_begins_with_the_archive_name(self):
+        # The DOS name of the archive opened, so that a log of many runs says
+        # which archive each line belongs to; none where no archive is named.
+        cases = [
+            # (kind, host name of the archive or None, argument, first line of the output, status)
+            ("zip", "bar.zip", "BAR", b"Archive:  BAR.ZIP", 0),
+            ("arj", "Mixed.Arj", "mixed.arj", b"Archive:  MIXED.ARJ", 0),
+            ("lzh", "X.LZH", "C:\\X", b"Archive:  X.LZH", 0),
+            ("zip", None, "NOPE", b"Archive:  NOPE.ZIP", 3),
+            ("lzh", None, "NOPE.ARC", b"Archive:  NOPE.ARC", 3),
+            ("zip", "bar.zip", "*.ZIP", None, 4),
+            ("arj", "bar.arj", "A|B", None, 4),
+        ]
+        for kind, host_name, argument, first_line, status in cases:
+            with self.subTest(kind=kind, argument=argument):
+                work = self.new_work()
+                if host_name is not None:
+                    self.archive(kind, work, [{"name": "FILE_ID.DIZ", "data": ID}], host_name=host_name)
+                result = self.run_adapter(kind, work, archive=argument, requests=["file_id.diz"])
+                self.assertEqual(result.returncode, status, result)
+                if first_line is None:
+                    self.assertEqual(result.stdout, b"")
+                else:
+                    self.assertEqual(result.stdout.split(b"\r\n")[0], first_line, result.stdout)
+                    self.assertEqual(result.stdout.count(b"Archive:"), 1)
+
     def test_one_member(self):
         for kind in KINDS:
             with self.subTest(kind=kind):
@@ -192,6 +237,43 @@ class AdapterTest(unittest.TestCase):
                 self.assertEqual(files(work), ["DESC.SDI", "FILE_ID.DIZ", "FOO." + KINDS[kind][2]])
                 self.assertEqual(read(os.path.join(work, "FILE_ID.DIZ")), ID)
                 self.assertEqual(read(os.path.join(work, "DESC.SDI")), SDI)
+
+    def test_many_members_find_the_files_here_as_one_does(self):
+        # Asked for many members at once, an adapter reads the folder once
+        # to find files of their names; asked for one, it looks that name
+        # up. Either way the same files count as there: in another case,
+        # hidden, a folder of the name.
+        members = [{"name": f"FILE{i:02d}.TXT", "data": b"member %d\r\n" % i} for i in range(20)]
+        here = {"file03.txt": b"lower case", ".FILE05.TXT": b"hidden", "File07.Txt": b"mixed"}
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                archive = read(self.archive(kind, self.new_work(), members))
+
+                def fresh():
+                    work = self.new_work()
+                    write_raw(os.path.join(work, "FOO." + KINDS[kind][2]), archive)
+                    for name, data in here.items():
+                        write_raw(os.path.join(work, name), data)
+                    os.mkdir(os.path.join(work, "FILE09.TXT"))
+                    return work
+                together = fresh()
+                result = self.run_adapter(kind, together, requests=[])
+                self.assertEqual(result.returncode, 2, result)
+                lines = result.stdout.decode().split("\r\n")[1:-1]
+                one_by_one = fresh()
+                alone_lines = []
+                for member in members:
+                    alone = self.run_adapter(kind, one_by_one, requests=[member["name"].lower()])
+                    alone_lines += alone.stdout.decode().split("\r\n")[1:-1]
+                # (Together, the skipped ones are said before any is extracted.)
+                self.assertEqual(sorted(lines), sorted(alone_lines))
+                self.assertIn("  Skipping: FILE03.TXT (already exists)", lines)
+                self.assertIn("  Skipping: FILE05.TXT (a hidden file of that name is here)", lines)
+                self.assertIn("  Skipping: FILE09.TXT (a folder or device of that name is here)", lines)
+                contents = {n: read(os.path.join(together, n)) for n in files(together) if n != "FILE09.TXT"}
+                self.assertEqual(contents, {n: read(os.path.join(one_by_one, n)) for n in files(one_by_one)
+                                            if n != "FILE09.TXT"})
+                self.assertEqual(sum(1 for n in contents if n.startswith("FILE") and n.endswith(".TXT")), 16)
 
     def test_wildcard_request(self):
         for kind in KINDS:
@@ -362,6 +444,39 @@ class AdapterTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 2, result)
                 self.assertEqual(files(work), [os.path.basename(path)])
 
+    def test_files_of_no_archive_kind_are_damaged(self):
+        # lhasa lists any file as an archive without members: a file without
+        # a single member is no archive of its kind, for every adapter.
+        contents = {"empty": b"", "random": bytes(range(256)) * 12, "text": b"just some text\r\nline two\r\n"}
+        for kind in KINDS:
+            for what, data in contents.items():
+                with self.subTest(kind=kind, file=what):
+                    work = self.new_work()
+                    write_raw(os.path.join(work, "FOO." + KINDS[kind][2]), data)
+                    result = self.run_adapter(kind, work)
+                    self.assertEqual(result.returncode, 3, result)
+                    self.assertIn(b"is damaged or not an archive of its kind", result.stderr)
+                    self.assertEqual(files(work), ["FOO." + KINDS[kind][2]])
+
+    def test_unreadable_archive_is_said_so(self):
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                path = self.archive(kind, work, [{"name": "FILE_ID.DIZ", "data": ID}])
+                os.chmod(path, 0)
+                for folder in (self.root, os.path.dirname(work), work):
+                    os.chmod(folder, 0o777)
+                # As root every file can be read: the adapter runs as nobody then.
+                as_nobody = (lambda: os.setuid(65534)) if os.geteuid() == 0 else None
+                adapter, words, _, _ = KINDS[kind]
+                result = subprocess.run([os.path.join(LIBEXEC, adapter)] + words + ["FOO", "file_id.diz"], cwd=work,
+                                        stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                                        env=dict(os.environ, PATH=LIBEXEC + ":" + HOST_PATH), preexec_fn=as_nobody)
+                self.assertEqual(result.returncode, 3, result)
+                self.assertIn(b"cannot be read (Permission denied)", result.stderr)
+                self.assertNotIn(b"damaged", result.stderr)
+                self.assertEqual(files(work), ["FOO." + KINDS[kind][2]])
+
     def test_archive_of_another_kind(self):
         work = self.new_work()
         self.archive("zip", work, [{"name": "FILE_ID.DIZ", "data": ID}], host_name="FOO.ARJ")
@@ -382,6 +497,38 @@ class AdapterTest(unittest.TestCase):
                 self.assertEqual(files(work), ["DESC.SDI", "FOO." + KINDS[kind][2]])
                 self.assert_no_leftovers(work)
 
+    def test_member_larger_than_it_says(self):
+        # The directory says 100 bytes; the data inflates to 32 MiB. The
+        # file-size limit stops it at the cap, which is what is said, not a
+        # full disk.
+        work = self.new_work()
+        write_raw(os.path.join(work, "FOO.ZIP"), build_overlapping_zip(["FILE_ID.DIZ"], 32 << 20, declared_size=100))
+        result = self.run_adapter("zip", work, requests=["file_id.diz"])
+        self.assertEqual(result.returncode, 2, result)
+        self.assertIn(b"Not extracted: FILE_ID.DIZ (larger than 1048576 bytes)", result.stdout)
+        self.assertNotIn(b"disk is full", result.stdout)
+        self.assertEqual(files(work), ["FOO.ZIP"])
+
+    def test_setting_of_no_valid_number_is_refused(self):
+        data = b"x" * 5000
+        cases = [
+            # (variable, value, what the run extracts)
+            ("TEXTRT_MEMBER_CAP", "-5", data),
+            ("TEXTRT_MEMBER_CAP", "1 MiB", data),
+            ("TEXTRT_MEMBER_CAP", "0", data),
+            ("TEXTRT_ARCHIVER_TIMEOUT", "-1", data),
+            ("TEXTRT_ARCHIVER_TIMEOUT", "30s", data),
+        ]
+        for variable, value, extracted in cases:
+            with self.subTest(variable=variable, value=value):
+                work = self.new_work()
+                self.archive("zip", work, [{"name": "FILE_ID.DIZ", "data": data}])
+                result = self.run_adapter("zip", work, requests=["file_id.diz"], env={variable: value})
+                self.assertEqual(result.returncode, 0, result)
+                self.assertIn(f"pkunzip: {variable}={value} is no number".encode(), result.stderr)
+                self.assertIn(b"the default", result.stderr)
+                self.assertEqual(read(os.path.join(work, "FILE_ID.DIZ")), extracted)
+
     def test_default_cap_is_one_mebibyte(self):
         work = self.new_work()
         self.archive("zip", work, [{"name": "FILE_ID.DIZ", "data": b"\0" * (1 << 20)},
@@ -393,7 +540,7 @@ class AdapterTest(unittest.TestCase):
 
     def test_archiver_that_hangs_is_stopped(self):
         work = self.new_work()
-        self.archive("zip", work, [{"name": "FILE_ID.DIZ", "data": ID}])
+        self.archive_for_the_archiver("zip", work, [{"name": "FILE_ID.DIZ", "data": ID}])
         fake = os.path.join(self.root, "fakebin")
         os.mkdir(fake)
         pid_file = os.path.join(self.root, "fake.pid")
@@ -413,7 +560,7 @@ class AdapterTest(unittest.TestCase):
 
     def test_termination_signal_removes_the_work_folder(self):
         work = self.new_work()
-        self.archive("zip", work, [{"name": "FILE_ID.DIZ", "data": ID}])
+        self.archive_for_the_archiver("zip", work, [{"name": "FILE_ID.DIZ", "data": ID}])
         fake = os.path.join(self.root, "fakebin")
         os.mkdir(fake)
         pid_file = os.path.join(self.root, "fake.pid")
@@ -440,6 +587,73 @@ class AdapterTest(unittest.TestCase):
             pid = int(f.read())
         self.assertTrue(process_gone(pid), "the hanging archiver still runs")
 
+    def fake_archivers(self, body):
+        """A folder holding unzip, arj and lha scripts that run body."""
+        fake = tempfile.mkdtemp(dir=self.root, prefix="fakebin-")
+        for program in ("unzip", "arj", "lha"):
+            with open(os.path.join(fake, program), "w") as f:
+                f.write("#!/bin/sh\n" + body + "\n")
+            os.chmod(os.path.join(fake, program), 0o755)
+        return fake
+
+    def test_archiver_gets_a_processor_time_limit(self):
+        # That of its run: an archiver that spins stops by itself, even with
+        # its adapter gone. The hard limit a second later ends one that
+        # ignores SIGXCPU.
+        limits = os.path.join(self.root, "limits")
+        fake = self.fake_archivers(f'ulimit -t >> "{limits}"; ulimit -H -t >> "{limits}"; exit 9')
+        for kind in KINDS:
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                write_raw(os.path.join(work, "FOO." + KINDS[kind][2]), b"not read here: the archiver lists it")
+                if os.path.exists(limits):
+                    os.remove(limits)
+                result = self.run_adapter(kind, work, env={"TEXTRT_ARCHIVER_TIMEOUT": "17"}, path=fake + ":" + HOST_PATH)
+                self.assertEqual(result.returncode, 3, result)
+                self.assertEqual(read(limits), b"17\n18\n")
+
+    def test_archiver_never_outlives_its_adapter(self):
+        # However the adapter ends, its archiver ends with it. On a signal
+        # the adapter can catch it removes its work folder too; one it
+        # cannot catch leaves that folder, hidden and holding nothing placed.
+        pid_file = os.path.join(self.root, "archiver.pid")
+        fake = self.fake_archivers('case "$1" in -Z) exec /usr/bin/unzip "$@";; esac\n'
+                                   f'echo $$ > "{pid_file}.tmp"; mv "{pid_file}.tmp" "{pid_file}"\n'
+                                   'while :; do :; done')
+        cases = [
+            # (started how, signal, the adapter's exit status or None when killed)
+            ("adapter", signal.SIGKILL, None),
+            ("adapter", signal.SIGABRT, None),
+            ("adapter", signal.SIGQUIT, 5),
+            ("adapter", signal.SIGUSR1, 5),
+            ("interpreter", signal.SIGKILL, None),
+            ("interpreter", signal.SIGTERM, 5),
+        ]
+        for how, number, status in cases:
+            with self.subTest(how=how, signal=number.name):
+                work = self.new_work()
+                self.archive_for_the_archiver("zip", work, [{"name": "FILE_ID.DIZ", "data": ID}])
+                if os.path.exists(pid_file):
+                    os.remove(pid_file)
+                argv = ([os.path.join(LIBEXEC, "pkunzip"), "FOO", "file_id.diz"] if how == "adapter"
+                        else [os.path.join(LIBEXEC, "command"), "/C", "pkunzip FOO file_id.diz"])
+                # No core file from a crash: the folder must hold what the run left alone.
+                process = subprocess.Popen(argv, cwd=work, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL, env=dict(os.environ, PATH=fake + ":" + HOST_PATH),
+                                           preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
+                deadline = time.monotonic() + 30
+                while not os.path.exists(pid_file) and time.monotonic() < deadline:
+                    time.sleep(0.02)
+                self.assertTrue(os.path.exists(pid_file), "the archiver never started")
+                with open(pid_file) as f:
+                    archiver = int(f.read())
+                process.send_signal(number)
+                process.wait(timeout=30)
+                self.assertEqual(process.returncode, -number if status is None else status)
+                self.assertTrue(process_gone(archiver, wait=10), "the archiver outlived its adapter")
+                left = files(work) if status is not None else [n for n in files(work) if not n.startswith(".textrt-")]
+                self.assertEqual(left, ["FOO.ZIP"])
+
     def test_adapters_never_start_themselves(self):
         # With only our own folder on PATH there is no real archiver to find.
         for kind in KINDS:
@@ -455,10 +669,11 @@ class AdapterTest(unittest.TestCase):
         # act as one, so the chain of adapters ends at once.
         copy = os.path.join(self.root, "copy")
         shutil.copytree(LIBEXEC, copy)
+        # (pkunzip's archiver, unzip, bears no name of ours.)
         for kind in ("arj", "lzh"):
             with self.subTest(kind=kind):
                 work = self.new_work()
-                self.archive(kind, work, [{"name": "FILE_ID.DIZ", "data": ID}])
+                self.archive_for_the_archiver(kind, work, [{"name": "FILE_ID.DIZ", "data": ID}])
                 result = self.run_adapter(kind, work, path=copy + ":" + LIBEXEC + ":" + HOST_PATH)
                 self.assertEqual(result.returncode, 3, result)
                 self.assertEqual(files(work), ["FOO." + KINDS[kind][2]])

@@ -13,6 +13,7 @@ import unittest
 
 from e2e_support import HOST_PATH, LIBEXEC, read, scratch_folder, write
 from make_lzh import build_lzh  # tests/fixtures, put on the path by e2e_support
+from make_zip_shrink import build_shrink_zip
 
 COMMAND = os.path.join(LIBEXEC, "command")
 
@@ -42,6 +43,19 @@ def make_archive(kind, work, members, scratch):
         command = ["arj", "a", "-y", "-a1", path] + names
     subprocess.run(command, cwd=stage, check=True, stdout=subprocess.DEVNULL)
     return name
+
+
+def make_archive_for_the_archiver(kind, work, members, scratch):
+    """An archive whose members only the real archiver extracts: ZIP
+    members shrunk, an LZH header that only lhasa reads, any ARJ."""
+    if kind == "ZIP":
+        write(os.path.join(work, "FOO.ZIP"), build_shrink_zip(members))
+        return "FOO.ZIP"
+    if kind == "LZH":
+        write(os.path.join(work, "FOO.LZH"),
+              build_lzh([{"name": n, "data": d, "extensions": [(0x3F, b"a comment")]} for n, d in members]))
+        return "FOO.LZH"
+    return make_archive(kind, work, members, scratch)
 
 
 ADAPTERS = {"ZIP": ["pkunzip"], "ARJ": ["arj", "e"], "LZH": ["lha", "e"]}
@@ -84,7 +98,7 @@ class InProcessTest(unittest.TestCase):
         for kind, words in ADAPTERS.items():
             with self.subTest(kind=kind):
                 work = self.new_work()
-                make_archive(kind, work, [("FILE_ID.DIZ", ID)], self.scratch)
+                make_archive_for_the_archiver(kind, work, [("FILE_ID.DIZ", ID)], self.scratch)
                 if os.path.exists(log):
                     os.remove(log)
                 result = self.run_line(work, " ".join(words + ["FOO", "file_id.diz"]), path=fake + ":" + HOST_PATH)
@@ -99,6 +113,25 @@ class InProcessTest(unittest.TestCase):
                 self.assertEqual(self.run_direct(work, words + ["FOO", "file_id.diz"], path=fake + ":" + HOST_PATH)
                                  .returncode, 0)
                 self.assertEqual({os.path.basename(p) for p in read(log).decode().split()}, {words[0]})
+
+    def test_members_decoded_here_start_no_archiver(self):
+        # Deflated ZIP members and LZH members are decoded in the adapter's
+        # own process: a "/C" line starts no program at all; ARJ members
+        # still go to arj.
+        log = os.path.join(self.root, "starts")
+        fake = self.fake_archivers(f'echo "$0" >> "{log}"')
+        for kind, started in (("ZIP", False), ("LZH", False), ("ARJ", True)):
+            with self.subTest(kind=kind):
+                work = self.new_work()
+                make_archive(kind, work, [("FILE_ID.DIZ", ID), ("DESC.SDI", SDI)], self.scratch)
+                if os.path.exists(log):
+                    os.remove(log)
+                result = self.run_line(work, " ".join(ADAPTERS[kind] + ["FOO", "file_id.diz", "desc.sdi"]),
+                                       path=fake + ":" + HOST_PATH)
+                self.assertEqual(result.returncode, 0, result)
+                self.assertEqual(self.contents(work)["FILE_ID.DIZ"], ID)
+                self.assertEqual(self.contents(work)["DESC.SDI"], SDI)
+                self.assertEqual(os.path.exists(log), started)
 
     def test_same_messages_status_and_files_as_the_adapter_alone(self):
         cases = [
@@ -160,12 +193,13 @@ class InProcessTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1, result)
         self.assertEqual(result.stdout, b"")
         self.assertEqual(read(os.path.join(works[1], "OUT.TXT")), alone.stdout)
+        self.assertTrue(alone.stdout.startswith(b"Archive:  FOO.ZIP\r\n"), alone.stdout)
         self.assertIn(b"Extracting: FILE_ID.DIZ", alone.stdout)
         self.assertEqual(read(os.path.join(works[1], "FILE_ID.DIZ")), ID)
 
     def test_termination_signal_ends_the_adapter_and_its_archiver(self):
         work = self.new_work()
-        make_archive("ZIP", work, [("FILE_ID.DIZ", ID)], self.scratch)
+        make_archive_for_the_archiver("ZIP", work, [("FILE_ID.DIZ", ID)], self.scratch)
         pid_file = os.path.join(self.root, "archiver.pid")
         fake = self.fake_archivers(f'echo $$ > "{pid_file}.tmp"; mv "{pid_file}.tmp" "{pid_file}"; exec sleep 600')
         process = subprocess.Popen([COMMAND, "/C", "pkunzip FOO file_id.diz"], cwd=work, stdin=subprocess.DEVNULL,
@@ -197,7 +231,7 @@ class InProcessTest(unittest.TestCase):
         log = os.path.join(self.root, "parents")
         fake = self.fake_archivers(f'readlink /proc/$PPID/exe >> "{log}"')
         work = self.new_work()
-        make_archive("ZIP", work, [("FILE_ID.DIZ", ID)], self.scratch)
+        make_archive_for_the_archiver("ZIP", work, [("FILE_ID.DIZ", ID)], self.scratch)
         result = subprocess.run([COMMAND], cwd=work, input=b"pkunzip FOO file_id.diz\r\nexit\r\n", capture_output=True,
                                 env=dict(os.environ, PATH=fake + ":" + HOST_PATH), timeout=120)
         self.assertEqual(result.returncode, 0, result)

@@ -90,7 +90,7 @@ class WhileSearchingTest(unittest.TestCase):
                 work = self.new_work(kind, data, here=[("file_id.diz", OLD)])
                 result = self.run_piped(kind, work)
                 self.assertEqual(result.returncode, 0, result)
-                self.assertEqual(result.stdout,
+                self.assertEqual(result.stdout, b"Archive:  FOO." + kind.encode() + b"\r\n"
                                  b"  Skipping: FILE_ID.DIZ (already exists)\r\n  Extracting: DESC.SDI\r\n")
                 self.assertEqual(self.files(work), {"DESC.SDI": SDI, "file_id.diz": OLD})
                 # On a terminal, declining the question, the same comes out.

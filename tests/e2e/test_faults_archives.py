@@ -20,6 +20,7 @@ import zipfile
 from e2e_support import SOURCE, TARVEN, ScreenChecks, ScreenRun, program_environment, read, scratch_folder, write
 
 sys.path.insert(0, os.path.join(SOURCE, "tests", "fixtures"))
+from arj_names import renamed_arj  # noqa: E402
 from make_lzh import build_lzh  # noqa: E402
 from make_zip_bomb import build_nested_zip, build_overlapping_zip  # noqa: E402
 
@@ -332,6 +333,51 @@ class BombTest(unittest.TestCase):
         self.assertEqual(per_archive["B5000.ZIP"], per_archive["B1.ZIP"], runs)
         self.assertEqual(sorted(n for n in os.listdir(work) if not n.startswith(".tools")),
                          ["B1.ZIP", "B5000.ZIP", "ZZGOOD.DIZ", "ZZGOOD.ZIP"])
+        self.assertEqual(read(os.path.join(work, "ZZGOOD.DIZ")), GOOD_DIZ)
+
+
+class ArjDotNamesTest(unittest.TestCase):
+    """ARJ members whose stored name's last part after a '/' starts with a
+    dot ("..\\FILE_ID.DIZ"), on which arj 3.10 spins without end: the
+    adapter refuses them before arj is asked for them, so four such archives
+    cost no archiver's time limit each (the run would take 120 s then), and
+    the other members still come."""
+
+    def test_refused_before_arj_runs(self):
+        work = scratch_folder(self, "faults-arj-names-")
+        tools = os.path.join(work, ".tools")  # hidden from the DOS side
+        os.mkdir(tools)
+        log = os.path.join(tools, "runs")
+        real = shutil.which("arj", path="/usr/local/bin:/usr/bin:/bin")
+        write(os.path.join(tools, "arj"), f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{log}"\nexec "{real}" "$@"\n'.encode())
+        os.chmod(os.path.join(tools, "arj"), 0o755)
+        archives = {
+            # archive: stored names of FILE_ID.DIZ and DESC.SDI (None: as they are)
+            "A1.ARJ": ["..\\FILE_ID.DIZ", "..\\DESC.SDI"],
+            "A2.ARJ": ["..\\..\\FILE_ID.DIZ", None],
+            "A3.ARJ": [".\\FILE_ID.DIZ", "x/...\\DESC.SDI"],
+            "A4.ARJ": ["docs/..\\FILE_ID.DIZ", "...\\DESC.SDI"],
+        }
+        scratch = scratch_folder(self, "faults-arj-names-stage-")
+        for name, stored in archives.items():
+            path = os.path.join(scratch, name)
+            write_arj(path, [{"name": "FILE_ID.DIZ", "data": DIZ}, {"name": "DESC.SDI", "data": SDI}], scratch)
+            write(os.path.join(work, name), renamed_arj(read(path), stored))
+        write_zip(os.path.join(work, "ZZGOOD.ZIP"), [{"name": "FILE_ID.DIZ", "data": GOOD_DIZ}])
+        env = program_environment()
+        env["PATH"] = tools + ":" + env["PATH"]
+        env["TEXTRT_ARCHIVER_TIMEOUT"] = "30"
+        status, output = run_piped(work, env=env, timeout=60)
+        self.assertEqual(status, 0, output[-2000:])
+        self.assertTrue(output.endswith(FAREWELL), output[-2000:])
+        self.assertEqual(output.count(b"(a stored name arj never finishes extracting)"), 7, output)
+        runs = read(log).decode().splitlines() if os.path.exists(log) else []
+        # arj ran once, for the one member left to take: A2's DESC.SDI.
+        self.assertEqual(len(runs), 1, runs)
+        self.assertTrue(runs[0].startswith("e ") and runs[0].endswith(" 002"), runs)
+        self.assertEqual(sorted(n for n in os.listdir(work) if not n.startswith(".tools")),
+                         sorted(list(archives) + ["A2.SDI", "ZZGOOD.DIZ", "ZZGOOD.ZIP"]))
+        self.assertEqual(read(os.path.join(work, "A2.SDI")), SDI)
         self.assertEqual(read(os.path.join(work, "ZZGOOD.DIZ")), GOOD_DIZ)
 
 

@@ -187,9 +187,27 @@ class DiskFullTest(ScreenChecks, unittest.TestCase):
             return proc.returncode, out.read()
 
 class TarvenDiskFullTest(unittest.TestCase):
-    """tarven in a directory on a full tmpfs: the listing cannot be written.
-    The interpreter says so, the run ends normally, and the archives and
-    every other file stay as they were, with nothing left behind."""
+    """tarven where the listing cannot be written whole: on a full tmpfs, and
+    under a file-size limit smaller than the listing. The interpreter says
+    so and takes the short listing away, so that the program's open of it
+    fails visibly: the default failure report for "File not found", status
+    255, no archive handled, and every file as it was."""
+
+    def check_cut_short(self, folder, prefix):
+        before = tree(folder)
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            proc = subprocess.run(prefix + [TARVEN], cwd=folder, input=b"yk", stdout=out, stderr=err,
+                                  env=program_environment(), timeout=60, start_new_session=True)
+            out.seek(0)
+            err.seek(0)
+            output, errors = out.read(), err.read()
+        self.assertEqual(proc.returncode, 255, output[-300:])
+        self.assertIn(b"Insufficient disk space", errors, "the interpreter kept quiet about the listing it lost")
+        self.assertRegex(output, rb"\r\nFile not found in line No line number in module TARVEN   at address "
+                                 rb"[0-9A-F]{4}:[0-9A-F]{4}\r\n$")
+        self.assertNotIn(b"NO ARCHIVES FOUND!", output)
+        self.assertNotIn(b"Thanks for using TARVEN", output)
+        self.assertEqual(tree(folder), before, "the drive changed")
 
     def test_listing_on_a_full_disk(self):
         with small_disk("tmpfs") as made:
@@ -199,17 +217,16 @@ class TarvenDiskFullTest(unittest.TestCase):
             make_archive(os.path.join(disk, "ABC.ZIP"), [("FILE_ID.DIZ", b"ABC description\r\n")])
             make_archive(os.path.join(disk, "DEF.ARJ"), [("FILE_ID.DIZ", b"DEF description\r\n")])
             fill(disk)
-            before = tree(disk)
-            with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-                proc = subprocess.run([TARVEN], cwd=disk, input=b"yk", stdout=out, stderr=err,
-                                      env=program_environment(), timeout=60, start_new_session=True)
-                out.seek(0)
-                err.seek(0)
-                output, errors = out.read(), err.read()
-            self.assertEqual(proc.returncode, 0, output)
-            self.assertIn(b"Insufficient disk space", errors, "the interpreter kept quiet about the listing it lost")
-            self.assertTrue(output.endswith(b"Thanks for using TARVEN...\r\nHasta La Vista!\r\n"), output[-200:])
-            self.assertEqual(tree(disk), before, "the full drive changed")
+            self.check_cut_short(disk, [])
+
+    def test_listing_past_a_file_size_limit(self):
+        # 100 archives make a listing of about 4 KiB: the limit cuts it after
+        # about 30 of them.
+        with small_disk("file-size limit") as (folder, _):
+            make_archive(os.path.join(folder, "A000.ZIP"), [("FILE_ID.DIZ", b"first\r\n")])
+            for i in range(1, 100):
+                write(os.path.join(folder, f"A{i:03d}.ZIP"), b"")
+            self.check_cut_short(folder, ["prlimit", "--fsize=1500", "--"])
 
     def test_extraction_on_a_nearly_full_disk(self):
         # Too little room for ABC's large description, of each kind of

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Symbolic links planted where the programs write: QUENDAR.TXT as a link
 (dangling, to a file outside the drive, to a file inside it) and a tarven
-description's new name as a link. Nothing is ever written or created
-through a link, and the files they point at stay as they were."""
+description's new name as a link (to a file inside, outside, or dangling). Nothing
+is ever written or created through a link, and the files they point at stay
+as they were."""
 import os
 import re
 import unittest
@@ -59,20 +60,36 @@ class PlantedLinksTest(unittest.TestCase):
                 self.assertEqual(read(os.path.join(self.work, "IN.TXT")), TEXT)
 
     def test_tarven_description_name_as_a_link(self):
-        # The new names of both descriptions are links: each rename is
-        # refused as "File already exists", which ends the run at the first.
-        make_archive(os.path.join(self.work, "ABC.ZIP"), [("FILE_ID.DIZ", b"ABC\r\n")])
-        make_archive(os.path.join(self.work, "DEF.ZIP"), [("FILE_ID.DIZ", b"DEF\r\n")])
-        os.symlink(self.missing, os.path.join(self.work, "ABC.DIZ"))
-        os.symlink(self.outside, os.path.join(self.work, "DEF.DIZ"))
-        status, out = run_piped(TARVEN, self.work, b"yk")
-        self.assertEqual(status, 255, out)
-        self.assertRegex(out, rb"\r\nFile already exists in line No line number in module TARVEN   at address ")
-        self.assertEqual(os.readlink(os.path.join(self.work, "ABC.DIZ")), self.missing)
-        self.assertEqual(os.readlink(os.path.join(self.work, "DEF.DIZ")), self.outside)
-        self.assertEqual(read(os.path.join(self.work, "FILE_ID.DIZ")), b"ABC\r\n", "the extracted file stays")
-        self.assert_outside_kept()
-        self.assertEqual([n for n in os.listdir(self.work) if re.match(r"\.textrt", n)], [])
+        # The new name of ABC's description is a link. One to a file inside
+        # the folder is seen as the description ABC has already: it is kept,
+        # what was extracted goes, and the run goes on to ZZZ. One that leads
+        # out of the drive, or a dangling one, is seen by no search, and the
+        # rename onto it is refused as "File already exists", which ends the
+        # run. Nothing is ever written through any of them.
+        cases = [
+            # (link target, exit status, files left besides the archives and the link)
+            ("KEPT.DIZ", 0, {"ZZZ.DIZ": b"ZZZ\r\n", "KEPT.DIZ": OUTSIDE}),
+            (self.outside, 255, {"FILE_ID.DIZ": b"ABC\r\n"}),
+            (self.missing, 255, {"FILE_ID.DIZ": b"ABC\r\n"}),
+        ]
+        for target, status, left in cases:
+            with self.subTest(target=os.path.basename(target)):
+                work = os.path.join(self.root, "work-" + os.path.basename(target))
+                os.mkdir(work)
+                make_archive(os.path.join(work, "ABC.ZIP"), [("FILE_ID.DIZ", b"ABC\r\n")])
+                make_archive(os.path.join(work, "ZZZ.ZIP"), [("FILE_ID.DIZ", b"ZZZ\r\n")])
+                if not os.path.isabs(target):
+                    write(os.path.join(work, target), OUTSIDE)
+                os.symlink(target, os.path.join(work, "ABC.DIZ"))
+                code, out = run_piped(TARVEN, work, b"yk")
+                self.assertEqual(code, status, out)
+                if status == 255:
+                    self.assertRegex(out, rb"\r\nFile already exists in line No line number in module TARVEN   at address ")
+                self.assertEqual(os.readlink(os.path.join(work, "ABC.DIZ")), target)
+                made = {n: read(os.path.join(work, n)) for n in os.listdir(work)
+                        if n not in ("ABC.ZIP", "ZZZ.ZIP", "ABC.DIZ")}
+                self.assertEqual(made, left)
+                self.assert_outside_kept()
 
 
 if __name__ == "__main__":

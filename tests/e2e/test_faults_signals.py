@@ -283,29 +283,31 @@ class StopContinueTest(PaneChecks, unittest.TestCase):
 
 class TarvenSignalTest(PaneChecks, unittest.TestCase):
     """tarven under tmux, signalled while an archiver it started through the
-    interpreter is at work: an unzip that lists as the real one does and
-    then hangs in the extraction until the adapter's time limit stops it."""
+    interpreter is at work: an arj that lists as the real one does and then
+    hangs in the extraction until the adapter's time limit stops it."""
 
     TIME_LIMIT = 3  # seconds, TEXTRT_ARCHIVER_TIMEOUT
 
     def start_tarven(self, archives=1):
-        """tarven at work on the first of archives ZIP archives; the file
+        """tarven at work on the first of archives ARJ archives; the file
         self.starts holds one line for each extraction the archiver began."""
         self.tools = scratch_folder(self, "faults-signals-tools-")
         self.hung = os.path.join(self.tools, "hung.pid")
         self.starts = os.path.join(self.tools, "starts")
-        real = shutil.which("unzip", path="/usr/local/bin:/usr/bin:/bin")
-        with open(os.path.join(self.tools, "unzip"), "w") as f:
-            f.write(f'#!/bin/sh\ncase "$1" in -Z) exec "{real}" "$@";; esac\n'
+        # ARJ members always go to the archiver: one that lists as arj does
+        # and hangs in the extraction.
+        real = shutil.which("arj", path="/usr/local/bin:/usr/bin:/bin")
+        with open(os.path.join(self.tools, "arj"), "w") as f:
+            f.write(f'#!/bin/sh\ncase "$1" in v) exec "{real}" "$@";; esac\n'
                     f'echo $$ >> "{self.starts}"\n'
                     f'echo $$ > "{self.hung}.new"; mv "{self.hung}.new" "{self.hung}"\nexec sleep 600\n')
-        os.chmod(os.path.join(self.tools, "unzip"), 0o755)
+        os.chmod(os.path.join(self.tools, "arj"), 0o755)
         env = program_environment()
         env["PATH"] = self.tools + ":" + env["PATH"]
         env["TEXTRT_ARCHIVER_TIMEOUT"] = str(self.TIME_LIMIT)
         tmux = self.start(TARVEN, env, "Continue (Y/N)")
         for i in range(archives):
-            name = "ABC.ZIP" if i == 0 else f"ABC{i}.ZIP"
+            name = "ABC.ARJ" if i == 0 else f"ABC{i}.ARJ"
             make_archive(os.path.join(self.work, name), [("FILE_ID.DIZ", name.encode() + b"\r\n")])
         self.before = sorted(os.listdir(self.work))
         tmux.send_text("y")
@@ -380,10 +382,11 @@ class PipedTarvenSignalTest(unittest.TestCase):
                 hung = os.path.join(work, "..", os.path.basename(work) + ".pid")
                 self.addCleanup(lambda path=hung: os.path.exists(path) and os.unlink(path))
                 tools = scratch_folder(self, "faults-signals-tools-")
-                with open(os.path.join(tools, "unzip"), "w") as f:
+                # ARJ members always go to the archiver: one that hangs.
+                with open(os.path.join(tools, "arj"), "w") as f:
                     f.write(f'#!/bin/sh\necho $$ > "{hung}.new"; mv "{hung}.new" "{hung}"\nexec sleep 600\n')
-                os.chmod(os.path.join(tools, "unzip"), 0o755)
-                make_archive(os.path.join(work, "ABC.ZIP"), [("FILE_ID.DIZ", b"ABC\r\n")])
+                os.chmod(os.path.join(tools, "arj"), 0o755)
+                make_archive(os.path.join(work, "ABC.ARJ"), [("FILE_ID.DIZ", b"ABC\r\n")])
                 before = sorted(os.listdir(work))
                 env = program_environment()
                 env["PATH"] = tools + ":" + env["PATH"]

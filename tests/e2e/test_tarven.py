@@ -10,8 +10,8 @@ import stat
 import time
 import unittest
 
-from e2e_support import (GLYPH, TARVEN, ScreenChecks, ScreenRun, listing, make_archive, make_standard_archives,
-                         program_environment, read, work_folder, write)
+from e2e_support import (GLYPH, SELF_NAMED, TARVEN, ScreenChecks, ScreenRun, add_uploads, listing, make_archive,
+                         make_self_named, make_standard_archives, program_environment, read, work_folder, write)
 from tmux_screen import TmuxScreen
 
 INTRODUCTION = [
@@ -156,43 +156,85 @@ class TarvenScreenTest(ScreenChecks, unittest.TestCase):
             for name, data in expected.items():
                 self.assertEqual(read(os.path.join(folder, name)), data, name)
 
-    def test_second_run_ends_in_the_report_of_code_58(self):
+    def run_answering_no(self, run, timeout=60):
+        """Answers Y to the prompt, then N to every question an archiver asks
+        on the screen, until the run ends. Returns (exit status, final
+        screen, the Archive: line above each question)."""
+        run.send_text("y")
+        asked = []
+        deadline = time.monotonic() + timeout
+        while not run.ended():
+            self.assertLess(time.monotonic(), deadline, run.capture().text())
+            screen = run.capture()
+            waiting = [r for r in range(1, 26) if screen.row_text(r).rstrip().endswith("Overwrite (Y/N)?")]
+            if not waiting:
+                time.sleep(0.02)
+                continue
+            row = waiting[-1]
+            # The first archiver's output follows the prompt on its row.
+            above = [screen.row_text(r)[screen.row_text(r).index("Archive:  "):].strip()
+                     for r in range(row - 1, 0, -1) if "Archive:  " in screen.row_text(r)]
+            asked.append(above[0] if above else None)
+            run.send_text("n")
+            run.wait_for(lambda s: not s.row_text(row).rstrip().endswith("(Y/N)?"), what="the answer")
+        status, screen = run.wait_exit()
+        return status, screen, asked
+
+    def test_second_run_keeps_the_description_of_the_first(self):
         with work_folder("tarven-") as folder:
             make_archive(os.path.join(folder, "ABC.ZIP"), [("FILE_ID.DIZ", b"new\r\n"), ("DESC.SDI", b"sdi\r\n")])
             write(os.path.join(folder, "ABC.DIZ"), b"from the first run\r\n")
             run = self.start(folder)
             run.send_text("y")
-            screen = run.wait_for_text("Hit any key to return to system", timeout=30)
-            # The archiver wrote below the introduction, which was not cleared.
-            self.assert_introduction(screen)
-            wait_row = self.assert_report(screen, "File already exists")
-            self.assertEqual(screen.cursor[:2], (wait_row, 32))
-            run.assert_running_for(0.5)  # the key wait holds the run
-            run.send_text("x")
-            status, screen = run.wait_exit()
-            self.assertEqual(status, 255)
-            self.assertEqual(screen.cursor[:2], (wait_row + 1, 1))
-            # The rename failed: the extracted files stay, the old .DIZ is untouched.
-            self.assertEqual(listing(folder), ["ABC.DIZ", "ABC.ZIP", "DESC.SDI", "FILE_ID.DIZ"])
+            status, screen = run.wait_exit(timeout=30)
+            self.assertEqual(status, 0, screen.text())
+            self.assert_farewell(screen)
+            self.assertEqual(listing(folder), ["ABC.DIZ", "ABC.ZIP"])
             self.assertEqual(read(os.path.join(folder, "ABC.DIZ")), b"from the first run\r\n")
-            self.assertEqual(read(os.path.join(folder, "FILE_ID.DIZ")), b"new\r\n")
 
-    def test_first_then_second_run_in_one_directory(self):
+    def test_second_run_after_new_uploads(self):
+        # A description edited by hand stays as it is, the archives added
+        # since get theirs, nothing the archivers extract is left over, and
+        # no question is asked.
         with work_folder("tarven-") as folder:
             expected = make_standard_archives(folder)
             run = self.start(folder)
             run.send_text("y")
             status, _ = run.wait_exit(timeout=60)
             self.assertEqual(status, 0)
+            expected["ABC.DIZ"] = b"ABC - edited by hand\r\n"
+            write(os.path.join(folder, "ABC.DIZ"), expected["ABC.DIZ"])
+            expected.update(add_uploads(folder))
+            archives = [n for n in listing(folder) if n.endswith((".ZIP", ".ARJ", ".LZH"))]
             run = self.start(folder)
-            run.send_text("y")
-            screen = run.wait_for_text("Hit any key to return to system", timeout=30)
-            self.assert_report(screen, "File already exists")
-            run.send_keys("Enter")
-            status, _ = run.wait_exit()
-            self.assertEqual(status, 255)
+            status, screen, asked = self.run_answering_no(run)
+            self.assertEqual(status, 0, screen.text())
+            self.assert_farewell(screen)
+            self.assertEqual(asked, [])
+            self.assertEqual(listing(folder), sorted(archives + list(expected)))
             for name, data in expected.items():
                 self.assertEqual(read(os.path.join(folder, name)), data, name)
+
+    def test_archive_named_like_its_description(self):
+        # On the second run the description lies in the folder under the
+        # name the archivers extract to: the archivers of the archives that
+        # hold one ask about it, naming their archive, and N keeps it.
+        for archive, members, description in SELF_NAMED:
+            with self.subTest(archive=archive), work_folder("tarven-") as folder:
+                expected = make_self_named(folder, archive, members, description)
+                archives = listing(folder)
+                questions = {"first": [], "second": ["Archive:  AAA.ZIP", "Archive:  " + archive]}
+                for run_name in ("first", "second"):
+                    run = self.start(folder)
+                    status, screen, asked = self.run_answering_no(run)
+                    self.assertEqual(status, 0, screen.text())
+                    self.assert_farewell(screen)
+                    self.assertEqual(asked, questions[run_name])
+                    self.assertEqual(listing(folder), sorted(archives + list(expected)), run_name)
+                    for name, data in expected.items():
+                        self.assertEqual(read(os.path.join(folder, name)), data, f"{name} after the {run_name} run")
+                    expected[description] = b"edited by hand\r\n"
+                    write(os.path.join(folder, description), expected[description])
 
     # ---- the break key ----
 
@@ -307,6 +349,8 @@ class TarvenLogTest(unittest.TestCase):
             wait_for_file(lambda: os.path.exists(status_file) and read(status_file).strip(), "the end of the run")
             self.assertEqual(read(status_file).strip(), b"0")
             text = read(log)
+            for archive in (b"ABC.ZIP", b"TOOLS.ARJ", b"GAMES.LZH", b"NOTES.ZIP"):
+                self.assertIn(b"Archive:  " + archive + b"\r\n", text)
             self.assertIn(b"Extracting: FILE_ID.DIZ", text)
             self.assertIn(b"Extracting: DESC.SDI", text)
             self.assertLess(text.index(b"Extracting"), text.index(b"Thanks for using TARVEN..."))

@@ -6,8 +6,8 @@ import os
 import re
 import unittest
 
-from e2e_support import (TARVEN, listing, make_archive, make_standard_archives, read, run_piped,
-                         program_environment, work_folder, write)
+from e2e_support import (SELF_NAMED, TARVEN, add_uploads, listing, make_archive, make_self_named,
+                         make_standard_archives, read, run_piped, program_environment, work_folder, write)
 
 # What the introduction writes to a redirected standard output: every print
 # goes to the stream, a line end is CR LF, and the print rule counts columns
@@ -123,31 +123,52 @@ class TarvenPipedTest(unittest.TestCase):
             self.assertNotIn(b"NO ARCHIVES FOUND!", output)
             self.assertEqual(listing(folder), ["SUB.ZIP"])
 
-    def test_second_run_reports_code_58(self):
+    def test_second_run_after_new_uploads(self):
+        # A description edited by hand stays as it is, the archives added
+        # since get theirs, and nothing the archivers extract is left over.
         with work_folder("tarven-piped-") as folder:
             expected = make_standard_archives(folder)
             status, _ = self.run_tarven(folder, b"y")
             self.assertEqual(status, 0)
+            expected["TOOLS.DIZ"] = b"TOOLS - edited by hand after the first run\r\n"
+            write(os.path.join(folder, "TOOLS.DIZ"), expected["TOOLS.DIZ"])
+            expected.update(add_uploads(folder))
+            archives = [n for n in listing(folder) if n.endswith((".ZIP", ".ARJ", ".LZH"))]
             status, output = self.run_tarven(folder, b"y")
-            self.assertEqual(status, 255)
-            self.assertTrue(output.startswith(INTRODUCTION), output)
-            self.assert_report_at_end(output, b"File already exists")
-            self.assertNotIn(b"Thanks for using", output)
-            self.assertNotIn(BELL, output)
+            self.assertEqual(status, 0, output)
+            self.assertTrue(output.endswith(FAREWELL + BELL), output[-300:])
+            self.assertEqual(listing(folder), sorted(archives + list(expected)))
             for name, data in expected.items():
                 self.assertEqual(read(os.path.join(folder, name)), data, name)
-            # The archive whose turn failed left what its archiver extracted.
-            left = {"FILE_ID.DIZ", "DESC.SDI"} & set(listing(folder))
-            self.assertTrue(left, listing(folder))
 
-    def test_description_lying_in_the_folder_goes_to_the_first_entry(self):
+    def test_archive_named_like_its_description(self):
+        for archive, members, description in SELF_NAMED:
+            with self.subTest(archive=archive), work_folder("tarven-piped-") as folder:
+                expected = make_self_named(folder, archive, members, description)
+                archives = listing(folder)
+                for run in ("first", "second"):
+                    status, output = self.run_tarven(folder, b"y")
+                    self.assertEqual(status, 0, output)
+                    self.assertTrue(output.endswith(FAREWELL + BELL), output[-300:])
+                    self.assertEqual(listing(folder), sorted(archives + list(expected)), run)
+                    for name, data in expected.items():
+                        self.assertEqual(read(os.path.join(folder, name)), data, f"{name} after the {run} run")
+                    # Edited by hand before the second run: the edit stays.
+                    expected[description] = b"edited by hand\r\n"
+                    write(os.path.join(folder, description), expected[description])
+
+    def test_description_lying_in_the_folder_is_no_archives(self):
+        # A FILE_ID.DIZ that was here before the run came from no archive of
+        # this run: it is neither renamed after one nor deleted.
         with work_folder("tarven-piped-") as folder:
             make_archive(os.path.join(folder, "NOTES.ZIP"), [("README.TXT", b"read me\r\n")])
+            make_archive(os.path.join(folder, "TOOLS.ARJ"), [("DESC.SDI", b"tools\r\n")])
             write(os.path.join(folder, "FILE_ID.DIZ"), b"was here before\r\n")
             status, _ = self.run_tarven(folder, b"y")
             self.assertEqual(status, 0)
-            self.assertEqual(listing(folder), ["NOTES.DIZ", "NOTES.ZIP"])
-            self.assertEqual(read(os.path.join(folder, "NOTES.DIZ")), b"was here before\r\n")
+            self.assertEqual(listing(folder), ["FILE_ID.DIZ", "NOTES.ZIP", "TOOLS.ARJ", "TOOLS.SDI"])
+            self.assertEqual(read(os.path.join(folder, "FILE_ID.DIZ")), b"was here before\r\n")
+            self.assertEqual(read(os.path.join(folder, "TOOLS.SDI")), b"tools\r\n")
 
     def test_listing_file_of_an_earlier_run_is_replaced_and_removed(self):
         with work_folder("tarven-piped-") as folder:

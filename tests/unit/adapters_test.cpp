@@ -14,6 +14,7 @@
 
 #include "dos/formats/listings.h"
 #include "dos/formats/member_names.h"
+#include "dos/limits.h"
 #include "dos/requests.h"
 #include "dos/workspace.h"
 #include "test_support.h"
@@ -237,6 +238,37 @@ TEST(LhaPattern, MayMatchCoversEveryReading) {
   EXPECT_FALSE(dos::lha_pattern_may_match("a?", "a"));
 }
 
+TEST(ArjNames, NamesArjNeverFinishesExtracting) {
+  // arj splits at '/' alone; a last part that starts with a dot spins it.
+  for (const char* spins : {"..\\FILE_ID.DIZ", "..\\..\\FILE_ID.DIZ", ".\\FILE_ID.DIZ", "...\\DESC.SDI",
+                            "docs/..\\FILE_ID.DIZ", ".FILE_ID.DIZ", "a/.b", "..FILE_ID.DIZ"})
+    EXPECT_TRUE(dos::arj_never_ends_on(spins)) << spins;
+  for (const char* ends : {"FILE_ID.DIZ", "../FILE_ID.DIZ", "../../FILE_ID.DIZ", "a/../FILE_ID.DIZ",
+                           "a\\..\\FILE_ID.DIZ", "\\FILE_ID.DIZ", "x..\\FILE_ID.DIZ", "dir/"})
+    EXPECT_FALSE(dos::arj_never_ends_on(ends)) << ends;
+}
+
+TEST(AmbiguousMembers, AFileOfTheNameOfALinkOrFolder) {
+  const std::vector<Member> members = {
+      {.name = "file_id.diz", .shown = "file_id.diz", .kind = MemberKind::file},
+      {.name = "file_id.diz", .shown = "file_id.diz -> /etc/passwd", .kind = MemberKind::link},
+      {.name = "desc.sdi", .shown = "desc.sdi", .kind = MemberKind::file},
+      {.name = "docs", .shown = "docs", .kind = MemberKind::directory},
+      {.name = "docs", .shown = "docs", .kind = MemberKind::file},
+      {.name = "a -> b", .shown = "a -> b -> c", .kind = MemberKind::link},
+      {.name = "a", .shown = "a", .kind = MemberKind::file},
+      {.name = "a -> b", .shown = "a -> b", .kind = MemberKind::file},
+      {.name = "d?cs", .shown = "d?cs", .kind = MemberKind::file},
+      {.name = "DOCS", .shown = "DOCS", .kind = MemberKind::file},
+  };
+  // unzip's patterns match exactly; lhasa's are patterns, and a link's name
+  // may end at any arrow of its column.
+  EXPECT_EQ(dos::unzip_ambiguous(members),
+            (std::vector<bool>{true, false, false, false, true, false, false, true, false, false}));
+  EXPECT_EQ(dos::lha_ambiguous(members),
+            (std::vector<bool>{true, false, false, false, true, false, true, true, true, false}));
+}
+
 TEST(MembersMatching, ByLastComponentWithoutRegardToCase) {
   const std::vector<Member> members = {
       {"docs/File_Id.Diz", "", 1, MemberKind::file, ""},   {"desc.sdi", "", 1, MemberKind::file, ""},
@@ -249,6 +281,63 @@ TEST(MembersMatching, ByLastComponentWithoutRegardToCase) {
   EXPECT_EQ(dos::members_matching(members, "*.SDI"), (std::vector<std::size_t>{1, 5}));
   EXPECT_EQ(dos::members_matching(members, "*.*"), (std::vector<std::size_t>{0, 1, 2, 5}));
   EXPECT_TRUE(dos::members_matching(members, "NONE.TXT").empty());
+}
+
+// ---- settings ----
+
+TEST(Settings, AWholeNumberOfDigitsAloneIsTaken) {
+  struct Case {
+    const char* text;
+    bool taken;
+    std::uint64_t value;
+  };
+  const Case cases[] = {
+      {"1", true, 1},           {"999", true, 999},         {"007", true, 7},
+      {"99999999999999999999999", true, 1000},  // past the highest: the highest
+      {"1001", true, 1000},     {"", false, 0},             {"0", false, 0},
+      {"-5", false, 0},         {"+5", false, 0},           {" 5", false, 0},
+      {"5 ", false, 0},         {"5k", false, 0},           {"0x10", false, 0},
+      {"1e3", false, 0},
+  };
+  for (const Case& c : cases) {
+    std::uint64_t value = 12345;
+    EXPECT_EQ(dos::parse_setting(c.text, 1, 1000, value), c.taken) << c.text;
+    EXPECT_EQ(value, c.taken ? c.value : 12345u) << c.text;
+  }
+}
+
+TEST(Settings, ARefusedSettingIsNamedAndTheDefaultUsed) {
+  struct Case {
+    const char* cap;
+    const char* timeout;
+    dos::Limits limits;
+    std::vector<std::string> refused;
+  };
+  const std::vector<Case> cases = {
+      {nullptr, nullptr, {1u << 20, 30}, {}},
+      {"5000", "7", {5000, 7}, {}},
+      {"-5", "7", {1u << 20, 7},
+       {"TEXTRT_MEMBER_CAP=-5 is no number of bytes (1 or more); the default 1048576 is used"}},
+      {"1000", "soon", {1000, 30},
+       {"TEXTRT_ARCHIVER_TIMEOUT=soon is no number of seconds (1 or more); the default 30 is used"}},
+      {"0", "100000", {1u << 20, 86400},
+       {"TEXTRT_MEMBER_CAP=0 is no number of bytes (1 or more); the default 1048576 is used"}},
+  };
+  for (const Case& c : cases) {
+    const int status = exit_status_in_child([&] {
+      if (c.cap != nullptr) ::setenv("TEXTRT_MEMBER_CAP", c.cap, 1);
+      else ::unsetenv("TEXTRT_MEMBER_CAP");
+      if (c.timeout != nullptr) ::setenv("TEXTRT_ARCHIVER_TIMEOUT", c.timeout, 1);
+      else ::unsetenv("TEXTRT_ARCHIVER_TIMEOUT");
+      std::vector<std::string> refused;
+      const dos::Limits limits = dos::limits_from_environment(refused);
+      return limits.member_cap == c.limits.member_cap && limits.timeout_seconds == c.limits.timeout_seconds &&
+                     refused == c.refused
+                 ? 0
+                 : 1;
+    });
+    EXPECT_EQ(status, 0) << (c.cap ? c.cap : "(none)") << " " << (c.timeout ? c.timeout : "(none)");
+  }
 }
 
 // ---- choosing members ----

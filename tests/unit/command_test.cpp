@@ -367,6 +367,42 @@ TEST_F(CommandTest, RedirectedOutputNeverGoesThroughAHostileName) {
   }
 }
 
+TEST_F(CommandTest, AListingCutShortIsTakenBack) {
+  // Under a file-size limit the listing cannot be written whole: a file the
+  // line made or replaced is removed, and one it appended to gets back what
+  // it held, so that no short listing looks like a true one.
+  for (int i = 0; i < 100; ++i) make_file("A" + std::to_string(1000 + i) + ".ZIP", 1, local_time(2026, 1, 2, 3, 4));
+  struct Case {
+    const char* line;
+    const char* before;  // what OUT.TXT holds before the line; nullptr: no such file
+    const char* after;   // and afterwards; nullptr: no such file
+  };
+  const Case cases[] = {
+      {"dir > out.txt", nullptr, nullptr},
+      {"dir > out.txt", "an older file\r\n", nullptr},
+      {"dir >> out.txt", "kept as it was\r\n", "kept as it was\r\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(work / "OUT.TXT");
+    if (c.before != nullptr) write_file(work / "OUT.TXT", c.before);
+    // The limit is the listing's own: set in a copy of this process, which
+    // the interpreter inherits.
+    const int status = exit_status_in_child([&] {
+      if (!set_limit(RLIMIT_FSIZE, 2000)) return 100;
+      const ChildResult outcome = run_line(c.line);
+      write_file(outside / "errors", outcome.errors);
+      return outcome.status;
+    });
+    EXPECT_EQ(status, 1) << c.line;
+    EXPECT_NE(read_file(outside / "errors").find("Insufficient disk space"), std::string::npos) << c.line;
+    if (c.after == nullptr) {
+      EXPECT_FALSE(fs::exists(work / "OUT.TXT")) << c.line;
+    } else {
+      EXPECT_EQ(read_file(work / "OUT.TXT"), c.after) << c.line;
+    }
+  }
+}
+
 TEST_F(CommandTest, DirListsLongNamesUnderTheirAliasesAndWritesUtf8ToATerminal) {
   make_file("my-cool-game-v1.2.zip", 1, local_time(2026, 1, 2, 3, 4));
   make_file("caf\xc3\xa9.zip", 1, local_time(2026, 1, 2, 3, 4));
@@ -386,7 +422,7 @@ TEST_F(CommandTest, DirListsLongNamesUnderTheirAliasesAndWritesUtf8ToATerminal) 
   const std::string old_folder = fs::current_path();
   fs::current_path(work);
   textrt::dosnames::init_drives();
-  EXPECT_EQ(dos::run_dir({}, terminal), 0);
+  EXPECT_EQ(dos::run_dir({}, terminal).status, 0);
   fs::current_path(old_folder);
   textrt::dosnames::init_drives();
   ::close(terminal);

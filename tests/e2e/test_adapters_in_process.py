@@ -1,0 +1,251 @@
+#!/usr/bin/env python3
+"""The adapters decode ZIP and LZH members in their own process where
+libarchive serves, and leave the rest to the real archiver. For every
+archive of the tests' corpora (the LZH and ZIP writers' members of every
+method they make, Shrink and Implode among them, the fuzz corpora, the
+harmful archives of the fault tests, damaged and truncated ones) the
+installed adapter and one that leaves every member to the archiver give the
+same files, bytes, messages and exit statuses."""
+import hashlib
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+from e2e_support import HOST_PATH, LIBEXEC, SOURCE, read, scratch_folder, write
+from make_lzh import build_lzh  # tests/fixtures, put on the path by e2e_support
+from make_zip_bomb import build_nested_zip, build_overlapping_zip
+from make_zip_implode import build_implode_zip
+from make_zip_shrink import build_shrink_zip
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from test_faults_archives import HarmfulSet, write_arj, write_zip  # noqa: E402
+
+BUILD = os.environ.get("TEXTRT_BUILD_DIR", os.path.join(SOURCE, "build"))
+ARCHIVERS_ONLY = os.path.join(BUILD, "tests", "programs", "adapter_archivers_only")
+FUZZ_CORPUS = os.path.join(SOURCE, "tests", "fuzz", "corpus", "fuzz_archive_directories")
+
+ADAPTERS = {"ZIP": ["pkunzip"], "ARJ": ["arj", "e"], "LZH": ["lha", "e"]}
+REQUESTS = (["file_id.diz", "desc.sdi"], [])  # as tarven asks, and every member
+
+ID = b"The description, as FILE_ID.DIZ\r\n" * 40
+SDI = b"Short description\r\n"
+README = b"read me\r\n"
+BIG = bytes(range(256)) * (5 << 12)  # 5 MiB, past the member cap
+
+
+def spoiled(data, member_data):
+    """data with one byte of member_data's stored bytes changed."""
+    at = data.index(member_data[:64]) + 10
+    return data[:at] + bytes([data[at] ^ 0x41]) + data[at + 1:]
+
+
+def zip_bytes(members, method=zipfile.ZIP_DEFLATED, streamed=False):
+    """A ZIP of (name, data) members made by Python's zipfile; streamed: as
+    written to a pipe, each member's sizes and CRC in a data descriptor."""
+    path = tempfile.mktemp(suffix=".zip")
+    try:
+        if streamed:
+            with open(path, "wb") as raw:
+                class Unseekable:
+                    def write(self, data):
+                        return raw.write(data)
+
+                    def flush(self):
+                        raw.flush()
+                with zipfile.ZipFile(Unseekable(), "w", method) as archive:
+                    for name, data in members:
+                        with archive.open(name, "w") as f:
+                            f.write(data)
+        else:
+            with zipfile.ZipFile(path, "w", method) as archive:
+                for name, data in members:
+                    archive.writestr(name, data)
+        return read(path)
+    finally:
+        if os.path.exists(path):
+            os.remove(path)
+
+
+def zip_by_zip(members, scratch, options=()):
+    """A ZIP made by zip from host files."""
+    stage = tempfile.mkdtemp(dir=scratch)
+    for name, data in members:
+        write(os.path.join(stage, name), data)
+    path = os.path.join(scratch, "made.zip")
+    if os.path.exists(path):
+        os.remove(path)
+    subprocess.run(["zip", "-q", "-X", *options, path] + [n for n, _ in members], cwd=stage, check=True)
+    return read(path)
+
+
+def arj_bytes(members, scratch):
+    path = os.path.join(scratch, "made.arj")
+    if os.path.exists(path):
+        os.remove(path)
+    write_arj(path, [{"name": n, "data": d} for n, d in members], scratch)
+    return read(path)
+
+
+def zip_corpus(scratch):
+    both = [("FILE_ID.DIZ", ID), ("DESC.SDI", SDI), ("README.TXT", README)]
+    deflated = zip_bytes(both)
+    stored = zip_bytes(both, zipfile.ZIP_STORED)
+    corpus = {
+        "deflated": deflated,
+        "stored": stored,
+        "bzip2": zip_bytes(both, zipfile.ZIP_BZIP2),
+        "lzma": zip_bytes(both, zipfile.ZIP_LZMA),
+        "deflated, data descriptors": zip_bytes(both, streamed=True),
+        "stored, data descriptors": zip_bytes(both, zipfile.ZIP_STORED, streamed=True),
+        "by zip": zip_by_zip(both, scratch),
+        "by zip, stored": zip_by_zip(both, scratch, ["-0"]),
+        "by zip, encrypted": zip_by_zip(both, scratch, ["-P", "secret"]),
+        "shrunk": build_shrink_zip(both),
+        "imploded": build_implode_zip(both),
+        "lower case, in folders": zip_bytes([("docs/File_Id.Diz", ID), ("deep/er/desc.sdi", SDI)]),
+        "two of one name": zip_bytes([("a/FILE_ID.DIZ", ID), ("b/file_id.diz", SDI)]),
+        "over the cap": zip_bytes([("FILE_ID.DIZ", BIG), ("DESC.SDI", SDI)]),
+        "stored over the cap": zip_bytes([("FILE_ID.DIZ", BIG), ("DESC.SDI", SDI)], zipfile.ZIP_STORED),
+        "spoiled deflated": spoiled(zip_bytes([("FILE_ID.DIZ", ID * 20), ("DESC.SDI", SDI)], zipfile.ZIP_STORED),
+                                    ID * 20),
+        "spoiled stored": spoiled(stored, ID),
+        "truncated": deflated[:len(deflated) // 2],
+        "overlapping bomb": build_overlapping_zip(["FILE_ID.DIZ"] * 3 + ["DESC.SDI"] * 3, 4 << 20,
+                                                  declared_size=100),
+        "nested bomb": build_nested_zip([f"X{i:03d}.TXT" for i in range(20)] + ["FILE_ID.DIZ"], 4 << 20),
+        "empty archive": b"PK\x05\x06" + b"\0" * 18,
+        "no archive": b"just some text\r\n",
+    }
+    # A Shrink member beside a deflated one: the archiver takes both.
+    mixed = os.path.join(scratch, "mixed.zip")
+    write(mixed, build_shrink_zip([("FILE_ID.DIZ", ID)]))
+    with zipfile.ZipFile(mixed, "a", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr("DESC.SDI", SDI)
+    corpus["shrunk beside deflated"] = read(mixed)
+    harmful = os.path.join(scratch, "harmful.zip")
+    write_zip(harmful, [{"name": "FILE_ID.DIZ", "link": "/etc/passwd"}, {"name": "DESC.SDI", "directory": True},
+                        {"name": "DESC.SDI/x", "data": SDI}, {"name": "../README.TXT", "data": README}])
+    corpus["links and folders"] = read(harmful)
+    return corpus
+
+
+def lzh_corpus():
+    corpus = {}
+    for method in ("lh0", "lh5", "lh6", "lh7"):
+        for level in (0, 2):
+            corpus[f"-{method}-, level {level}"] = build_lzh(
+                [{"name": n, "data": d, "method": method, "level": level}
+                 for n, d in (("FILE_ID.DIZ", ID), ("DESC.SDI", SDI), ("README.TXT", README))])
+    lh5 = corpus["-lh5-, level 2"]
+    corpus.update({
+        "lower case, in folders": build_lzh([{"name": "docs/File_Id.Diz", "data": ID},
+                                             {"name": "deep/er/desc.sdi", "data": SDI, "level": 0}]),
+        "a folder and a link": build_lzh([{"name": "docs", "directory": True}, {"name": "docs/FILE_ID.DIZ", "data": ID},
+                                          {"name": "desc.sdi", "link": "/etc/passwd"},
+                                          {"name": "desc.sdi", "data": SDI}]),
+        "a header only lhasa reads": build_lzh([{"name": "FILE_ID.DIZ", "data": ID,
+                                                 "extensions": [(0x3F, b"a comment")]}]),
+        "size that lies, larger": build_lzh([{"name": "FILE_ID.DIZ", "data": ID, "size": len(ID) + 100}]),
+        "size that lies, smaller": build_lzh([{"name": "FILE_ID.DIZ", "data": ID, "size": 10, "method": "lh5"}]),
+        "over the cap": build_lzh([{"name": "FILE_ID.DIZ", "data": BIG[:(1 << 20) + 7]},
+                                   {"name": "DESC.SDI", "data": SDI}]),
+        "spoiled -lh0-": spoiled(corpus["-lh0-, level 2"], ID),
+        "spoiled -lh0-, level 0": spoiled(corpus["-lh0-, level 0"], ID),
+        # The largest member's coded bits fill the middle of the archive.
+        "spoiled -lh5-": lh5[:len(lh5) // 2] + bytes([lh5[len(lh5) // 2] ^ 0x41]) + lh5[len(lh5) // 2 + 1:],
+        "truncated": lh5[:len(lh5) // 2],
+        "empty": b"",
+        "no archive": b"just some text\r\n",
+    })
+    return corpus
+
+
+def arj_corpus(scratch):
+    return {
+        "by arj": arj_bytes([("FILE_ID.DIZ", ID), ("DESC.SDI", SDI)], scratch),
+        "in folders": arj_bytes([("docs/FILE_ID.DIZ", ID), ("../DESC.SDI", SDI)], scratch),
+    }
+
+
+def fuzz_corpus():
+    """The directory readers' fuzz corpus: the first byte of an input picks
+    the kind of archive the rest is."""
+    corpus = []
+    for name in sorted(os.listdir(FUZZ_CORPUS)):
+        data = read(os.path.join(FUZZ_CORPUS, name))
+        if data:
+            corpus.append((("ZIP", "LZH", "ARJ")[data[0] % 3], "fuzz corpus " + name, data[1:]))
+    return corpus
+
+
+def harmful_corpus():
+    """The archives of the fault tests' harmful folder, each on its own."""
+    harmful = HarmfulSet()
+    try:
+        corpus = []
+        for name in sorted(os.listdir(harmful.work)):
+            kind = os.path.splitext(name)[1].lstrip(".").upper()
+            if kind in ADAPTERS:
+                corpus.append((kind, "harmful " + name, read(os.path.join(harmful.work, name))))
+        return corpus
+    finally:
+        harmful.close()
+
+
+class InProcessAgainstArchiverTest(unittest.TestCase):
+    def setUp(self):
+        self.root = scratch_folder(self, "adapters-in-process-")
+
+    def outcome(self, program, kind, data, requests):
+        """(status, output, errors, files) of one run in a folder of its own
+        that holds only the archive."""
+        work = tempfile.mkdtemp(dir=self.root)
+        write(os.path.join(work, "FOO." + kind), data)
+        words = ADAPTERS[kind][1:] + ["FOO"] + requests
+        result = subprocess.run(program + words, cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+                                env=dict(os.environ, PATH=HOST_PATH), timeout=120)
+        # Files by their size and digest, so that a difference reads short.
+        found = {}
+        for name in sorted(os.listdir(work)):
+            info = os.lstat(os.path.join(work, name))
+            if stat.S_ISREG(info.st_mode):
+                found[name] = (info.st_size, hashlib.sha256(read(os.path.join(work, name))).hexdigest()[:16])
+            else:
+                found[name] = stat.S_IFMT(info.st_mode)
+        shutil.rmtree(work, ignore_errors=True)
+        return result.returncode, result.stdout, result.stderr, found
+
+    def compare(self, corpus):
+        for kind, what, data in corpus:
+            for requests in REQUESTS:
+                with self.subTest(kind=kind, archive=what, requests=requests):
+                    adapter = ADAPTERS[kind][0]
+                    in_process = self.outcome([os.path.join(LIBEXEC, adapter)], kind, data, requests)
+                    archiver = self.outcome([ARCHIVERS_ONLY, adapter], kind, data, requests)
+                    self.assertEqual(in_process, archiver)
+
+    def test_zip_archives(self):
+        scratch = scratch_folder(self, "adapters-in-process-stage-")
+        self.compare([("ZIP", what, data) for what, data in zip_corpus(scratch).items()])
+
+    def test_lzh_archives(self):
+        self.compare([("LZH", what, data) for what, data in lzh_corpus().items()])
+
+    def test_arj_archives(self):
+        scratch = scratch_folder(self, "adapters-in-process-stage-")
+        self.compare([("ARJ", what, data) for what, data in arj_corpus(scratch).items()])
+
+    def test_fuzz_corpora(self):
+        self.compare(fuzz_corpus())
+
+    def test_harmful_archives(self):
+        self.compare(harmful_corpus())
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
