@@ -23,8 +23,9 @@ PROMPT = "Input Filename To QUENDAR: "
 # kernel hands out zero pages takes minutes.
 ENDLESS_SIZE = 1 << 40
 # How far the run must have read into it before the signal: well past the
-# first buffers, so that the signal meets the read itself.
-READ_BEFORE_SIGNAL = 256 << 20
+# first buffers (of 64 KiB), so that the signal meets the read itself; small
+# enough for a build under the sanitizers on a loaded machine to get there.
+READ_BEFORE_SIGNAL = 32 << 20
 BREAKS = {"SIGTERM": signal.SIGTERM, "SIGINT": signal.SIGINT, "SIGHUP": signal.SIGHUP}
 
 
@@ -120,7 +121,7 @@ class EndlessInputTest(unittest.TestCase):
                 self.type_name(tmux, "in.txt")
                 pid = int(self.note("pid"))
                 self.addCleanup(kill_if_running, pid)
-                wait_until(lambda: self.read_position(pid, endless) > READ_BEFORE_SIGNAL, 30,
+                wait_until(lambda: self.read_position(pid, endless) > READ_BEFORE_SIGNAL, 90,
                            "the run to read into the endless line")
                 self.assertIsNone(self.note("status"), "the run ended before the signal")
                 os.kill(pid, sig)
