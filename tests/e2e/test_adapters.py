@@ -466,10 +466,18 @@ class AdapterTest(unittest.TestCase):
                 os.chmod(path, 0)
                 for folder in (self.root, os.path.dirname(work), work):
                     os.chmod(folder, 0o777)
-                # As root every file can be read: the adapter runs as nobody then.
+                # As root every file can be read: the adapter runs as nobody then,
+                # from a copy that nobody may reach wherever the build is.
                 as_nobody = (lambda: os.setuid(65534)) if os.geteuid() == 0 else None
                 adapter, words, _, _ = KINDS[kind]
-                result = subprocess.run([os.path.join(LIBEXEC, adapter)] + words + ["FOO", "file_id.diz"], cwd=work,
+                program = os.path.join(LIBEXEC, adapter)
+                if as_nobody is not None:
+                    copies = os.path.join(self.root, "programs")
+                    os.makedirs(copies, exist_ok=True)
+                    os.chmod(copies, 0o755)
+                    program = shutil.copy(program, os.path.join(copies, adapter))
+                    os.chmod(program, 0o755)
+                result = subprocess.run([program] + words + ["FOO", "file_id.diz"], cwd=work,
                                         stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
                                         env=dict(os.environ, PATH=LIBEXEC + ":" + HOST_PATH), preexec_fn=as_nobody)
                 self.assertEqual(result.returncode, 3, result)
