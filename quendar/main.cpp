@@ -5,9 +5,7 @@
 // on the pause only there. A break (Ctrl+Break, Ctrl+C, or a termination
 // signal) ends the run with "*Break*" at the next statement, and the pause
 // holds the program at the next statement until a key ends it.
-#include <cstdio>
 #include <optional>
-#include <string_view>
 
 #include "failure_screens.h"
 #include "guard.h"
@@ -40,24 +38,6 @@ Exit status: 0 when done, stopped or left with ESC, 1 after a failure screen
 
 See quendar(1).
 )";
-
-// --help (also -h) and --version are answered on standard output before any
-// run, whichever comes first; every other argument is ignored. Returns the
-// exit status when one of them was asked for.
-std::optional<int> answer_command_line(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--help" || argument == "-h") {
-      std::fputs(usage, stdout);
-    } else if (argument == "--version") {
-      std::printf("quendar %s\n", textrt::version);
-    } else {
-      continue;
-    }
-    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
-  }
-  return std::nullopt;
-}
 
 const Int16 input_file = 1;
 const Int16 output_file = 2;
@@ -184,6 +164,6 @@ void quendar_main() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const std::optional<int> status = answer_command_line(argc, argv)) return *status;
+  if (const std::optional<int> status = answer_command_line(argc, argv, "quendar", usage)) return *status;
   return run_program("QUENDAR ", quendar_main);
 }

@@ -8,11 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <string_view>
 
 #include "extract.h"
 #include "listing.h"
-#include "textrt/version.h"
 
 using namespace textrt;
 
@@ -47,24 +45,6 @@ outside programs are missing.
 The interpreter and the archiver adapters live in ../libexec/textrt beside
 the program; the archivers unzip, arj and lha must be on PATH. See tarven(1).
 )";
-
-// --help (also -h) and --version are answered on standard output before any
-// run, whichever comes first; every other argument is ignored. Returns the
-// exit status when one of them was asked for.
-std::optional<int> answer_command_line(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--help" || argument == "-h") {
-      std::fputs(usage, stdout);
-    } else if (argument == "--version") {
-      std::printf("tarven %s\n", textrt::version);
-    } else {
-      continue;
-    }
-    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
-  }
-  return std::nullopt;
-}
 
 // The run needs the interpreter and the archiver adapters. Without them it
 // stops before the screen is drawn and names where it looked, rather than
@@ -239,7 +219,7 @@ void tarven_main() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const std::optional<int> status = answer_command_line(argc, argv)) return *status;
+  if (const std::optional<int> status = answer_command_line(argc, argv, "tarven", usage)) return *status;
   if (!outside_programs_found()) return 255;
   return run_program("TARVEN  ", tarven_main);
 }

@@ -1,6 +1,7 @@
 #include "textrt/run.h"
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "textrt/internal/files.h"
 #include "textrt/internal/run.h"
 #include "textrt/internal/screen.h"
+#include "textrt/version.h"
 
 namespace textrt {
 namespace {
@@ -202,4 +204,20 @@ bool run_active() { return run_state.active; }
 bool run_ending() { return run_state.ending; }
 
 }  // namespace detail
+
+std::optional<int> answer_command_line(int argc, char** argv, std::string_view name, std::string_view usage) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      std::fwrite(usage.data(), 1, usage.size(), stdout);
+    } else if (argument == "--version") {
+      std::printf("%.*s %s\n", static_cast<int>(name.size()), name.data(), version);
+    } else {
+      continue;
+    }
+    return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 1;
+  }
+  return std::nullopt;
+}
+
 }  // namespace textrt

@@ -4,24 +4,19 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <iterator>
 #include <mutex>
-#include <thread>
 
 #include "textrt/host/cp437.h"
 #include "textrt/host/escape_sequences.h"
 #include "textrt/host/screen_cells.h"
+#include "textrt/host/update_thread.h"
 #include "textrt/host/write_all.h"
 
 namespace textrt::host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Changes on the screen reach the terminal at the latest this long after
-// they were made, whether or not the program waits.
-constexpr auto update_delay = std::chrono::milliseconds(20);
 
 // Much is pending when more cells than this changed, more bytes than this
 // wait, or this long passed since the last update.
@@ -403,54 +398,6 @@ bool much_pending() {
          Clock::now() - renderer.last_update > long_since_update;
 }
 
-// The update thread draws changes that no wait has drawn within update_delay.
-struct UpdateThread {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::thread* thread = nullptr;
-  bool stop = false;
-  bool pending = false;  // changes since the last update
-  Clock::time_point since{};
-};
-UpdateThread updater;
-bool update_noted = false;  // the thread knows of the changes (screen lock)
-
-// Cell change listener: the first change after an update wakes the thread.
-void note_change() {
-  if (update_noted || updater.thread == nullptr) return;
-  update_noted = true;
-  {
-    std::lock_guard lock(updater.mutex);
-    updater.pending = true;
-    updater.since = Clock::now();
-  }
-  updater.changed.notify_one();
-}
-
-// An update is being made: the thread has nothing to wait for.
-void forget_noted_change() {
-  if (!update_noted) return;
-  update_noted = false;
-  std::lock_guard lock(updater.mutex);
-  updater.pending = false;
-}
-
-void update_loop() {
-  std::unique_lock lock(updater.mutex);
-  while (true) {
-    updater.changed.wait(lock, [] { return updater.stop || updater.pending; });
-    if (updater.stop) return;
-    const Clock::time_point due = updater.since + update_delay;
-    if (updater.changed.wait_until(lock, due, [] { return updater.stop || !updater.pending; })) continue;
-    lock.unlock();
-    {
-      ScreenLock screen(screen_mutex());
-      if (update_noted) update_terminal();
-    }
-    lock.lock();
-  }
-}
-
 }  // namespace
 
 std::string sgr_parameters(unsigned char attr) {
@@ -464,7 +411,7 @@ std::string sgr_parameters(unsigned char attr) {
 
 void update_terminal() {
   ScreenLock lock(screen_mutex());
-  forget_noted_change();
+  update_being_made();
   // The cursor goes out of sight before drawing, and comes back after it.
   if (renderer.drawing && !too_small() && cursor_look() == CursorLook::hidden) emit_look();
   render_cells();
@@ -551,28 +498,6 @@ void draw_whole_screen() {
     draw_anew();
   }
   update_terminal();
-}
-
-void start_update_thread() {
-  if (updater.thread != nullptr) return;
-  updater.stop = false;
-  updater.pending = false;
-  update_noted = false;
-  updater.thread = new std::thread(update_loop);
-  on_cell_change(note_change);
-}
-
-void stop_update_thread() {
-  if (updater.thread == nullptr) return;
-  {
-    std::lock_guard lock(updater.mutex);
-    updater.stop = true;
-  }
-  updater.changed.notify_one();
-  updater.thread->join();
-  delete updater.thread;
-  updater.thread = nullptr;
-  on_cell_change(nullptr);
 }
 
 void stop_renderer() {

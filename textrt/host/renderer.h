@@ -1,6 +1,6 @@
 // The renderer: brings a terminal up to the screen of cells, sending only
-// the cells that differ from what it sent last, with explicit colours. Its
-// update thread draws what no wait has drawn within 20 ms.
+// the cells that differ from what it sent last, with explicit colours. The
+// update thread (update_thread.h) draws what no wait has drawn within 20 ms.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +36,7 @@ std::string sgr_parameters(unsigned char attr);
 // For the terminal unit. start_renderer draws on the terminal fd from now
 // on and calls after_update after every update; read_terminal_size takes
 // the terminal's size (a terminal that changed size is drawn anew);
-// stop_renderer draws no more. The update thread runs between its start
-// and its stop.
+// stop_renderer draws no more.
 //
 // A terminal smaller than 80 x 25 shows, in place of the screen, a notice
 // of the size the screen needs and the size it has; the program runs on,
@@ -53,8 +52,6 @@ void terminal_given_back();
 // The whole screen drawn again, cells never written as blanks, on a
 // terminal whose contents are lost (or the notice, on one too small).
 void draw_whole_screen();
-void start_update_thread();
-void stop_update_thread();
 void stop_renderer();
 // Whether the renderer draws: false without a terminal, or once the
 // terminal went away.

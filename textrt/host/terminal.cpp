@@ -19,6 +19,7 @@
 
 #include "textrt/host/escape_sequences.h"
 #include "textrt/host/renderer.h"
+#include "textrt/host/update_thread.h"
 #include "textrt/host/screen_cells.h"
 #include "textrt/host/write_all.h"
 
