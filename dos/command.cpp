@@ -10,6 +10,7 @@
 #include "dos/guard.h"
 #include "dos/interpreter.h"
 #include "textrt/host/dos_aliases.h"
+#include "textrt/host/folder_watch.h"
 #include "textrt/host/write_all.h"
 
 namespace {
@@ -59,6 +60,9 @@ int interactive() {
 
 int main(int argc, char** argv) {
   if (dos::is_guard_call(argc, argv)) return dos::guard_main(argc, argv);
+  // The names of the current folder, from the program that started us; no
+  // program started from here gets them.
+  textrt::dosnames::take_handed_folder();
   // A write past a file-size limit fails, and what was being written is
   // said to be cut short, rather than this process being killed halfway.
   std::signal(SIGXFSZ, SIG_IGN);

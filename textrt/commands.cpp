@@ -1,4 +1,5 @@
 // run_command: the command interpreter named by COMSPEC, run on the screen.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,10 +9,13 @@
 #include "textrt/files.h"
 #include "textrt/host/careful_files.h"
 #include "textrt/host/dos_names.h"
+#include "textrt/host/folder_watch.h"
 #include "textrt/host/pty.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
 #include "textrt/internal/screen.h"
+
+extern char** environ;
 
 namespace textrt {
 namespace {
@@ -61,11 +65,34 @@ class CommandOnScreen {
 // where the program's own output goes: it shares the program's streams, and
 // the keyboard watch stays, so that a break key interrupts the command and
 // then ends the run.
-host::StartResult start_interpreter(const std::vector<std::string>& argv) {
-  if (!detail::screen_on_terminal() || !detail::stdout_is_console()) return host::run_child(argv);
+host::StartResult start_interpreter(const std::vector<std::string>& argv, const host::Handed& handed) {
+  if (!detail::screen_on_terminal() || !detail::stdout_is_console()) return host::run_child(argv, handed);
   CommandOnScreen screen;
-  return host::run_child_on_pty(argv, 25, 80, detail::terminal_input_fd(),
-                                [](std::string_view bytes) { detail::console_write(bytes); });
+  return host::run_child_on_pty(
+      argv, 25, 80, detail::terminal_input_fd(), [](std::string_view bytes) { detail::console_write(bytes); },
+      handed);
+}
+
+// Whether a host file is our own interpreter, the one in the system folder:
+// only that one is handed the names of the current folder.
+bool is_own_interpreter(const std::string& host_path) {
+  const std::string folder = dn::system_folder();
+  struct stat ours {}, given {};
+  return !folder.empty() && ::stat((folder + "/command").c_str(), &ours) == 0 &&
+         ::stat(host_path.c_str(), &given) == 0 && ours.st_dev == given.st_dev && ours.st_ino == given.st_ino;
+}
+
+// Our environment, with the variable of a hand-over in place of any that
+// is there already.
+std::vector<char*> environment_with(const std::string& variable) {
+  const std::string_view name = std::string_view(variable).substr(0, variable.find('=') + 1);
+  std::vector<char*> environment;
+  for (char** item = environ; *item != nullptr; ++item) {
+    if (!std::string_view(*item).starts_with(name)) environment.push_back(*item);
+  }
+  environment.push_back(const_cast<char*>(variable.c_str()));
+  environment.push_back(nullptr);
+  return environment;
 }
 
 }  // namespace
@@ -83,7 +110,17 @@ void run_command(const Text& command, Place where) {
     argv.emplace_back("/C");
     argv.emplace_back(command.view());
   }
-  switch (start_interpreter(argv)) {
+  // The interpreter and the adapters in it take the names of the current
+  // folder from us rather than reading it again (folder_watch.h).
+  const dn::FolderHandover handover =
+      is_own_interpreter(host_path) ? dn::hand_over_current_folder() : dn::FolderHandover();
+  std::vector<char*> environment;
+  host::Handed handed;
+  if (!handover.empty()) {
+    environment = environment_with(handover.variable());
+    handed = host::Handed{.descriptors = handover.descriptors(), .environment = environment.data()};
+  }
+  switch (start_interpreter(argv, handed)) {
     case host::StartResult::started: return;
     case host::StartResult::no_memory: detail::fail(Code::out_of_memory);
     case host::StartResult::cannot_start: detail::fail(Code::illegal_function_call);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -22,8 +23,27 @@ namespace {
 // "." and "..", and the empty name, are no names of a folder.
 bool is_no_name(std::string_view name) { return name.empty() || name == "." || name == ".."; }
 
-// Whether a host name is spelled as a DOS name (in capitals): its visible
-// part, read as code page 437 text, is the DOS name but for case.
+// The bytes of the character of more bytes (UTF-8) that begins at i: its
+// continuation bytes follow, four bytes at most.
+std::size_t character_length(std::string_view text, std::size_t i) {
+  std::size_t length = 1;
+  while (i + length < text.size() && length < 4 && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
+    ++length;
+  return length;
+}
+
+// The winner among host names spelled as one DOS name, or empty.
+std::string_view winner_of(const std::vector<std::string_view>& spelled_so) {
+  std::string_view best;
+  for (const std::string_view name : spelled_so) {
+    if (best.empty() || wins_over(name, best)) best = name;
+  }
+  return best;
+}
+
+// Whether a host name is spelled as a DOS name (in capitals): dos_spelling,
+// without building the spelling, so that most names of a folder are told
+// apart by their first byte.
 bool spelled_as(std::string_view host_name, std::string_view dos_name) {
   const std::string_view visible = visible_part(host_name);
   if (visible.size() < dos_name.size()) return false;  // a character takes a byte at least
@@ -36,11 +56,7 @@ bool spelled_as(std::string_view host_name, std::string_view dos_name) {
       ++i;
       continue;
     }
-    // One character of more bytes: read it as code page 437 text.
-    std::size_t length = 1;
-    while (i + length < visible.size() && length < 4 &&
-           (static_cast<unsigned char>(visible[i + length]) & 0xC0) == 0x80)
-      ++length;
+    const std::size_t length = character_length(visible, i);
     const CodePageText text = code_page_text(visible.substr(i, length));
     if (!text.complete || text.bytes.size() != 1 ||
         capital_of(static_cast<unsigned char>(text.bytes[0])) != static_cast<unsigned char>(d))
@@ -52,11 +68,11 @@ bool spelled_as(std::string_view host_name, std::string_view dos_name) {
 
 // The winner among host names spelled as dos_name, or empty.
 std::string_view spelled_winner(const std::vector<std::string_view>& host_names, std::string_view dos_name) {
-  std::string_view best;
+  std::vector<std::string_view> spelled_so;
   for (const std::string_view name : host_names) {
-    if (spelled_as(name, dos_name) && (best.empty() || wins_over(name, best))) best = name;
+    if (spelled_as(name, dos_name)) spelled_so.push_back(name);
   }
-  return best;
+  return winner_of(spelled_so);
 }
 
 // Whether the stem of a host name may begin with the name characters of an
@@ -217,6 +233,27 @@ bool find_by_lookups(int folder_fd, std::string_view dos_name, std::string& host
 
 }  // namespace
 
+std::optional<std::string> dos_spelling(std::string_view host_name) {
+  const std::string_view visible = visible_part(host_name);
+  std::string spelled;
+  spelled.reserve(visible.size());
+  for (std::size_t i = 0; i < visible.size();) {
+    const unsigned char b = static_cast<unsigned char>(visible[i]);
+    if (b < 0x80) {
+      spelled += static_cast<char>(capital_of(b));
+      ++i;
+      continue;
+    }
+    // One character of more bytes: read it as code page 437 text.
+    const std::size_t length = character_length(visible, i);
+    const CodePageText text = code_page_text(visible.substr(i, length));
+    if (!text.complete || text.bytes.size() != 1) return std::nullopt;
+    spelled += static_cast<char>(capital_of(static_cast<unsigned char>(text.bytes[0])));
+    i += length;
+  }
+  return spelled;
+}
+
 bool wins_over(std::string_view a, std::string_view b) {
   const bool a_hidden = is_hidden_name(a);
   const bool b_hidden = is_hidden_name(b);
@@ -258,6 +295,13 @@ std::string host_name_seen_as(const std::vector<std::string_view>& given, std::s
   std::erase_if(host_names, is_no_name);
   const std::string_view spelled = spelled_winner(host_names, dos_name);
   // A name of the folder spelled so is seen as itself: no alias is ever one.
+  if (!spelled.empty() || !has_alias_shape(dos_name)) return std::string(spelled);
+  return alias_owner(host_names, dos_name);
+}
+
+std::string host_name_seen_as(const std::vector<std::string_view>& host_names,
+                              const std::vector<std::string_view>& spelled_so, std::string_view dos_name) {
+  const std::string_view spelled = winner_of(spelled_so);
   if (!spelled.empty() || !has_alias_shape(dos_name)) return std::string(spelled);
   return alias_owner(host_names, dos_name);
 }

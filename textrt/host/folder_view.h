@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,11 +32,22 @@ struct SeenName {
 // seen (that takes hundreds of names of one prefix and extension).
 [[nodiscard]] std::vector<SeenName> seen_names(std::vector<std::string_view> host_names);
 
+// The DOS name (in capitals) a host name is spelled as: its visible part
+// read as code page 437 text, each character in capitals; none when a
+// character of it has no code page 437 form. A host name is found by
+// exactly that DOS name (or by its alias).
+[[nodiscard]] std::optional<std::string> dos_spelling(std::string_view host_name);
+
 // The host name among host_names (in any order) that the folder shows as
 // dos_name (in capitals, as expansion gives it), or empty. A name that no DOS
 // name can be (one holding a space, which a program may still create)
 // reaches the host name spelled so, in any case, since it has no alias.
 [[nodiscard]] std::string host_name_seen_as(const std::vector<std::string_view>& host_names,
+                                            std::string_view dos_name);
+// The same where spelled_so holds those of host_names (none of them "." or
+// "..") that are spelled as dos_name, as an index of a folder gives them.
+[[nodiscard]] std::string host_name_seen_as(const std::vector<std::string_view>& host_names,
+                                            const std::vector<std::string_view>& spelled_so,
                                             std::string_view dos_name);
 
 // The host names of an open folder, "." and ".." left out, read whole with

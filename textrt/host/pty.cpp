@@ -188,9 +188,10 @@ void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std:
 
 }  // namespace
 
-StartResult run_child(const std::vector<std::string>& argv) {
+StartResult run_child(const std::vector<std::string>& argv, const Handed& handed) {
   if (argv.empty()) return StartResult::cannot_start;
-  const Spawned child = spawn_program(argv[0], argv, {});
+  const Spawned child =
+      spawn_program(argv[0], argv, {.environment = handed.environment, .handed = handed.descriptors});
   if (!child.started()) return result_for_errno(child.error);
   running_child.store(child.pid);
   wait_for_end(child.pid);
@@ -199,11 +200,15 @@ StartResult run_child(const std::vector<std::string>& argv) {
 }
 
 StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int columns, int input_fd,
-                             const std::function<void(std::string_view)>& output) {
+                             const std::function<void(std::string_view)>& output, const Handed& handed) {
   if (argv.empty()) return StartResult::cannot_start;
   Pty pty;
   if (!open_pty(pty, rows, columns)) return StartResult::cannot_start;
-  const Spawned child = spawn_program(argv[0], argv, {.session = Session::own, .terminal = pty.name});
+  const Spawned child = spawn_program(argv[0], argv,
+                                      {.session = Session::own,
+                                       .terminal = pty.name,
+                                       .environment = handed.environment,
+                                       .handed = handed.descriptors});
   // The slave side was held open only until the program has it.
   ::close(pty.slave);
   pty.slave = -1;

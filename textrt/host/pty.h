@@ -18,9 +18,17 @@ enum class StartResult {
   cannot_start,  // it could not be started (missing, not executable, ...)
 };
 
+// What a program gets besides its standard streams: descriptors of ours
+// handed over as its 3, 4, ... (see SpawnSettings::handed), and its
+// environment (nullptr: ours).
+struct Handed {
+  std::vector<int> descriptors{};
+  char* const* environment = nullptr;
+};
+
 // Runs argv[0] with argv, inheriting the standard streams, and waits for it.
 // Signals that interrupt the wait do not lose the program: it is waited for.
-[[nodiscard]] StartResult run_child(const std::vector<std::string>& argv);
+[[nodiscard]] StartResult run_child(const std::vector<std::string>& argv, const Handed& handed = {});
 
 // Runs argv[0] with argv on a new pseudo-terminal of rows x columns that is
 // its controlling terminal. Everything it writes is handed to output; bytes
@@ -29,7 +37,8 @@ enum class StartResult {
 // for the run. Returns when it has ended and what it wrote before its end
 // has been handed on.
 [[nodiscard]] StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int columns,
-                                           int input_fd, const std::function<void(std::string_view)>& output);
+                                           int input_fd, const std::function<void(std::string_view)>& output,
+                                           const Handed& handed = {});
 
 // Sends the signal to the program that run_child or run_child_on_pty is
 // waiting for, if any (to its whole group on a pseudo-terminal). Safe in a

@@ -86,7 +86,12 @@ void set_descriptor_policy(Plan& plan, const SpawnSettings& settings) {
       }
     }
   }
-  plan.check(::posix_spawn_file_actions_addclosefrom_np(actions, 3));
+  const int first_closed = 3 + static_cast<int>(settings.handed.size());
+  for (std::size_t i = 0; i < settings.handed.size(); ++i) {
+    if (settings.handed[i] < first_closed) plan.check(EINVAL);
+    plan.check(::posix_spawn_file_actions_adddup2(actions, settings.handed[i], 3 + static_cast<int>(i)));
+  }
+  plan.check(::posix_spawn_file_actions_addclosefrom_np(actions, first_closed));
 }
 
 // Lowers this process's soft file-size limit while a program is started, so

@@ -10,8 +10,9 @@
 //     the caller: FileSizeSignal::ignored leaves SIGXFSZ ignored, so that a
 //     write past a file-size limit fails with EFBIG instead of killing the
 //     program (the archivers the adapters start get it).
-//   - descriptors: its three standard streams as the settings give them, and
-//     no other descriptor of the caller's, close-on-exec or not.
+//   - descriptors: its three standard streams as the settings give them, the
+//     descriptors the settings hand over, as 3, 4, ..., and no other
+//     descriptor of the caller's, close-on-exec or not.
 // Everything else is the caller's choice, in SpawnSettings: session and
 // controlling terminal, standard streams, working folder, environment and
 // file-size limit.
@@ -54,6 +55,10 @@ struct SpawnSettings {
   const char* directory = nullptr;      // its working folder; nullptr: ours
   char* const* environment = nullptr;   // its environment; nullptr: ours
   FileSizeSignal file_size_signal = FileSizeSignal::default_action;
+  // Descriptors of ours that the program finds as 3, 4, ..., in order: the
+  // one deliberate exception to "the streams only". Each must be above the
+  // last number they take, so that moving one overwrites none of the others.
+  std::vector<int> handed{};
   // The soft file-size limit (RLIMIT_FSIZE) it starts with; 0: ours. It is
   // set on the caller for the moment of the start, which the program
   // inherits, so a caller that asks for one must have no other thread that

@@ -1,0 +1,96 @@
+// Folders whose host names are kept in memory, and kept current by the
+// system's notice of every change made to them (inotify), so that a lookup by
+// DOS name costs neither a read of the folder nor a look at each spelling of
+// the name.
+//
+// A folder is kept only on a file system where the notice misses nothing:
+// the local ones (ext2/3/4, xfs, btrfs, tmpfs, f2fs). On any other (NFS,
+// SMB, FUSE, overlay, ...) lookups read the folder or look names up each
+// time, as they would without this unit. The notice is taken before the
+// folder is read, and every lookup first applies what has come in since the
+// last one, so the names kept are the folder's names whenever a change made
+// before the lookup has returned; a notice the system lost (its queue full),
+// a folder moved or deleted, or anything unexpected drops what was kept, and
+// the next lookup reads the folder again.
+//
+// The kept names only ever answer which host name a DOS name reaches. What
+// is done with the file (open, create, rename, delete) still goes through
+// the careful paths with their guards in the kernel, so an answer that a
+// change made a moment later has outdated can never overwrite a file.
+//
+// The command interpreter the library starts for a command, and the
+// archiver adapters running inside it, would otherwise read the folder
+// again once per command. The library hands them what it keeps of the
+// current folder instead: the names in a sealed memory file, its own
+// notice and the folder, as descriptors 3, 4 and 5 named by one variable of
+// the environment. The interpreter takes them at its start, trusts the names
+// only when its own notice of the folder is in place and the library's shows
+// no change since the names were written, and closes all three, so that no
+// program it starts inherits them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace textrt::dosnames {
+
+// Whether folders are kept at all. They are, unless turned off: lookups are
+// then made as on a file system without the notice.
+void keep_folders(bool on);
+
+// Whether the notice sees every change on a file system of this type (the
+// f_type of statfs).
+[[nodiscard]] bool notices_every_change(long file_system_type);
+
+// The host name seen as dos_name (in capitals) in the open folder (an
+// O_PATH descriptor will do), or empty when there is none; answered from
+// the folder's kept names, which are read first when it is not kept yet.
+// Nothing when the folder cannot be kept (not a local file system, no
+// notice to be had, a read that fails): the caller then looks the name up
+// itself.
+[[nodiscard]] std::optional<std::string> kept_host_name(int folder_fd, std::string_view dos_name);
+
+// How many folders are kept now, for the tests.
+[[nodiscard]] std::size_t kept_folder_count();
+
+// What is handed to a program the library starts: its descriptors 3, 4 and
+// 5, and the environment variable that names them. Empty when the current
+// folder is not kept.
+class FolderHandover {
+ public:
+  FolderHandover() = default;
+  ~FolderHandover();
+  FolderHandover(FolderHandover&& other) noexcept;
+  FolderHandover& operator=(FolderHandover&&) = delete;
+  FolderHandover(const FolderHandover&) = delete;
+  FolderHandover& operator=(const FolderHandover&) = delete;
+
+  [[nodiscard]] bool empty() const { return descriptors_.empty(); }
+  // Ours, in the order in which the program gets them as 3, 4, 5; each is
+  // above 5, so that moving one into place overwrites none of the others.
+  [[nodiscard]] const std::vector<int>& descriptors() const { return descriptors_; }
+  // "NAME=VALUE" for the program's environment.
+  [[nodiscard]] const std::string& variable() const { return variable_; }
+
+ private:
+  friend FolderHandover hand_over_current_folder();
+  std::vector<int> descriptors_;
+  std::vector<int> owned_;  // closed with the handover (the notice stays ours)
+  std::string variable_;
+};
+
+// The names environment variable of the hand-over.
+inline constexpr const char* handed_folder_variable = "TEXTRT_HANDED_FOLDER";
+
+// What is kept of the current folder, ready to be handed over.
+[[nodiscard]] FolderHandover hand_over_current_folder();
+
+// In a program started with a hand-over: keeps the folder handed over when
+// it checks out, and in every case removes the variable; the descriptors it
+// names are closed when they are what the variable says they are (and left
+// alone otherwise: then they are not ours). True when the names were kept.
+bool take_handed_folder();
+
+}  // namespace textrt::dosnames
