@@ -1,0 +1,346 @@
+// Folders kept in memory: a kept folder answers every lookup as a fresh read
+// of it would while another process changes it at random; the file systems
+// it is kept on; a folder that goes is no longer kept; and the hand-over to a
+// program started, taken only when nothing changed in between, and never
+// passed on to the programs that one starts.
+#include "textrt/host/folder_watch.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+#include "textrt/host/folder_view.h"
+#include "textrt/host/spawn.h"
+
+using namespace textrt::dosnames;
+
+namespace {
+
+// A scratch folder on a file system whose changes are all noticed: /dev/shm
+// or /tmp, whichever is one; empty when neither is.
+std::string noticed_scratch_parent() {
+  for (const char* parent : {"/dev/shm", "/tmp"}) {
+    struct statfs fs {};
+    if (::statfs(parent, &fs) == 0 && notices_every_change(static_cast<long>(fs.f_type)) &&
+        ::access(parent, W_OK) == 0)
+      return parent;
+  }
+  return {};
+}
+
+class NoticedFolder {
+ public:
+  explicit NoticedFolder(const std::string& parent) {
+    std::string pattern = parent + "/textrt-watch-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+    fd_ = ::open(path_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  ~NoticedFolder() {
+    ::close(fd_);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  NoticedFolder(const NoticedFolder&) = delete;
+  NoticedFolder& operator=(const NoticedFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  int fd() const { return fd_; }
+  std::string at(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+// A noticed scratch folder that is the current folder while it lives.
+class CurrentNoticedFolder : public NoticedFolder {
+ public:
+  explicit CurrentNoticedFolder(const std::string& parent) : NoticedFolder(parent) {
+    char old[PATH_MAX];
+    old_ = ::getcwd(old, sizeof old) ? old : "/";
+    if (::chdir(path().c_str()) != 0) std::abort();
+  }
+  ~CurrentNoticedFolder() { [[maybe_unused]] const int ignored = ::chdir(old_.c_str()); }
+  void write(const std::string& name) const { write_file(at(name), "x"); }
+
+ private:
+  std::string old_;
+};
+
+// What a fresh read of the folder says a DOS name reaches.
+std::string fresh_host_name(int folder_fd, const std::string& dos_name) {
+  FolderNames names;
+  if (names.read(folder_fd) != textrt::Code::none) return "<unreadable>";
+  return host_name_seen_as(names.names(), dos_name);
+}
+
+// The DOS names worth asking for: each pool name's spelling, every name the
+// folder shows now (aliases included), and some that are not there.
+std::vector<std::string> names_to_ask(int folder_fd, const std::vector<std::string>& pool) {
+  std::set<std::string> asked{"NOPE.TXT", "SUPERT~ZZ.ZIP", "FILE_ID.DIZ", "DESC.SDI"};
+  for (const std::string& name : pool) {
+    if (const std::optional<std::string> spelled = dos_spelling(name)) asked.insert(*spelled);
+  }
+  FolderNames names;
+  if (names.read(folder_fd) == textrt::Code::none) {
+    for (const SeenName& seen : seen_names(names.names())) asked.insert(seen.dos_name);
+  }
+  return {asked.begin(), asked.end()};
+}
+
+// Host names that meet every rule of the view: plain names, twins in case,
+// hidden ones, names of two bytes per character, and long names of one
+// prefix whose aliases compete.
+std::vector<std::string> name_pool() {
+  std::vector<std::string> pool{"A.TXT",        "b.zip",          "DUP.ZIP",       "dup.zip",
+                                "Dup.Zip",      ".DUP.ZIP",       ".hidden",       "caf\xc3\xa9.zip",
+                                "CAF\xc3\x89.ZIP", "my notes 1994.txt", "a.b.c.zip", "README",
+                                "SUPERT~1.ZIP", "FILE_ID.DIZ",    "file_id.diz",   "Desc.Sdi"};
+  for (int i = 0; i < 12; ++i) pool.push_back("Super Tool " + std::to_string(i) + ".zip");
+  return pool;
+}
+
+// Makes `count` random changes in the folder from another process: creates,
+// deletes, renames (to another name or another case of it) and folders.
+void change_at_random(const NoticedFolder& folder, const std::vector<std::string>& pool, unsigned seed,
+                      int count) {
+  const int status = exit_status_in_child([&] {
+    std::mt19937 random(seed);
+    auto pick = [&] { return pool[random() % pool.size()]; };
+    for (int i = 0; i < count; ++i) {
+      const std::string a = folder.at(pick());
+      const std::string b = folder.at(pick());
+      switch (random() % 5) {
+        case 0:
+        case 1:
+          ::close(::open(a.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+          break;
+        case 2:
+          ::unlink(a.c_str());
+          break;
+        case 3:
+          ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE);
+          break;
+        default:
+          if (::mkdir(a.c_str(), 0755) != 0) ::rmdir(a.c_str());
+          break;
+      }
+    }
+    return 0;
+  });
+  ASSERT_EQ(status, 0);
+}
+
+}  // namespace
+
+TEST(FolderWatch, KeptOnLocalFileSystemsOnly) {
+  struct Row {
+    long type;
+    bool noticed;
+  };
+  const Row table[] = {
+      {EXT4_SUPER_MAGIC, true},  {XFS_SUPER_MAGIC, true},     {BTRFS_SUPER_MAGIC, true},
+      {TMPFS_MAGIC, true},       {F2FS_SUPER_MAGIC, true},    {NFS_SUPER_MAGIC, false},
+      {SMB_SUPER_MAGIC, false},  {0xFF534D42, false /*cifs*/}, {FUSE_SUPER_MAGIC, false},
+      {OVERLAYFS_SUPER_MAGIC, false}, {PROC_SUPER_MAGIC, false},
+  };
+  for (const Row& row : table) EXPECT_EQ(notices_every_change(row.type), row.noticed) << std::hex << row.type;
+  // A folder of such a file system is looked up in as it would be without
+  // kept folders.
+  const int proc = ::open("/proc", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_FALSE(kept_host_name(proc, "SELF").has_value());
+  ::close(proc);
+}
+
+TEST(FolderWatch, TurnedOffNothingIsKept) {
+  const std::string parent = noticed_scratch_parent();
+  if (parent.empty()) GTEST_SKIP() << "no local file system for scratch folders";
+  NoticedFolder folder(parent);
+  write_file(folder.at("Some Long Name.txt"), "x");
+  ASSERT_TRUE(kept_host_name(folder.fd(), "NOPE.TXT").has_value());
+  EXPECT_GE(kept_folder_count(), 1u);
+  keep_folders(false);
+  EXPECT_EQ(kept_folder_count(), 0u);
+  EXPECT_FALSE(kept_host_name(folder.fd(), "NOPE.TXT").has_value());
+  EXPECT_EQ(kept_folder_count(), 0u);
+  keep_folders(true);
+}
+
+TEST(FolderWatch, KeptFolderAnswersAsAFreshReadWhileAnotherProcessChangesIt) {
+  const std::string parent = noticed_scratch_parent();
+  if (parent.empty()) GTEST_SKIP() << "no local file system for scratch folders";
+  NoticedFolder folder(parent);
+  const std::vector<std::string> pool = name_pool();
+  change_at_random(folder, pool, 1, 40);
+  for (unsigned round = 0; round < 60; ++round) {
+    // Every third round starts from a folder not kept yet, so that the
+    // first lookups go through the names and later ones through the index.
+    if (round % 3 == 0) {
+      keep_folders(false);
+      keep_folders(true);
+    }
+    for (const std::string& dos_name : names_to_ask(folder.fd(), pool)) {
+      const std::optional<std::string> kept = kept_host_name(folder.fd(), dos_name);
+      ASSERT_TRUE(kept.has_value()) << dos_name;
+      ASSERT_EQ(*kept, fresh_host_name(folder.fd(), dos_name)) << "round " << round << ", " << dos_name;
+    }
+    change_at_random(folder, pool, 100 + round, 1 + static_cast<int>(round % 7));
+  }
+}
+
+TEST(FolderWatch, AFolderDeletedIsNoLongerKept) {
+  const std::string parent = noticed_scratch_parent();
+  if (parent.empty()) GTEST_SKIP() << "no local file system for scratch folders";
+  keep_folders(false);
+  keep_folders(true);
+  NoticedFolder folder(parent);
+  ::mkdir(folder.at("sub").c_str(), 0755);
+  const int sub = ::open(folder.at("sub").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_TRUE(kept_host_name(sub, "X.TXT").has_value());
+  EXPECT_EQ(kept_folder_count(), 1u);
+  // The system tells of the end once the folder is gone for good: removed,
+  // and its last descriptor closed.
+  ASSERT_EQ(::rmdir(folder.at("sub").c_str()), 0);
+  ::close(sub);
+  EXPECT_EQ(kept_folder_count(), 0u);
+}
+
+namespace {
+
+const std::string handover_program = std::string(TEXTRT_TEST_PROGRAMS) + "/handover";
+
+// Runs the hand-over program in the current folder with what is handed,
+// and gives its output.
+std::string run_handed(const std::vector<int>& descriptors, const std::string& variable,
+                       const std::vector<std::string>& arguments) {
+  Pipe out;
+  std::vector<std::string> environment_strings;
+  for (char** v = environ; *v != nullptr; ++v) environment_strings.emplace_back(*v);
+  environment_strings.push_back(variable);
+  std::vector<char*> environment;
+  for (std::string& v : environment_strings) environment.push_back(v.data());
+  environment.push_back(nullptr);
+  std::vector<std::string> argv{handover_program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const textrt::host::Spawned child = textrt::host::spawn_program(
+      handover_program, argv,
+      {.output = out.write_end(), .environment = environment.data(), .handed = descriptors});
+  if (!child.started()) return "not started";
+  out.close_write_end();
+  std::string output;
+  std::string ignored;
+  test_support_detail::read_to_end(out.read_end(), output, -1, ignored);
+  int status = 0;
+  ::waitpid(child.pid, &status, 0);
+  return output;
+}
+
+}  // namespace
+
+TEST(FolderWatch, HandedOverTheProgramSeesTheFolderWithoutReadingIt) {
+  const std::string parent = noticed_scratch_parent();
+  if (parent.empty()) GTEST_SKIP() << "no local file system for scratch folders";
+  CurrentNoticedFolder here(parent);
+  here.write("Some Long Name.zip");
+  here.write("FILE_ID.DIZ");
+  keep_folders(false);
+  keep_folders(true);
+  const int fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_TRUE(kept_host_name(fd, "NOPE.TXT").has_value());
+  const FolderHandover handover = hand_over_current_folder();
+  ASSERT_FALSE(handover.empty());
+  EXPECT_EQ(handover.variable(), std::string(handed_folder_variable) + "=3,4,5");
+  const std::string alias = [&] {
+    FolderNames names;
+    EXPECT_EQ(names.read(fd), textrt::Code::none);
+    for (const SeenName& seen : seen_names(names.names()))
+      if (seen.host_name == "Some Long Name.zip") return seen.dos_name;
+    return std::string();
+  }();
+  ASSERT_FALSE(alias.empty());
+  const std::string output = run_handed(handover.descriptors(), handover.variable(), {alias, "NOPE.TXT"});
+  EXPECT_EQ(output, "kept 1\nopen\nvariable unset\n" + alias + "=Some Long Name.zip\nNOPE.TXT=\n");
+  ::close(fd);
+}
+
+TEST(FolderWatch, HandOverRefusedWhenTheFolderChangedInBetween) {
+  const std::string parent = noticed_scratch_parent();
+  if (parent.empty()) GTEST_SKIP() << "no local file system for scratch folders";
+  CurrentNoticedFolder here(parent);
+  here.write("Some Long Name.zip");
+  keep_folders(false);
+  keep_folders(true);
+  const int fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_TRUE(kept_host_name(fd, "NOPE.TXT").has_value());
+  const FolderHandover handover = hand_over_current_folder();
+  ASSERT_FALSE(handover.empty());
+  // A change after the names were written: the names handed are out of date.
+  here.write("late arrival.zip");
+  const std::string output = run_handed(handover.descriptors(), handover.variable(), {"NOPE.TXT"});
+  EXPECT_EQ(output, "kept 0\nopen\nvariable unset\nNOPE.TXT=-\n");
+  ::close(fd);
+}
+
+TEST(FolderWatch, DescriptorsNotWhatTheVariableSaysAreLeftAlone) {
+  TempFolder here;
+  here.write("plain.txt", "x");
+  const int a = ::open(here.at("plain.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  const int high = ::fcntl(a, F_DUPFD_CLOEXEC, 10);
+  ::close(a);
+  // Three plain files where the memory file, the notice and the folder
+  // should be: not ours to close.
+  const std::string output =
+      run_handed({high, high, high}, std::string(handed_folder_variable) + "=3,4,5", {});
+  EXPECT_EQ(output, "kept 0\nopen 3 4 5\nvariable unset\n");
+  ::close(high);
+}
+
+TEST(FolderWatch, ProgramsTheInterpreterStartsGetNothingOfTheHandOver) {
+  const std::string parent = noticed_scratch_parent();
+  if (parent.empty()) GTEST_SKIP() << "no local file system for scratch folders";
+  CurrentNoticedFolder here(parent);
+  here.write("Some Long Name.zip");
+  keep_folders(false);
+  keep_folders(true);
+  const int fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_TRUE(kept_host_name(fd, "NOPE.TXT").has_value());
+  const FolderHandover handover = hand_over_current_folder();
+  ASSERT_FALSE(handover.empty());
+  // The interpreter takes the hand-over, then runs the program found on PATH
+  // in its own place.
+  const std::string interpreter = std::string(TEXTRT_BUILD_DIR) + "/libexec/textrt/command";
+  Pipe out;
+  std::vector<std::string> environment_strings;
+  for (char** v = environ; *v != nullptr; ++v) {
+    if (!std::string_view(*v).starts_with("PATH=")) environment_strings.emplace_back(*v);
+  }
+  environment_strings.push_back(handover.variable());
+  environment_strings.push_back(std::string("PATH=") + TEXTRT_TEST_PROGRAMS + ":/usr/bin:/bin");
+  std::vector<char*> environment;
+  for (std::string& v : environment_strings) environment.push_back(v.data());
+  environment.push_back(nullptr);
+  const textrt::host::Spawned child = textrt::host::spawn_program(
+      interpreter, {interpreter, "/C", "handover"},
+      {.output = out.write_end(), .environment = environment.data(), .handed = handover.descriptors()});
+  ASSERT_TRUE(child.started());
+  out.close_write_end();
+  std::string output;
+  std::string ignored;
+  test_support_detail::read_to_end(out.read_end(), output, -1, ignored);
+  int status = 0;
+  ::waitpid(child.pid, &status, 0);
+  EXPECT_EQ(output, "kept 0\nopen\nvariable unset\n");
+  ::close(fd);
+}
