@@ -2,8 +2,11 @@
 // names. Each name's plain name is a valid 8.3 name in capitals, its
 // aliases are valid names of alias shape, DOS text goes to the host and
 // back unchanged, and the folder shows no two names alike, each of which
-// leads back to its host name.
+// leads back to its host name, also where the names spelled as it come from
+// an index by each name's spelling (as a folder kept in memory has them).
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -35,10 +38,25 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     if (!back.complete || back.bytes != text.bytes) std::abort();
   }
   const std::vector<std::string_view> names(unique.begin(), unique.end());
+  std::map<std::string, std::vector<std::string_view>> by_spelling;
+  for (const std::string_view name : names) {
+    if (name == "." || name == "..") continue;  // never a name of a folder's index
+    if (const std::optional<std::string> spelled = dn::dos_spelling(name)) by_spelling[*spelled].push_back(name);
+  }
+  auto indexed_lookup = [&](const std::string& dos_name) {
+    const auto found = by_spelling.find(dos_name);
+    return dn::host_name_seen_as(names, found == by_spelling.end() ? std::vector<std::string_view>() : found->second,
+                                 dos_name);
+  };
   std::set<std::string> seen;
   for (const dn::SeenName& s : dn::seen_names(names)) {
     if (!seen.insert(s.dos_name).second) std::abort();
     if (dn::host_name_seen_as(names, s.dos_name) != s.host_name) std::abort();
+    if (indexed_lookup(s.dos_name) != s.host_name) std::abort();
+  }
+  // Each name's own spelling, seen or not, reaches the same host name both ways.
+  for (const auto& [spelled, spelled_so] : by_spelling) {
+    if (indexed_lookup(spelled) != dn::host_name_seen_as(names, spelled)) std::abort();
   }
   return 0;
 }
