@@ -221,22 +221,26 @@ namespace {
 
 const std::string handover_program = std::string(TEXTRT_TEST_PROGRAMS) + "/handover";
 
-// Runs the hand-over program in the current folder with what is handed,
-// and gives its output.
-std::string run_handed(const std::vector<int>& descriptors, const std::string& variable,
-                       const std::vector<std::string>& arguments) {
-  Pipe out;
+// Runs argv[0] in the current folder with what is handed and our
+// environment changed by variables ("NAME=VALUE" each, in place of ours of
+// that name), and gives its output.
+std::string run_handed(const std::vector<std::string>& argv, const std::vector<int>& descriptors,
+                       const std::vector<std::string>& variables) {
   std::vector<std::string> environment_strings;
-  for (char** v = environ; *v != nullptr; ++v) environment_strings.emplace_back(*v);
-  environment_strings.push_back(variable);
+  for (char** v = environ; *v != nullptr; ++v) {
+    const std::string_view item(*v);
+    const bool replaced = std::any_of(variables.begin(), variables.end(), [&](const std::string& variable) {
+      return item.starts_with(variable.substr(0, variable.find('=') + 1));
+    });
+    if (!replaced) environment_strings.emplace_back(item);
+  }
+  environment_strings.insert(environment_strings.end(), variables.begin(), variables.end());
   std::vector<char*> environment;
   for (std::string& v : environment_strings) environment.push_back(v.data());
   environment.push_back(nullptr);
-  std::vector<std::string> argv{handover_program};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  Pipe out;
   const textrt::host::Spawned child = textrt::host::spawn_program(
-      handover_program, argv,
-      {.output = out.write_end(), .environment = environment.data(), .handed = descriptors});
+      argv[0], argv, {.output = out.write_end(), .environment = environment.data(), .handed = descriptors});
   if (!child.started()) return "not started";
   out.close_write_end();
   std::string output;
@@ -247,6 +251,16 @@ std::string run_handed(const std::vector<int>& descriptors, const std::string& v
   return output;
 }
 
+// The current folder kept from its first lookup on, and handed over.
+FolderHandover keep_and_hand_over_current_folder() {
+  keep_folders(false);
+  keep_folders(true);
+  const int here = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const bool kept = kept_host_name(here, "NOPE.TXT").has_value();
+  ::close(here);
+  return kept ? hand_over_current_folder() : FolderHandover();
+}
+
 }  // namespace
 
 TEST(FolderWatch, HandedOverTheProgramSeesTheFolderWithoutReadingIt) {
@@ -255,24 +269,21 @@ TEST(FolderWatch, HandedOverTheProgramSeesTheFolderWithoutReadingIt) {
   CurrentNoticedFolder here(parent);
   here.write("Some Long Name.zip");
   here.write("FILE_ID.DIZ");
-  keep_folders(false);
-  keep_folders(true);
-  const int fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_TRUE(kept_host_name(fd, "NOPE.TXT").has_value());
-  const FolderHandover handover = hand_over_current_folder();
+  const FolderHandover handover = keep_and_hand_over_current_folder();
   ASSERT_FALSE(handover.empty());
   EXPECT_EQ(handover.variable(), std::string(handed_folder_variable) + "=3,4,5");
   const std::string alias = [&] {
     FolderNames names;
-    EXPECT_EQ(names.read(fd), textrt::Code::none);
+    EXPECT_EQ(names.read(here.fd()), textrt::Code::none);
     for (const SeenName& seen : seen_names(names.names()))
       if (seen.host_name == "Some Long Name.zip") return seen.dos_name;
     return std::string();
   }();
   ASSERT_FALSE(alias.empty());
-  const std::string output = run_handed(handover.descriptors(), handover.variable(), {alias, "NOPE.TXT"});
-  EXPECT_EQ(output, "kept 1\nopen\nvariable unset\n" + alias + "=Some Long Name.zip\nNOPE.TXT=\n");
-  ::close(fd);
+  const std::string output =
+      run_handed({handover_program, alias, "NOPE.TXT"}, handover.descriptors(), {handover.variable()});
+  // Above 9 only its own notice of the folder (close-on-exec).
+  EXPECT_EQ(output, "kept 1\nopen\nabove 1\nvariable unset\n" + alias + "=Some Long Name.zip\nNOPE.TXT=\n");
 }
 
 TEST(FolderWatch, HandOverRefusedWhenTheFolderChangedInBetween) {
@@ -280,17 +291,13 @@ TEST(FolderWatch, HandOverRefusedWhenTheFolderChangedInBetween) {
   if (parent.empty()) GTEST_SKIP() << "no local file system for scratch folders";
   CurrentNoticedFolder here(parent);
   here.write("Some Long Name.zip");
-  keep_folders(false);
-  keep_folders(true);
-  const int fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_TRUE(kept_host_name(fd, "NOPE.TXT").has_value());
-  const FolderHandover handover = hand_over_current_folder();
+  const FolderHandover handover = keep_and_hand_over_current_folder();
   ASSERT_FALSE(handover.empty());
   // A change after the names were written: the names handed are out of date.
   here.write("late arrival.zip");
-  const std::string output = run_handed(handover.descriptors(), handover.variable(), {"NOPE.TXT"});
-  EXPECT_EQ(output, "kept 0\nopen\nvariable unset\nNOPE.TXT=-\n");
-  ::close(fd);
+  const std::string output = run_handed({handover_program, "NOPE.TXT"}, handover.descriptors(), {handover.variable()});
+  // Above 9 only its own notice, taken before the check (close-on-exec).
+  EXPECT_EQ(output, "kept 0\nopen\nabove 1\nvariable unset\nNOPE.TXT=-\n");
 }
 
 TEST(FolderWatch, DescriptorsNotWhatTheVariableSaysAreLeftAlone) {
@@ -302,8 +309,8 @@ TEST(FolderWatch, DescriptorsNotWhatTheVariableSaysAreLeftAlone) {
   // Three plain files where the memory file, the notice and the folder
   // should be: not ours to close.
   const std::string output =
-      run_handed({high, high, high}, std::string(handed_folder_variable) + "=3,4,5", {});
-  EXPECT_EQ(output, "kept 0\nopen 3 4 5\nvariable unset\n");
+      run_handed({handover_program}, {high, high, high}, {std::string(handed_folder_variable) + "=3,4,5"});
+  EXPECT_EQ(output, "kept 0\nopen 3 4 5\nabove 0\nvariable unset\n");
   ::close(high);
 }
 
@@ -312,35 +319,13 @@ TEST(FolderWatch, ProgramsTheInterpreterStartsGetNothingOfTheHandOver) {
   if (parent.empty()) GTEST_SKIP() << "no local file system for scratch folders";
   CurrentNoticedFolder here(parent);
   here.write("Some Long Name.zip");
-  keep_folders(false);
-  keep_folders(true);
-  const int fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_TRUE(kept_host_name(fd, "NOPE.TXT").has_value());
-  const FolderHandover handover = hand_over_current_folder();
+  const FolderHandover handover = keep_and_hand_over_current_folder();
   ASSERT_FALSE(handover.empty());
   // The interpreter takes the hand-over, then runs the program found on PATH
   // in its own place.
   const std::string interpreter = std::string(TEXTRT_BUILD_DIR) + "/libexec/textrt/command";
-  Pipe out;
-  std::vector<std::string> environment_strings;
-  for (char** v = environ; *v != nullptr; ++v) {
-    if (!std::string_view(*v).starts_with("PATH=")) environment_strings.emplace_back(*v);
-  }
-  environment_strings.push_back(handover.variable());
-  environment_strings.push_back(std::string("PATH=") + TEXTRT_TEST_PROGRAMS + ":/usr/bin:/bin");
-  std::vector<char*> environment;
-  for (std::string& v : environment_strings) environment.push_back(v.data());
-  environment.push_back(nullptr);
-  const textrt::host::Spawned child = textrt::host::spawn_program(
-      interpreter, {interpreter, "/C", "handover"},
-      {.output = out.write_end(), .environment = environment.data(), .handed = handover.descriptors()});
-  ASSERT_TRUE(child.started());
-  out.close_write_end();
-  std::string output;
-  std::string ignored;
-  test_support_detail::read_to_end(out.read_end(), output, -1, ignored);
-  int status = 0;
-  ::waitpid(child.pid, &status, 0);
-  EXPECT_EQ(output, "kept 0\nopen\nvariable unset\n");
-  ::close(fd);
+  const std::string output =
+      run_handed({interpreter, "/C", "handover"}, handover.descriptors(),
+                 {handover.variable(), std::string("PATH=") + TEXTRT_TEST_PROGRAMS + ":/usr/bin:/bin"});
+  EXPECT_EQ(output, "kept 0\nopen\nabove 0\nvariable unset\n");
 }
