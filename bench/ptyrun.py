@@ -65,6 +65,18 @@ class PtyProgram:
         os.write(self.fd, data)
 
     def cpu_seconds(self):
+        """Processor time of the program's threads so far. From the scheduler's
+        own count in nanoseconds where the system has it: the user and system
+        times in clock ticks are sampled, and a program that wakes a hundred
+        times a second for a few microseconds is charged whole ticks."""
+        try:
+            total_ns = 0
+            for task in os.listdir(f"/proc/{self.pid}/task"):
+                with open(f"/proc/{self.pid}/task/{task}/schedstat") as f:
+                    total_ns += int(f.read().split()[0])
+            return total_ns / 1e9
+        except (OSError, ValueError, IndexError):
+            pass
         with open(f"/proc/{self.pid}/stat") as f:
             fields = f.read().rsplit(")", 1)[1].split()
         ticks = os.sysconf("SC_CLK_TCK")
