@@ -146,7 +146,7 @@ std::string alias_owner(const std::vector<std::string_view>& host_names, std::st
   };
   std::vector<Candidate> group;  // the names whose aliases have these parts
   for (const std::string_view name : host_names) {
-    if (!may_begin_with(name, wanted.prefix)) continue;
+    if (is_no_name(name) || !may_begin_with(name, wanted.prefix)) continue;
     std::string plain = plain_name(name);
     if (!plain.empty() && has_alias_shape(plain) && parts_of_alias(plain) == wanted) taken.take(plain);
     if (alias_parts(name) == wanted) group.push_back(Candidate{.host_name = name, .plain = std::move(plain)});

@@ -44,8 +44,8 @@ struct SeenName {
 // reaches the host name spelled so, in any case, since it has no alias.
 [[nodiscard]] std::string host_name_seen_as(const std::vector<std::string_view>& host_names,
                                             std::string_view dos_name);
-// The same where spelled_so holds those of host_names (none of them "." or
-// "..") that are spelled as dos_name, as an index of a folder gives them.
+// The same where spelled_so holds those of host_names that are spelled as
+// dos_name (never "." or ".."), as an index of a folder gives them.
 [[nodiscard]] std::string host_name_seen_as(const std::vector<std::string_view>& host_names,
                                             const std::vector<std::string_view>& spelled_so,
                                             std::string_view dos_name);
