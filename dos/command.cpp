@@ -61,11 +61,11 @@ int interactive() {
 int main(int argc, char** argv) {
   if (dos::is_guard_call(argc, argv)) return dos::guard_main(argc, argv);
   // The names of the current folder, from the program that started us; no
-  // program started from here gets them. Without them no folder is kept:
-  // for the few names one command looks up, a watch of our own would cost
-  // more than it saves (the system takes several milliseconds to tear a
-  // watch down at the end of a process that is the only one watching).
-  if (!textrt::dosnames::take_handed_folder()) textrt::dosnames::keep_folders(false);
+  // program started from here gets them. No folder is kept by a watch of
+  // our own: for the few names one command looks up, it would cost more
+  // than it saves (the system takes milliseconds to tear a watch down at
+  // the end of a process).
+  textrt::dosnames::take_handed_folder();
   // A write past a file-size limit fails, and what was being written is
   // said to be cut short, rather than this process being killed halfway.
   std::signal(SIGXFSZ, SIG_IGN);

@@ -1,8 +1,8 @@
 // Folders kept in memory: a kept folder answers every lookup as a fresh read
 // of it would while another process changes it at random; the file systems
 // it is kept on; a folder that goes is no longer kept; and the hand-over to a
-// program started, taken only when nothing changed in between, and never
-// passed on to the programs that one starts.
+// program started, which sees what changed in between, is refused under
+// another watch, and is never passed on to the programs that one starts.
 #include "textrt/host/folder_watch.h"
 
 #include <fcntl.h>
@@ -271,7 +271,7 @@ TEST(FolderWatch, HandedOverTheProgramSeesTheFolderWithoutReadingIt) {
   here.write("FILE_ID.DIZ");
   const FolderHandover handover = keep_and_hand_over_current_folder();
   ASSERT_FALSE(handover.empty());
-  EXPECT_EQ(handover.variable(), std::string(handed_folder_variable) + "=3,4,5");
+  EXPECT_TRUE(handover.variable().starts_with(std::string(handed_folder_variable) + "=3,4,5,"));
   const std::string alias = [&] {
     FolderNames names;
     EXPECT_EQ(names.read(here.fd()), textrt::Code::none);
@@ -286,18 +286,39 @@ TEST(FolderWatch, HandedOverTheProgramSeesTheFolderWithoutReadingIt) {
   EXPECT_EQ(output, "kept 1\nopen\nabove 1\nvariable unset\n" + alias + "=Some Long Name.zip\nNOPE.TXT=\n");
 }
 
-TEST(FolderWatch, HandOverRefusedWhenTheFolderChangedInBetween) {
+TEST(FolderWatch, ChangesBetweenTheHandOverAndTheProgramAreSeenByIt) {
   const std::string parent = noticed_scratch_parent();
   if (parent.empty()) GTEST_SKIP() << "no local file system for scratch folders";
   CurrentNoticedFolder here(parent);
   here.write("Some Long Name.zip");
   const FolderHandover handover = keep_and_hand_over_current_folder();
   ASSERT_FALSE(handover.empty());
-  // A change after the names were written: the names handed are out of date.
-  here.write("late arrival.zip");
-  const std::string output = run_handed({handover_program, "NOPE.TXT"}, handover.descriptors(), {handover.variable()});
-  // Above 9 only its own notice, taken before the check (close-on-exec).
-  EXPECT_EQ(output, "kept 0\nopen\nabove 1\nvariable unset\nNOPE.TXT=-\n");
+  const std::string alias = [&] {
+    FolderNames names;
+    EXPECT_EQ(names.read(here.fd()), textrt::Code::none);
+    return seen_names(names.names()).at(0).dos_name;
+  }();
+  // Changes after the names were written: the program sees the folder as
+  // it is when it looks.
+  ASSERT_EQ(::unlink(here.at("Some Long Name.zip").c_str()), 0);
+  here.write("file_id.diz");
+  const std::string output =
+      run_handed({handover_program, alias, "FILE_ID.DIZ"}, handover.descriptors(), {handover.variable()});
+  EXPECT_EQ(output, "kept 1\nopen\nabove 1\nvariable unset\n" + alias + "=\nFILE_ID.DIZ=file_id.diz\n");
+}
+
+TEST(FolderWatch, HandOverRefusedWhenItsWatchIsNotTheOneNamed) {
+  const std::string parent = noticed_scratch_parent();
+  if (parent.empty()) GTEST_SKIP() << "no local file system for scratch folders";
+  CurrentNoticedFolder here(parent);
+  here.write("Some Long Name.zip");
+  const FolderHandover handover = keep_and_hand_over_current_folder();
+  ASSERT_FALSE(handover.empty());
+  // A watch other than the one the names were written under would have
+  // missed what changed before it.
+  const std::string output = run_handed({handover_program, "NOPE.TXT"}, handover.descriptors(),
+                                        {std::string(handed_folder_variable) + "=3,4,5,999"});
+  EXPECT_EQ(output, "kept 0\nopen\nabove 0\nvariable unset\nNOPE.TXT=-\n");
 }
 
 TEST(FolderWatch, DescriptorsNotWhatTheVariableSaysAreLeftAlone) {
@@ -309,7 +330,7 @@ TEST(FolderWatch, DescriptorsNotWhatTheVariableSaysAreLeftAlone) {
   // Three plain files where the memory file, the notice and the folder
   // should be: not ours to close.
   const std::string output =
-      run_handed({handover_program}, {high, high, high}, {std::string(handed_folder_variable) + "=3,4,5"});
+      run_handed({handover_program}, {high, high, high}, {std::string(handed_folder_variable) + "=3,4,5,1"});
   EXPECT_EQ(output, "kept 0\nopen 3 4 5\nabove 0\nvariable unset\n");
   ::close(high);
 }

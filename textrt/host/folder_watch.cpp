@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -40,7 +39,7 @@ constexpr int handed_names_fd = 3;
 constexpr int handed_notice_fd = 4;
 constexpr int handed_folder_fd = 5;
 constexpr int lowest_handed_source = 10;
-constexpr const char* handed_value = "3,4,5";
+constexpr const char* handed_descriptors = "3,4,5";
 
 struct FolderKey {
   dev_t device = 0;
@@ -55,9 +54,10 @@ struct FolderKey {
 // building the index.
 class KeptFolder {
  public:
-  KeptFolder(FolderKey key, int watch) : key_(key), watch_(watch) {}
+  KeptFolder(FolderKey key, int notice, int watch) : key_(key), notice_(notice), watch_(watch) {}
 
   [[nodiscard]] const FolderKey& key() const { return key_; }
+  [[nodiscard]] int notice() const { return notice_; }
   [[nodiscard]] int watch() const { return watch_; }
   [[nodiscard]] const std::vector<std::string>& names() const { return names_; }
   std::uint64_t last_use = 0;
@@ -132,6 +132,7 @@ class KeptFolder {
   }
 
   FolderKey key_;
+  int notice_;
   int watch_;
   std::vector<std::string> names_;
   unsigned lookups_ = 0;
@@ -140,38 +141,57 @@ class KeptFolder {
   std::unordered_map<std::string, std::vector<std::string>> by_spelling_;
 };
 
-// The folders kept by this process, and the one notice that serves them.
+// An inotify instance of ours, made when first needed.
+class Notice {
+ public:
+  [[nodiscard]] int fd() {
+    if (fd_ < 0 && !failed_) {
+      const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      fd_ = fd < 0 ? -1 : high_descriptor(fd);
+      failed_ = fd_ < 0;
+    }
+    return fd_;
+  }
+  [[nodiscard]] int existing() const { return fd_; }
+  void take(int fd) { fd_ = fd; }
+
+  // The same descriptor at a number at or above lowest_handed_source.
+  static int high_descriptor(int fd) {
+    if (fd < 0 || fd >= lowest_handed_source) return fd;
+    const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, lowest_handed_source);
+    ::close(fd);
+    return high;
+  }
+
+ private:
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
+// A descriptor's path under /proc, by which a watch is taken of just the
+// folder that descriptor has open, whatever its name is by now.
+std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The folders kept by this process, and the notices that serve them: our
+// own, and the one handed to us by the program that started us.
 class KeptFolders {
  public:
   std::mutex mutex;
   bool on = true;
-
-  [[nodiscard]] int notice() {
-    if (notice_ < 0 && !notice_failed_) {
-      const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-      notice_ = fd < 0 ? -1 : high_descriptor(fd);
-      notice_failed_ = notice_ < 0;
-    }
-    return notice_;
-  }
+  // Whether a folder may be kept with a watch of our own; a program that
+  // was handed its folder watches nothing more (a watch of its own would
+  // cost more at its end than its few lookups save).
+  bool own_watches = true;
+  Notice own;
+  int handed = -1;  // the notice handed to us, or -1
+  // In the library: the notice handed to each command, which the commands
+  // read and the library never does but to empty it before a hand-over.
+  Notice for_commands;
 
   // Applies every change noticed since the last look.
   void catch_up() {
-    if (notice_ < 0) return;
-    alignas(inotify_event) char buffer[16 * 1024];
-    while (true) {
-      const ssize_t n = ::read(notice_, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        if (n < 0 && errno != EAGAIN) drop_all();
-        return;
-      }
-      for (ssize_t at = 0; at < n;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-        apply(*event);
-        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-      }
-    }
+    catch_up_on(own.existing());
+    catch_up_on(handed);
   }
 
   [[nodiscard]] KeptFolder* find(const FolderKey& key) {
@@ -184,24 +204,24 @@ class KeptFolders {
     return nullptr;
   }
 
-  // A folder newly kept, its notice in place; nullptr when none can be had.
+  // A folder newly kept, its watch of ours in place; nullptr when none can
+  // be had.
   [[nodiscard]] KeptFolder* start_keeping(int folder_fd, const FolderKey& key) {
-    const int fd = notice();
+    if (!own_watches) return nullptr;
+    const int fd = own.fd();
     if (fd < 0) return nullptr;
     const int watch = ::inotify_add_watch(fd, descriptor_path(folder_fd).c_str(), noticed_changes);
     if (watch < 0) return nullptr;
-    if (folders_.size() == most_kept_folders) {
-      const auto oldest = std::min_element(folders_.begin(), folders_.end(),
-                                           [](const auto& a, const auto& b) { return a->last_use < b->last_use; });
-      drop(oldest->get());
-    }
-    folders_.push_back(std::make_unique<KeptFolder>(key, watch));
-    folders_.back()->last_use = ++uses_;
-    return folders_.back().get();
+    return add(key, fd, watch);
   }
 
+  // A folder kept by a watch of the handed notice.
+  [[nodiscard]] KeptFolder* keep_by_handed(const FolderKey& key, int watch) { return add(key, handed, watch); }
+
+  // Stops keeping a folder; a watch of the handed notice is not ours to
+  // remove.
   void drop(KeptFolder* folder) {
-    ::inotify_rm_watch(notice_, folder->watch());
+    if (folder->notice() == own.existing()) ::inotify_rm_watch(folder->notice(), folder->watch());
     std::erase_if(folders_, [folder](const auto& kept) { return kept.get() == folder; });
   }
 
@@ -211,26 +231,51 @@ class KeptFolders {
 
   [[nodiscard]] std::size_t count() const { return folders_.size(); }
 
-  // A descriptor's path under /proc, by which the notice is taken of just
-  // the folder that descriptor has open, whatever its name is by now.
-  static std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
-  // The same descriptor at a number at or above lowest_handed_source.
-  static int high_descriptor(int fd) {
-    if (fd >= lowest_handed_source) return fd;
-    const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, lowest_handed_source);
-    ::close(fd);
-    return high;
+ private:
+  KeptFolder* add(const FolderKey& key, int notice, int watch) {
+    if (folders_.size() == most_kept_folders) {
+      const auto oldest = std::min_element(folders_.begin(), folders_.end(),
+                                           [](const auto& a, const auto& b) { return a->last_use < b->last_use; });
+      drop(oldest->get());
+    }
+    folders_.push_back(std::make_unique<KeptFolder>(key, notice, watch));
+    folders_.back()->last_use = ++uses_;
+    return folders_.back().get();
   }
 
- private:
-  void apply(const inotify_event& event) {
+  void catch_up_on(int notice) {
+    if (notice < 0) return;
+    alignas(inotify_event) char buffer[16 * 1024];
+    while (true) {
+      const ssize_t n = ::read(notice, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n < 0 && errno != EAGAIN) drop_all_of(notice);
+        return;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        apply(notice, *event);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  void drop_all_of(int notice) {
+    std::vector<KeptFolder*> gone;
+    for (const auto& folder : folders_)
+      if (folder->notice() == notice) gone.push_back(folder.get());
+    for (KeptFolder* folder : gone) drop(folder);
+  }
+
+  void apply(int notice, const inotify_event& event) {
     if ((event.mask & IN_Q_OVERFLOW) != 0) {
-      drop_all();
+      drop_all_of(notice);
       return;
     }
-    const auto kept = std::find_if(folders_.begin(), folders_.end(),
-                                   [&](const auto& folder) { return folder->watch() == event.wd; });
+    const auto kept = std::find_if(folders_.begin(), folders_.end(), [&](const auto& folder) {
+      return folder->notice() == notice && folder->watch() == event.wd;
+    });
     if (kept == folders_.end()) return;
     const std::string_view name(event.name, event.len == 0 ? 0 : ::strnlen(event.name, event.len));
     if ((event.mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
@@ -238,12 +283,10 @@ class KeptFolders {
     } else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
       (*kept)->remove(name);
     } else {
-      drop(kept->get());  // the folder deleted or moved, its notice ended, or what was not asked for
+      drop(kept->get());  // the folder deleted or moved, its watch ended, or what was not asked for
     }
   }
 
-  int notice_ = -1;
-  bool notice_failed_ = false;
   std::uint64_t uses_ = 0;
   std::vector<std::unique_ptr<KeptFolder>> folders_;
 };
@@ -281,6 +324,16 @@ KeptFolder* keep(KeptFolders& folders, int folder_fd, const FolderKey& key) {
   return folder;
 }
 
+// Reads a notice empty, applying nothing.
+void drain(int notice) {
+  alignas(inotify_event) char buffer[16 * 1024];
+  while (true) {
+    const ssize_t n = ::read(notice, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+  }
+}
+
 // The names of a kept folder, each ended by a NUL byte, in a memory file
 // that can no longer change.
 int sealed_names(const KeptFolder& folder) {
@@ -296,7 +349,7 @@ int sealed_names(const KeptFolder& folder) {
     ::close(fd);
     return -1;
   }
-  return KeptFolders::high_descriptor(fd);
+  return Notice::high_descriptor(fd);
 }
 
 // Whether the descriptors of a hand-over are what it says: a sealed memory
@@ -306,7 +359,7 @@ bool handed_descriptors_check_out() {
   constexpr int wanted = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
   if (seals < 0 || (seals & wanted) != wanted) return false;
   char link[64] = {};
-  const ssize_t n = ::readlink(KeptFolders::descriptor_path(handed_notice_fd).c_str(), link, sizeof link - 1);
+  const ssize_t n = ::readlink(descriptor_path(handed_notice_fd).c_str(), link, sizeof link - 1);
   if (n <= 0 || std::string_view(link, static_cast<std::size_t>(n)) != "anon_inode:inotify") return false;
   struct stat st {};
   return ::fstat(handed_folder_fd, &st) == 0 && S_ISDIR(st.st_mode);
@@ -336,21 +389,39 @@ bool read_handed_names(std::vector<std::string>& names) {
   return true;
 }
 
-// Keeps the handed folder when the library's notice holds no change since
-// the names were written; this process's own notice is taken first, so that
-// every change from then on is seen here.
-bool keep_handed_folder(KeptFolders& folders) {
+// The watch named by a hand-over's variable ("3,4,5,WATCH"), or -1.
+int handed_watch(std::string_view value) {
+  const std::string prefix = std::string(handed_descriptors) + ",";
+  if (!value.starts_with(prefix)) return -1;
+  value.remove_prefix(prefix.size());
+  int watch = 0;
+  if (value.empty() || value.size() > 9) return -1;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return -1;
+    watch = watch * 10 + (c - '0');
+  }
+  return watch;
+}
+
+// Keeps the handed folder by the handed notice, whose watch of the folder
+// was in place before the library emptied it and wrote the names: every
+// change since then waits in it, and is applied on top of the names (each
+// says how a name is now, so one that came before the names were written
+// changes nothing). The watch is checked to be that one: a watch made anew
+// here would have missed what came before.
+bool keep_handed_folder(KeptFolders& folders, int watch) {
   FolderKey key;
   if (!folders.on || !key_of(handed_folder_fd, key) || !on_noticing_file_system(handed_folder_fd)) return false;
-  KeptFolder* folder = folders.start_keeping(handed_folder_fd, key);
-  if (folder == nullptr) return false;
-  int unread = -1;
-  std::vector<std::string> names;
-  if (::ioctl(handed_notice_fd, FIONREAD, &unread) != 0 || unread != 0 || !read_handed_names(names)) {
-    folders.drop(folder);
+  const int found = ::inotify_add_watch(handed_notice_fd, descriptor_path(handed_folder_fd).c_str(), noticed_changes);
+  if (found != watch) {
+    if (found >= 0) ::inotify_rm_watch(handed_notice_fd, found);
     return false;
   }
-  folder->load(std::move(names));
+  std::vector<std::string> names;
+  if (!read_handed_names(names)) return false;
+  folders.handed = Notice::high_descriptor(::fcntl(handed_notice_fd, F_DUPFD_CLOEXEC, 0));
+  if (folders.handed < 0) return false;
+  folders.keep_by_handed(key, watch)->load(std::move(names));
   return true;
 }
 
@@ -413,33 +484,47 @@ FolderHandover hand_over_current_folder() {
   KeptFolders& folders = kept_folders();
   const std::lock_guard lock(folders.mutex);
   if (!folders.on) return handover;
-  const int here = KeptFolders::high_descriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  const int here = Notice::high_descriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (here < 0) return handover;
   FolderKey key;
-  folders.catch_up();
   const KeptFolder* folder = key_of(here, key) ? folders.find(key) : nullptr;
+  // The commands' watch of the folder first, then emptied, then the names
+  // as they are: whatever changes from then on waits in it for the command.
+  const int notice = folder != nullptr ? folders.for_commands.fd() : -1;
+  const int watch =
+      notice >= 0 ? ::inotify_add_watch(notice, descriptor_path(here).c_str(), noticed_changes) : -1;
+  if (watch >= 0) drain(notice);
+  folders.catch_up();
+  folder = watch >= 0 ? folders.find(key) : nullptr;
   const int names = folder != nullptr ? sealed_names(*folder) : -1;
   if (names < 0) {
     ::close(here);
     return handover;
   }
   handover.owned_ = {names, here};
-  handover.descriptors_ = {names, folders.notice(), here};
-  handover.variable_ = std::string(handed_folder_variable) + "=" + handed_value;
+  handover.descriptors_ = {names, notice, here};
+  handover.variable_ =
+      std::string(handed_folder_variable) + "=" + handed_descriptors + "," + std::to_string(watch);
   return handover;
 }
 
 bool take_handed_folder() {
+  KeptFolders& folders = kept_folders();
+  {
+    // Handed a folder or not, this program keeps no folder by a watch of
+    // its own.
+    const std::lock_guard lock(folders.mutex);
+    folders.own_watches = false;
+  }
   const char* value = std::getenv(handed_folder_variable);
   if (value == nullptr) return false;
-  const bool named = std::string_view(value) == handed_value;
+  const int watch = handed_watch(value);
   ::unsetenv(handed_folder_variable);
-  if (!named || !handed_descriptors_check_out()) return false;
-  KeptFolders& folders = kept_folders();
+  if (watch < 0 || !handed_descriptors_check_out()) return false;
   bool kept = false;
   {
     const std::lock_guard lock(folders.mutex);
-    kept = keep_handed_folder(folders);
+    kept = keep_handed_folder(folders, watch);
   }
   for (const int fd : {handed_names_fd, handed_notice_fd, handed_folder_fd}) ::close(fd);
   return kept;

@@ -21,12 +21,17 @@
 // The command interpreter the library starts for a command, and the
 // archiver adapters running inside it, would otherwise read the folder
 // again once per command. The library hands them what it keeps of the
-// current folder instead: the names in a sealed memory file, its own
-// notice and the folder, as descriptors 3, 4 and 5 named by one variable of
-// the environment. The interpreter takes them at its start, trusts the names
-// only when its own notice of the folder is in place and the library's shows
-// no change since the names were written, and closes all three, so that no
-// program it starts inherits them.
+// current folder instead: the names in a sealed memory file, a notice of
+// the folder and the folder itself, as descriptors 3, 4 and 5 named by one
+// variable of the environment. The notice is one the library keeps for its
+// commands alone (it never reads it but to empty it): its watch of the
+// folder is in place and it is emptied before the names are written, so
+// every change since then waits in it, and the command applies them on top
+// of the names. A command's own notice would cost it more at its end (the
+// system takes milliseconds to tear a watch down) than the whole lookup
+// saves. The interpreter takes the three at its start and closes them (it
+// keeps a close-on-exec copy of the notice), so that no program it starts
+// inherits them.
 #pragma once
 
 #include <optional>
@@ -81,16 +86,19 @@ class FolderHandover {
   std::string variable_;
 };
 
-// The names environment variable of the hand-over.
+// The environment variable of a hand-over: "3,4,5,WATCH", WATCH the
+// notice's watch of the folder.
 inline constexpr const char* handed_folder_variable = "TEXTRT_HANDED_FOLDER";
 
 // What is kept of the current folder, ready to be handed over.
 [[nodiscard]] FolderHandover hand_over_current_folder();
 
-// In a program started with a hand-over: keeps the folder handed over when
-// it checks out, and in every case removes the variable; the descriptors it
-// names are closed when they are what the variable says they are (and left
-// alone otherwise: then they are not ours). True when the names were kept.
+// In a program started by the library (the interpreter): keeps the folder
+// handed over when it checks out, and in every case removes the variable;
+// the descriptors it names are closed when they are what the variable says
+// they are (and left alone otherwise: then they are not ours). From then on
+// the program keeps no folder by a watch of its own. True when the names
+// were kept.
 bool take_handed_folder();
 
 }  // namespace textrt::dosnames
