@@ -413,10 +413,8 @@ bool keep_handed_folder(KeptFolders& folders, int watch) {
   FolderKey key;
   if (!folders.on || !key_of(handed_folder_fd, key) || !on_noticing_file_system(handed_folder_fd)) return false;
   const int found = ::inotify_add_watch(handed_notice_fd, descriptor_path(handed_folder_fd).c_str(), noticed_changes);
-  if (found != watch) {
-    if (found >= 0) ::inotify_rm_watch(handed_notice_fd, found);
-    return false;
-  }
+  // Another (or a new) watch is left as it is: the notice is the library's.
+  if (found != watch) return false;
   std::vector<std::string> names;
   if (!read_handed_names(names)) return false;
   folders.handed = Notice::high_descriptor(::fcntl(handed_notice_fd, F_DUPFD_CLOEXEC, 0));
