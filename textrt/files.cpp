@@ -308,11 +308,21 @@ OpenFile& input_file(FileNumber number, Code code_for_output) {
   detail::fail(Code::disk_full);
 }
 
+// Whether an open file holds nothing. A file that does is not truncated:
+// on ext4 a truncation to nothing, even of an empty file, makes the close
+// write the whole file out at once (meant for a file rewritten in place),
+// which for a large output costs the program a second of system time.
+bool is_empty(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && st.st_size == 0;
+}
+
 // Writes the buffer to the disk, first carrying out a pending truncation.
 // The disk taking fewer bytes than given closes the file with "Disk full".
 void flush(OpenFile& f) {
   if (f.truncation_pending) {
-    if (f.regular && ::ftruncate(f.fd, 0) != 0) detail::fail_for_errno(host::write_file_errors, errno);
+    if (f.regular && !is_empty(f.fd) && ::ftruncate(f.fd, 0) != 0)
+      detail::fail_for_errno(host::write_file_errors, errno);
     f.truncation_pending = false;
   }
   std::size_t done = 0;

@@ -37,7 +37,9 @@ Code open_existing_for_output(const HostPlace& place, Writing writing, int& fd) 
   struct stat st {};
   if (::fstat(out.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return Code::path_file_access_error;
   stop_not_blocking(out.get());
-  if (writing == Writing::truncate && ::ftruncate(out.get(), 0) != 0)
+  // An empty file is not truncated: on ext4 a truncation to nothing makes
+  // the close write the whole new contents out at once.
+  if (writing == Writing::truncate && st.st_size > 0 && ::ftruncate(out.get(), 0) != 0)
     return host::code_for_errno(host::write_file_errors, errno);
   fd = out.release();
   return Code::none;
