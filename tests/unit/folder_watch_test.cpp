@@ -251,6 +251,16 @@ std::string run_handed(const std::vector<std::string>& argv, const std::vector<i
   return output;
 }
 
+// The DOS name a host name of the folder is seen as, from a fresh read;
+// empty when it is not there.
+std::string seen_as(int folder_fd, const std::string& host_name) {
+  FolderNames names;
+  if (names.read(folder_fd) != textrt::Code::none) return {};
+  for (const SeenName& seen : seen_names(names.names()))
+    if (seen.host_name == host_name) return seen.dos_name;
+  return {};
+}
+
 // The current folder kept from its first lookup on, and handed over.
 FolderHandover keep_and_hand_over_current_folder() {
   keep_folders(false);
@@ -272,13 +282,7 @@ TEST(FolderWatch, HandedOverTheProgramSeesTheFolderWithoutReadingIt) {
   const FolderHandover handover = keep_and_hand_over_current_folder();
   ASSERT_FALSE(handover.empty());
   EXPECT_TRUE(handover.variable().starts_with(std::string(handed_folder_variable) + "=3,4,5,"));
-  const std::string alias = [&] {
-    FolderNames names;
-    EXPECT_EQ(names.read(here.fd()), textrt::Code::none);
-    for (const SeenName& seen : seen_names(names.names()))
-      if (seen.host_name == "Some Long Name.zip") return seen.dos_name;
-    return std::string();
-  }();
+  const std::string alias = seen_as(here.fd(), "Some Long Name.zip");
   ASSERT_FALSE(alias.empty());
   const std::string output =
       run_handed({handover_program, alias, "NOPE.TXT"}, handover.descriptors(), {handover.variable()});
@@ -293,11 +297,8 @@ TEST(FolderWatch, ChangesBetweenTheHandOverAndTheProgramAreSeenByIt) {
   here.write("Some Long Name.zip");
   const FolderHandover handover = keep_and_hand_over_current_folder();
   ASSERT_FALSE(handover.empty());
-  const std::string alias = [&] {
-    FolderNames names;
-    EXPECT_EQ(names.read(here.fd()), textrt::Code::none);
-    return seen_names(names.names()).at(0).dos_name;
-  }();
+  const std::string alias = seen_as(here.fd(), "Some Long Name.zip");
+  ASSERT_FALSE(alias.empty());
   // Changes after the names were written: the program sees the folder as
   // it is when it looks.
   ASSERT_EQ(::unlink(here.at("Some Long Name.zip").c_str()), 0);
