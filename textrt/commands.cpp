@@ -76,7 +76,8 @@ host::StartResult start_interpreter(const std::vector<std::string>& argv, const 
 // Whether a host file is our own interpreter, the one in the system folder:
 // only that one is handed the names of the current folder.
 bool is_own_interpreter(const std::string& host_path) {
-  const std::string folder = dn::system_folder();
+  // Where our own programs are does not change while we run.
+  static const std::string folder = dn::system_folder();
   struct stat ours {}, given {};
   return !folder.empty() && ::stat((folder + "/command").c_str(), &ours) == 0 &&
          ::stat(host_path.c_str(), &given) == 0 && ours.st_dev == given.st_dev && ours.st_ino == given.st_ino;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -273,16 +274,29 @@ FolderHandover keep_and_hand_over_current_folder() {
 
 }  // namespace
 
-TEST(FolderWatch, HandedOverTheProgramSeesTheFolderWithoutReadingIt) {
-  const std::string parent = noticed_scratch_parent();
-  if (parent.empty()) GTEST_SKIP() << "no local file system for scratch folders";
-  CurrentNoticedFolder here(parent);
-  here.write("Some Long Name.zip");
-  here.write("FILE_ID.DIZ");
-  const FolderHandover handover = keep_and_hand_over_current_folder();
-  ASSERT_FALSE(handover.empty());
+// A current folder holding "Some Long Name.zip", kept and handed over.
+class HandedFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string parent = noticed_scratch_parent();
+    if (parent.empty()) GTEST_SKIP() << "no local file system for scratch folders";
+    here_.emplace(parent);
+    here_->write("Some Long Name.zip");
+    handover_.emplace(keep_and_hand_over_current_folder());
+    ASSERT_FALSE(handover_->empty());
+  }
+  const CurrentNoticedFolder& here() const { return *here_; }
+  const FolderHandover& handover() const { return *handover_; }
+
+ private:
+  std::optional<CurrentNoticedFolder> here_;
+  std::optional<FolderHandover> handover_;
+};
+
+TEST_F(HandedFolder, TheProgramSeesTheFolderWithoutReadingIt) {
+  const FolderHandover& handover = this->handover();
   EXPECT_TRUE(handover.variable().starts_with(std::string(handed_folder_variable) + "=3,4,5,"));
-  const std::string alias = seen_as(here.fd(), "Some Long Name.zip");
+  const std::string alias = seen_as(here().fd(), "Some Long Name.zip");
   ASSERT_FALSE(alias.empty());
   const std::string output =
       run_handed({handover_program, alias, "NOPE.TXT"}, handover.descriptors(), {handover.variable()});
@@ -290,31 +304,21 @@ TEST(FolderWatch, HandedOverTheProgramSeesTheFolderWithoutReadingIt) {
   EXPECT_EQ(output, "kept 1\nopen\nabove 1\nvariable unset\n" + alias + "=Some Long Name.zip\nNOPE.TXT=\n");
 }
 
-TEST(FolderWatch, ChangesBetweenTheHandOverAndTheProgramAreSeenByIt) {
-  const std::string parent = noticed_scratch_parent();
-  if (parent.empty()) GTEST_SKIP() << "no local file system for scratch folders";
-  CurrentNoticedFolder here(parent);
-  here.write("Some Long Name.zip");
-  const FolderHandover handover = keep_and_hand_over_current_folder();
-  ASSERT_FALSE(handover.empty());
-  const std::string alias = seen_as(here.fd(), "Some Long Name.zip");
+TEST_F(HandedFolder, ChangesBetweenTheHandOverAndTheProgramAreSeenByIt) {
+  const FolderHandover& handover = this->handover();
+  const std::string alias = seen_as(here().fd(), "Some Long Name.zip");
   ASSERT_FALSE(alias.empty());
   // Changes after the names were written: the program sees the folder as
   // it is when it looks.
-  ASSERT_EQ(::unlink(here.at("Some Long Name.zip").c_str()), 0);
-  here.write("file_id.diz");
+  ASSERT_EQ(::unlink(here().at("Some Long Name.zip").c_str()), 0);
+  here().write("file_id.diz");
   const std::string output =
       run_handed({handover_program, alias, "FILE_ID.DIZ"}, handover.descriptors(), {handover.variable()});
   EXPECT_EQ(output, "kept 1\nopen\nabove 1\nvariable unset\n" + alias + "=\nFILE_ID.DIZ=file_id.diz\n");
 }
 
-TEST(FolderWatch, HandOverRefusedWhenItsWatchIsNotTheOneNamed) {
-  const std::string parent = noticed_scratch_parent();
-  if (parent.empty()) GTEST_SKIP() << "no local file system for scratch folders";
-  CurrentNoticedFolder here(parent);
-  here.write("Some Long Name.zip");
-  const FolderHandover handover = keep_and_hand_over_current_folder();
-  ASSERT_FALSE(handover.empty());
+TEST_F(HandedFolder, RefusedWhenItsWatchIsNotTheOneNamed) {
+  const FolderHandover& handover = this->handover();
   // A watch other than the one the names were written under would have
   // missed what changed before it.
   const std::string output = run_handed({handover_program, "NOPE.TXT"}, handover.descriptors(),
@@ -336,13 +340,8 @@ TEST(FolderWatch, DescriptorsNotWhatTheVariableSaysAreLeftAlone) {
   ::close(high);
 }
 
-TEST(FolderWatch, ProgramsTheInterpreterStartsGetNothingOfTheHandOver) {
-  const std::string parent = noticed_scratch_parent();
-  if (parent.empty()) GTEST_SKIP() << "no local file system for scratch folders";
-  CurrentNoticedFolder here(parent);
-  here.write("Some Long Name.zip");
-  const FolderHandover handover = keep_and_hand_over_current_folder();
-  ASSERT_FALSE(handover.empty());
+TEST_F(HandedFolder, ProgramsTheInterpreterStartsGetNothingOfIt) {
+  const FolderHandover& handover = this->handover();
   // The interpreter takes the hand-over, then runs the program found on PATH
   // in its own place.
   const std::string interpreter = std::string(TEXTRT_BUILD_DIR) + "/libexec/textrt/command";

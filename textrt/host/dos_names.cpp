@@ -94,17 +94,12 @@ Code shape_component(std::string_view raw, std::string& out) {
 // which wins over every other spelling, where it is there; else from the
 // folder's kept names where it can be kept, else looked up there.
 Code seen_host_name(int folder_fd, std::string_view dos_name, std::string& host_name) {
-  const std::string capitals = host_text(dos_name);
-  struct stat st {};
-  if (::fstatat(folder_fd, capitals.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    host_name = capitals;
-    return Code::none;
-  }
+  if (found_in_capitals(folder_fd, dos_name, host_name)) return Code::none;
   if (std::optional<std::string> kept = kept_host_name(folder_fd, dos_name)) {
     host_name = std::move(*kept);
     return Code::none;
   }
-  return find_host_name(folder_fd, dos_name, host_name);
+  return find_spelled_otherwise(folder_fd, dos_name, host_name);
 }
 
 // A folder of a drive, open beneath the drive's root.

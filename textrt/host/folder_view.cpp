@@ -334,23 +334,30 @@ Code FolderNames::read(int folder_fd) {
   return code;
 }
 
-Code find_host_name(int folder_fd, std::string_view dos_name, std::string& host_name) {
-  host_name.clear();
-  // The host name in capitals wins over every other spelling.
+bool found_in_capitals(int folder_fd, std::string_view dos_name, std::string& host_name) {
   const std::string capitals = host_text(dos_name);
   struct stat st {};
-  if (::fstatat(folder_fd, capitals.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    host_name = capitals;
-    return Code::none;
-  }
+  if (::fstatat(folder_fd, capitals.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  host_name = capitals;
+  return true;
+}
+
+Code find_spelled_otherwise(int folder_fd, std::string_view dos_name, std::string& host_name) {
+  host_name.clear();
   // A name of alias shape is hardly ever a host name spelled so (but in
-  // capitals, looked for above): it is found by reading the folder, which
+  // capitals, looked for first): it is found by reading the folder, which
   // it needs anyway.
   if (!has_alias_shape(dos_name) && find_by_lookups(folder_fd, dos_name, host_name)) return Code::none;
   FolderNames names;
   if (const Code code = names.read(folder_fd); code != Code::none) return code;
   host_name = host_name_seen_as(names.names(), dos_name);
   return Code::none;
+}
+
+Code find_host_name(int folder_fd, std::string_view dos_name, std::string& host_name) {
+  // The host name in capitals wins over every other spelling.
+  if (found_in_capitals(folder_fd, dos_name, host_name)) return Code::none;
+  return find_spelled_otherwise(folder_fd, dos_name, host_name);
 }
 
 }  // namespace textrt::dosnames

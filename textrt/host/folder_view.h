@@ -67,5 +67,10 @@ class FolderNames {
 // read once at most: in a large folder a name that is no alias is found by
 // looking up each host name it can be spelled as.
 [[nodiscard]] Code find_host_name(int folder_fd, std::string_view dos_name, std::string& host_name);
+// Its two steps. Whether the host name in capitals is there (it wins over
+// every other spelling), filling host_name when it is:
+[[nodiscard]] bool found_in_capitals(int folder_fd, std::string_view dos_name, std::string& host_name);
+// and, when it is not, the host name spelled otherwise (or an alias), or empty:
+[[nodiscard]] Code find_spelled_otherwise(int folder_fd, std::string_view dos_name, std::string& host_name);
 
 }  // namespace textrt::dosnames

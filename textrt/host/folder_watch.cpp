@@ -417,7 +417,7 @@ bool keep_handed_folder(KeptFolders& folders, int watch) {
   if (found != watch) return false;
   std::vector<std::string> names;
   if (!read_handed_names(names)) return false;
-  folders.handed = Notice::high_descriptor(::fcntl(handed_notice_fd, F_DUPFD_CLOEXEC, 0));
+  folders.handed = ::fcntl(handed_notice_fd, F_DUPFD_CLOEXEC, lowest_handed_source);
   if (folders.handed < 0) return false;
   folders.keep_by_handed(key, watch)->load(std::move(names));
   return true;
