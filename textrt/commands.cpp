@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "textrt/files.h"
-#include "textrt/host/careful_files.h"
-#include "textrt/host/dos_names.h"
-#include "textrt/host/folder_watch.h"
-#include "textrt/host/pty.h"
+#include "textrt/dosnames/careful_files.h"
+#include "textrt/dosnames/dos_names.h"
+#include "textrt/dosnames/folder_watch.h"
+#include "textrt/terminal/pty.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
 #include "textrt/internal/screen.h"
@@ -65,10 +65,10 @@ class CommandOnScreen {
 // where the program's own output goes: it shares the program's streams, and
 // the keyboard watch stays, so that a break key interrupts the command and
 // then ends the run.
-host::StartResult start_interpreter(const std::vector<std::string>& argv, const host::Handed& handed) {
-  if (!detail::screen_on_terminal() || !detail::stdout_is_console()) return host::run_child(argv, handed);
+terminal::StartResult start_interpreter(const std::vector<std::string>& argv, const terminal::Handed& handed) {
+  if (!detail::screen_on_terminal() || !detail::stdout_is_console()) return terminal::run_child(argv, handed);
   CommandOnScreen screen;
-  return host::run_child_on_pty(
+  return terminal::run_child_on_pty(
       argv, 25, 80, detail::terminal_input_fd(), [](std::string_view bytes) { detail::console_write(bytes); },
       handed);
 }
@@ -116,15 +116,15 @@ void run_command(const Text& command, Place where) {
   const dn::FolderHandover handover =
       is_own_interpreter(host_path) ? dn::hand_over_current_folder() : dn::FolderHandover();
   std::vector<char*> environment;
-  host::Handed handed;
+  terminal::Handed handed;
   if (!handover.empty()) {
     environment = environment_with(handover.variable());
-    handed = host::Handed{.descriptors = handover.descriptors(), .environment = environment.data()};
+    handed = terminal::Handed{.descriptors = handover.descriptors(), .environment = environment.data()};
   }
   switch (start_interpreter(argv, handed)) {
-    case host::StartResult::started: return;
-    case host::StartResult::no_memory: detail::fail(Code::out_of_memory);
-    case host::StartResult::cannot_start: detail::fail(Code::illegal_function_call);
+    case terminal::StartResult::started: return;
+    case terminal::StartResult::no_memory: detail::fail(Code::out_of_memory);
+    case terminal::StartResult::cannot_start: detail::fail(Code::illegal_function_call);
   }
 }
 

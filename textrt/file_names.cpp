@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "textrt/files.h"
-#include "textrt/host/careful_files.h"
-#include "textrt/host/dos_names.h"
+#include "textrt/dosnames/careful_files.h"
+#include "textrt/dosnames/dos_names.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/files.h"
 

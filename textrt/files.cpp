@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "textrt/host/careful_files.h"
-#include "textrt/host/dos_names.h"
-#include "textrt/host/errno_codes.h"
+#include "textrt/dosnames/careful_files.h"
+#include "textrt/dosnames/dos_names.h"
+#include "textrt/system/errno_codes.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/files.h"
 #include "textrt/run.h"
@@ -157,7 +157,7 @@ bool refill(OpenFile& f) {
       f.count = static_cast<std::size_t>(n);
       return n > 0;
     }
-    if (errno != EINTR) detail::fail_for_errno(host::read_file_errors, errno);
+    if (errno != EINTR) detail::fail_for_errno(system::read_file_errors, errno);
   }
 }
 
@@ -322,7 +322,7 @@ bool is_empty(int fd) {
 void flush(OpenFile& f) {
   if (f.truncation_pending) {
     if (f.regular && !is_empty(f.fd) && ::ftruncate(f.fd, 0) != 0)
-      detail::fail_for_errno(host::write_file_errors, errno);
+      detail::fail_for_errno(system::write_file_errors, errno);
     f.truncation_pending = false;
   }
   std::size_t done = 0;
@@ -334,7 +334,7 @@ void flush(OpenFile& f) {
     }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) close_for_disk_full(f);
-    const Code code = host::code_for_errno(host::write_file_errors, errno);
+    const Code code = system::code_for_errno(system::write_file_errors, errno);
     // What the disk took is gone from the buffer; the rest stays.
     f.count -= done;
     std::memmove(f.buffer.data(), f.buffer.data() + done, f.count);
@@ -386,7 +386,7 @@ void close_number(FileNumber number) {
   const int fd = f.fd;
   f.fd = -1;
   release(f);
-  if (::close(fd) != 0 && errno != EINTR) detail::fail_for_errno(host::write_file_errors, errno);
+  if (::close(fd) != 0 && errno != EINTR) detail::fail_for_errno(system::write_file_errors, errno);
 }
 
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <string>
 
-#include "textrt/host/keys.h"
-#include "textrt/host/requests.h"
-#include "textrt/host/console_device.h"
-#include "textrt/host/renderer.h"
-#include "textrt/host/screen_cells.h"
-#include "textrt/host/terminal.h"
+#include "textrt/terminal/keys.h"
+#include "textrt/terminal/requests.h"
+#include "textrt/terminal/console_device.h"
+#include "textrt/terminal/renderer.h"
+#include "textrt/terminal/screen_cells.h"
+#include "textrt/terminal/terminal.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
 #include "textrt/internal/screen.h"
@@ -17,11 +17,11 @@
 namespace textrt {
 namespace {
 
-using host::Key;
+using terminal::Key;
 
-constexpr int W = host::screen_columns;
-constexpr int H = host::screen_rows;
-constexpr int window = host::window_rows;
+constexpr int W = terminal::screen_columns;
+constexpr int H = terminal::screen_rows;
+constexpr int window = terminal::window_rows;
 
 constexpr std::size_t longest_line = 255;
 constexpr std::size_t largest_group = 16;
@@ -59,19 +59,19 @@ Edit edit_of(Key key) {
     }
   }
   switch (key.scan) {
-    case host::scan::left: return Edit::left;
-    case host::scan::right: return Edit::right;
-    case host::scan::home: return Edit::home;
-    case host::scan::end: return Edit::end;
-    case host::scan::ctrl_left: return Edit::word_left;
-    case host::scan::ctrl_right: return Edit::word_right;
-    case host::scan::ctrl_end: return Edit::kill_to_end;
-    case host::scan::insert: return Edit::toggle_insert;
-    case host::scan::del: return Edit::del;
-    case host::scan::f11:
-    case host::scan::f12: return Edit::nothing;
+    case terminal::scan::left: return Edit::left;
+    case terminal::scan::right: return Edit::right;
+    case terminal::scan::home: return Edit::home;
+    case terminal::scan::end: return Edit::end;
+    case terminal::scan::ctrl_left: return Edit::word_left;
+    case terminal::scan::ctrl_right: return Edit::word_right;
+    case terminal::scan::ctrl_end: return Edit::kill_to_end;
+    case terminal::scan::insert: return Edit::toggle_insert;
+    case terminal::scan::del: return Edit::del;
+    case terminal::scan::f11:
+    case terminal::scan::f12: return Edit::nothing;
     default:
-      if (key.scan >= host::scan::f1 && key.scan <= host::scan::f10) return Edit::nothing;
+      if (key.scan >= terminal::scan::f1 && key.scan <= terminal::scan::f10) return Edit::nothing;
       return Edit::bell;
   }
 }
@@ -79,7 +79,7 @@ Edit edit_of(Key key) {
 // On redirected input a line feed ends the line as a carriage return does
 // (a line of `echo NAME |` ends with one); on the console Ctrl+J does nothing.
 Edit edit_of_typed(Key key) {
-  if (key == host::char_key(10) && !detail::stdin_is_console()) return Edit::enter;
+  if (key == terminal::char_key(10) && !detail::stdin_is_console()) return Edit::enter;
   return edit_of(key);
 }
 
@@ -116,8 +116,8 @@ struct Spot {
 
 Line line_at_cursor() {
   Line line;
-  line.head_row = host::cursor_row();
-  line.head_column = host::cursor_column();
+  line.head_row = terminal::cursor_row();
+  line.head_column = terminal::cursor_column();
   line.body_row = std::min(line.head_row + 1, H);
   return line;
 }
@@ -136,7 +136,7 @@ Spot spot_of(const Line& line, std::size_t index) {
 // would have.
 void make_room(Line& line, std::size_t index) {
   while (spot_of(line, index).row > window && static_cast<int>(index) >= head_length(line)) {
-    host::scroll_window(host::current_attr());
+    terminal::scroll_window(terminal::current_attr());
     if (line.head_row <= window) --line.head_row;
     --line.body_row;
   }
@@ -145,18 +145,18 @@ void make_room(Line& line, std::size_t index) {
 void redraw(Line& line, std::size_t from, std::size_t old_length) {
   const std::size_t last = std::max(line.pos, line.bytes.empty() ? 0 : line.bytes.size() - 1);
   make_room(line, last);
-  const unsigned char attr = host::current_attr();
+  const unsigned char attr = terminal::current_attr();
   for (std::size_t i = from; i < line.bytes.size(); ++i) {
     const Spot s = spot_of(line, i);
-    host::put_cell(s.row, s.column, static_cast<unsigned char>(line.bytes[i]), attr);
+    terminal::put_cell(s.row, s.column, static_cast<unsigned char>(line.bytes[i]), attr);
   }
   for (std::size_t i = line.bytes.size(); i < old_length; ++i) {
     const Spot s = spot_of(line, i);
-    host::put_cell(s.row, s.column, ' ', attr);
+    terminal::put_cell(s.row, s.column, ' ', attr);
   }
 }
 
-void editor_bell() { host::ring_bell(); }
+void editor_bell() { terminal::ring_bell(); }
 
 // Types bytes at the position: all of them, or none with one bell when the
 // line would grow past 255 bytes.
@@ -240,7 +240,7 @@ bool apply_edit(Line& line, Edit e) {
     case Edit::toggle_insert: line.insert = !line.insert; break;
     case Edit::toggle_key_line: detail::toggle_key_line(); break;
     case Edit::break_key:
-      host::requests().break_request.store(true);
+      terminal::requests().break_request.store(true);
       statement_check();
       break;
     case Edit::bell: editor_bell(); break;
@@ -266,13 +266,13 @@ std::string collect_group(Key first) {
 void show_edit_cursor(Line& line) {
   make_room(line, line.pos);
   const Spot s = spot_of(line, line.pos);
-  host::set_cursor(s.row, s.column);
-  host::set_cursor_look(line.insert ? host::CursorLook::block : host::CursorLook::underline);
+  terminal::set_cursor(s.row, s.column);
+  terminal::set_cursor_look(line.insert ? terminal::CursorLook::block : terminal::CursorLook::underline);
 }
 
 // Hides the visible cursor on every way out of input_line.
 struct HiddenCursorOnExit {
-  ~HiddenCursorOnExit() { host::set_cursor_look(host::CursorLook::hidden); }
+  ~HiddenCursorOnExit() { terminal::set_cursor_look(terminal::CursorLook::hidden); }
 };
 
 void echo_finished_line(const std::string& bytes) {
@@ -306,9 +306,9 @@ Text input_line(const Text& prompt, Place where) {
     }
   }
   const Spot s = spot_of(line, line.pos);
-  host::set_cursor(s.row, s.column);
+  terminal::set_cursor(s.row, s.column);
   detail::screen_line_end();
-  host::set_cursor_look(host::CursorLook::hidden);
+  terminal::set_cursor_look(terminal::CursorLook::hidden);
   echo_finished_line(line.bytes);
   detail::end_operation();
   return Text(line.bytes);

@@ -4,12 +4,12 @@
 #include <cerrno>
 #include <chrono>
 
-#include "textrt/host/keys.h"
-#include "textrt/host/requests.h"
-#include "textrt/host/console_device.h"
-#include "textrt/host/renderer.h"
-#include "textrt/host/screen_cells.h"
-#include "textrt/host/terminal.h"
+#include "textrt/terminal/keys.h"
+#include "textrt/terminal/requests.h"
+#include "textrt/terminal/console_device.h"
+#include "textrt/terminal/renderer.h"
+#include "textrt/terminal/screen_cells.h"
+#include "textrt/terminal/terminal.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
 #include "textrt/internal/screen.h"
@@ -20,7 +20,7 @@ namespace textrt {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using host::Key;
+using terminal::Key;
 
 // A poll_key loop that found nothing this many times in a row, each call
 // close on the last, waits a little on the key queue instead of spinning.
@@ -66,9 +66,9 @@ Text key_text(Key key) {
 // Takes the oldest waiting key. Scripted keys: the next batch is typed when
 // the queue is empty.
 bool take_waiting_key(Key& key) {
-  if (host::key_queue().pop(key)) return true;
+  if (terminal::key_queue().pop(key)) return true;
   if (keyboard.script == nullptr || !keyboard.script->type_next_batch()) return false;
-  return host::key_queue().pop(key);
+  return terminal::key_queue().pop(key);
 }
 
 // The next byte of redirected standard input, or -1 at its end.
@@ -115,7 +115,7 @@ bool peek_input_byte(int& byte) {
 }
 
 // Redirected input gives keys by code; a 0 byte is the code 0.
-Key stream_key(int byte) { return host::char_key(static_cast<unsigned char>(byte)); }
+Key stream_key(int byte) { return terminal::char_key(static_cast<unsigned char>(byte)); }
 
 }  // namespace
 
@@ -136,7 +136,7 @@ Text poll_key(Place where) {
   const Clock::time_point now = Clock::now();
   keyboard.quiet_polls = now - keyboard.last_poll < close_poll ? keyboard.quiet_polls + 1 : 0;
   if (keyboard.quiet_polls >= quiet_polls_before_waiting && keyboard.script == nullptr &&
-      host::key_queue().wait_for(quiet_poll_wait) && take_waiting_key(key)) {
+      terminal::key_queue().wait_for(quiet_poll_wait) && take_waiting_key(key)) {
     keyboard.quiet_polls = 0;
     keyboard.last_poll = Clock::now();
     return key_text(key);
@@ -152,16 +152,16 @@ void keyboard_start(const KeyboardSetup& setup) {
   keyboard.stdin_console = setup.stdin_console;
   keyboard.input_fd = setup.input_fd;
   keyboard.script = setup.script;
-  host::key_queue().clear();
+  terminal::key_queue().clear();
 }
 
 void keyboard_watch_start(std::string_view typed_ahead) {
-  host::watch_start(host::terminal_fd(), typed_ahead);
+  terminal::watch_start(terminal::terminal_fd(), typed_ahead);
   keyboard.watch = true;
 }
 
 void keyboard_watch_stop() {
-  if (keyboard.watch) host::watch_stop();
+  if (keyboard.watch) terminal::watch_stop();
   keyboard.watch = false;
 }
 
@@ -179,7 +179,7 @@ Key next_key() {
     if (take_waiting_key(key)) return key;
     statement_check();
     if (keyboard.script != nullptr) fail(Code::input_past_end_of_file);
-    host::key_queue().wait_for(key_wait_slice);
+    terminal::key_queue().wait_for(key_wait_slice);
   }
 }
 
@@ -194,7 +194,7 @@ bool peek_key(Key& key) {
     key = stream_key(byte);
     return true;
   }
-  return host::key_queue().peek(key);
+  return terminal::key_queue().peek(key);
 }
 
 void drop_peeked_key() {
@@ -203,10 +203,10 @@ void drop_peeked_key() {
     return;
   }
   Key peeked;
-  (void)host::key_queue().pop(peeked);  // the key peek_key found
+  (void)terminal::key_queue().pop(peeked);  // the key peek_key found
 }
 
-void discard_typed_keys() { host::key_queue().clear(); }
+void discard_typed_keys() { terminal::key_queue().clear(); }
 
 void wait_for_any_key() {
   flush_all();
@@ -214,25 +214,25 @@ void wait_for_any_key() {
     Key key;
     if (take_waiting_key(key)) return;
     // No keyboard to wait for.
-    if (keyboard.script != nullptr ? !keyboard.script->batches_left() : !host::watch_running()) return;
-    if (host::requests().break_from_signal.load()) return;
-    host::key_queue().wait_for(key_wait_slice);
+    if (keyboard.script != nullptr ? !keyboard.script->batches_left() : !terminal::watch_running()) return;
+    if (terminal::requests().break_from_signal.load()) return;
+    terminal::key_queue().wait_for(key_wait_slice);
   }
 }
 
 void keyboard_suspend() {
   if (!keyboard.watch) return;
-  host::watch_suspend();
-  host::terminal_keys_for_command();
+  terminal::watch_suspend();
+  terminal::terminal_keys_for_command();
 }
 
 void keyboard_resume() {
   if (!keyboard.watch) return;
-  host::terminal_keys_for_run();
-  host::watch_resume();
+  terminal::terminal_keys_for_run();
+  terminal::watch_resume();
 }
 
-int terminal_input_fd() { return host::terminal_fd(); }
+int terminal_input_fd() { return terminal::terminal_fd(); }
 
 }  // namespace detail
 }  // namespace textrt

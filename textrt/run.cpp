@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "textrt/files.h"
-#include "textrt/host/pty.h"
-#include "textrt/host/requests.h"
-#include "textrt/host/tones.h"
+#include "textrt/terminal/pty.h"
+#include "textrt/terminal/requests.h"
+#include "textrt/terminal/tones.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/files.h"
 #include "textrt/internal/run.h"
@@ -42,9 +42,9 @@ struct BreakRequest {};
 // break gets the break: the run waits for it, and it ends at once rather
 // than after its work.
 void on_break_signal(int signal_number) {
-  host::requests().break_from_signal.store(true);
-  host::requests().break_request.store(true);
-  host::pass_signal_to_running_child(signal_number);
+  terminal::requests().break_from_signal.store(true);
+  terminal::requests().break_request.store(true);
+  terminal::pass_signal_to_running_child(signal_number);
 }
 
 void install_break_signals() {
@@ -104,9 +104,9 @@ void close_files_at_end() {
 int end_of_run() {
   run_state.ending = true;
   close_files_at_end();
-  host::tones_stop();
+  terminal::tones_stop();
   const bool console = detail::stdin_is_console() && detail::stdout_is_console();
-  if (failure_code() != 0 && console && !host::requests().break_from_signal.load()) key_wait();
+  if (failure_code() != 0 && console && !terminal::requests().break_from_signal.load()) key_wait();
   detail::screen_finish();
   run_state.active = false;
   return run_state.exit_status;
@@ -165,7 +165,7 @@ void set_exit_status(Int16 status, Place where) {
 }
 
 void statement_check() {
-  host::Requests& r = host::requests();
+  terminal::Requests& r = terminal::requests();
   if (!r.break_request.load(std::memory_order_relaxed) && !r.paused.load(std::memory_order_relaxed)) return;
   while (r.paused.load() && !r.break_request.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   if (r.break_request.exchange(false)) {

@@ -6,13 +6,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "textrt/host/requests.h"
-#include "textrt/host/console_device.h"
-#include "textrt/host/renderer.h"
-#include "textrt/host/screen_cells.h"
-#include "textrt/host/terminal.h"
-#include "textrt/host/tones.h"
-#include "textrt/host/write_all.h"
+#include "textrt/terminal/requests.h"
+#include "textrt/terminal/console_device.h"
+#include "textrt/terminal/renderer.h"
+#include "textrt/terminal/screen_cells.h"
+#include "textrt/terminal/terminal.h"
+#include "textrt/terminal/tones.h"
+#include "textrt/system/write_all.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
 #include "textrt/internal/screen.h"
@@ -21,9 +21,9 @@
 namespace textrt {
 namespace {
 
-constexpr int W = host::screen_columns;
-constexpr int H = host::screen_rows;
-constexpr int window = host::window_rows;
+constexpr int W = terminal::screen_columns;
+constexpr int H = terminal::screen_rows;
+constexpr int window = terminal::window_rows;
 
 // The screen writer's state: one per process.
 struct ScreenState {
@@ -40,7 +40,7 @@ struct ScreenState {
   std::string stream_out;
   // The function-key line on row 25, and what it covers.
   bool key_line = false;
-  host::Cell under_key_line[W];
+  terminal::Cell under_key_line[W];
   // The printer of the printer echo: -1 not opened yet, -2 none attached.
   int printer_fd = -1;
   std::string printer_out;
@@ -57,7 +57,7 @@ unsigned char attribute_of(Int16 foreground, Int16 background) {
 void flush_stream() {
   if (screen_state.stream_out.empty()) return;
   // Output no one reads any more is lost; the run goes on to its end.
-  (void)host::write_all(screen_state.output_fd, screen_state.stream_out);
+  (void)system::write_all(screen_state.output_fd, screen_state.stream_out);
   screen_state.stream_out.clear();
 }
 
@@ -78,7 +78,7 @@ void flush_printer() {
     }
   }
   if (screen_state.printer_fd < 0) return;
-  if (!host::write_all(screen_state.printer_fd, bytes)) detail::fail(Code::device_fault);
+  if (!system::write_all(screen_state.printer_fd, bytes)) detail::fail(Code::device_fault);
 }
 
 // ---------------------------------------------------------------------------
@@ -87,49 +87,49 @@ void flush_printer() {
 void draw_key_line() {
   for (int key = 0; key < 10; ++key) {
     const int column = key * 8 + 1;
-    host::put_cell(H, column, static_cast<unsigned char>('0' + (key + 1) % 10), 0x07);
-    for (int i = 1; i <= 6; ++i) host::put_cell(H, column + i, ' ', 0x70);
-    host::put_cell(H, column + 7, ' ', 0x07);
+    terminal::put_cell(H, column, static_cast<unsigned char>('0' + (key + 1) % 10), 0x07);
+    for (int i = 1; i <= 6; ++i) terminal::put_cell(H, column + i, ' ', 0x70);
+    terminal::put_cell(H, column + 7, ' ', 0x07);
   }
 }
 
 void clear_whole_screen() {
-  host::clear_cells(host::current_attr());
+  terminal::clear_cells(terminal::current_attr());
   if (screen_state.key_line) {
-    for (int column = 1; column <= W; ++column) screen_state.under_key_line[column - 1] = host::cell(H, column);
+    for (int column = 1; column <= W; ++column) screen_state.under_key_line[column - 1] = terminal::cell(H, column);
     draw_key_line();
   }
-  host::set_cursor(1, 1);
+  terminal::set_cursor(1, 1);
 }
 
 void cursor_right() {
-  const int row = host::cursor_row();
-  const int column = host::cursor_column();
+  const int row = terminal::cursor_row();
+  const int column = terminal::cursor_column();
   if (column < W) {
-    host::set_cursor(row, column + 1);
+    terminal::set_cursor(row, column + 1);
   } else if (row < window) {
-    host::set_cursor(row + 1, 1);
+    terminal::set_cursor(row + 1, 1);
   }
 }
 
 void cursor_left() {
-  const int row = host::cursor_row();
-  const int column = host::cursor_column();
+  const int row = terminal::cursor_row();
+  const int column = terminal::cursor_column();
   if (column > 1) {
-    host::set_cursor(row, column - 1);
+    terminal::set_cursor(row, column - 1);
   } else if (row > 1 && row < H) {
-    host::set_cursor(row - 1, W);
+    terminal::set_cursor(row - 1, W);
   }
 }
 
 void cursor_up() {
-  const int row = host::cursor_row();
-  if (row > 1 && row < H) host::set_cursor(row - 1, host::cursor_column());
+  const int row = terminal::cursor_row();
+  if (row > 1 && row < H) terminal::set_cursor(row - 1, terminal::cursor_column());
 }
 
 void cursor_down() {
-  const int row = host::cursor_row();
-  if (row < window) host::set_cursor(row + 1, host::cursor_column());
+  const int row = terminal::cursor_row();
+  if (row < window) terminal::set_cursor(row + 1, terminal::cursor_column());
 }
 
 // ---------------------------------------------------------------------------
@@ -146,11 +146,11 @@ void cursor_down() {
 
 bool to_stream() { return !screen_state.stdout_console; }
 
-int rule_column() { return to_stream() ? screen_state.stream_column : host::cursor_column(); }
+int rule_column() { return to_stream() ? screen_state.stream_column : terminal::cursor_column(); }
 
 void bell_as_beep() {
   detail::flush_all();
-  host::tones_wait_idle();
+  terminal::tones_wait_idle();
   detail::standard_output("\a");
 }
 
@@ -183,7 +183,7 @@ void set_color(std::optional<Int16> foreground, std::optional<Int16> background,
   if (background && (*background < 0 || *background > 15)) detail::fail(Code::illegal_function_call);
   if (foreground) screen_state.foreground = *foreground;
   if (background) screen_state.background = *background;
-  host::set_attr(attribute_of(screen_state.foreground, screen_state.background));
+  terminal::set_attr(attribute_of(screen_state.foreground, screen_state.background));
 }
 
 void locate(std::optional<Int16> row, std::optional<Int16> column, Place where) {
@@ -193,7 +193,7 @@ void locate(std::optional<Int16> row, std::optional<Int16> column, Place where) 
     detail::fail(Code::illegal_function_call);
   }
   if (column && (*column < 1 || *column > W)) detail::fail(Code::illegal_function_call);
-  host::set_cursor(row ? *row : host::cursor_row(), column ? *column : host::cursor_column());
+  terminal::set_cursor(row ? *row : terminal::cursor_row(), column ? *column : terminal::cursor_column());
 }
 
 void print_text(const Text& text, Place where) {
@@ -225,7 +225,7 @@ void print_number(Int16 number, Place where) {
 void beep(Place where) {
   detail::CallPlace place(where);
   detail::flush_all();
-  host::tones_wait_idle();
+  terminal::tones_wait_idle();
   detail::standard_output("\a");
 }
 
@@ -233,7 +233,7 @@ void sound(Int16 frequency, float duration, Place where) {
   detail::CallPlace place(where);
   detail::flush_all();
   // A wait for the tone before honours a break: statement_check ends it.
-  if (host::sound_request(frequency, duration, statement_check) != Code::none) {
+  if (terminal::sound_request(frequency, duration, statement_check) != Code::none) {
     detail::fail(Code::illegal_function_call);
   }
 }
@@ -244,9 +244,9 @@ void screen_start() {
   screen_state = ScreenState{};
   screen_state.stdout_console = ::isatty(1) == 1;
   keyboard_start(KeyboardSetup{.stdin_console = ::isatty(0) == 1, .input_fd = 0, .script = nullptr});
-  const host::TerminalStart start = host::terminal_open();
-  host::screen_reset(start.row, start.column);
-  host::console_reset();
+  const terminal::TerminalStart start = terminal::terminal_open();
+  terminal::screen_reset(start.row, start.column);
+  terminal::console_reset();
   screen_state.start_scroll = start.row == H;
   if (start.opened) keyboard_watch_start(start.typed_ahead);
 }
@@ -258,8 +258,8 @@ void screen_start_in_memory(const MemoryScreenSetup& setup) {
   screen_state.output_fd = setup.output_fd;
   keyboard_start(
       KeyboardSetup{.stdin_console = setup.stdin_console, .input_fd = setup.input_fd, .script = setup.script});
-  host::screen_reset(setup.start_row, setup.start_column);
-  host::console_reset();
+  terminal::screen_reset(setup.start_row, setup.start_column);
+  terminal::console_reset();
   screen_state.start_scroll = setup.start_row == H;
 }
 
@@ -273,7 +273,7 @@ void screen_finish() {
   if (screen_state.printer_fd >= 0) ::close(screen_state.printer_fd);
   screen_state.printer_fd = -1;
   keyboard_watch_stop();
-  host::terminal_restore();
+  terminal::terminal_restore();
 }
 
 bool stdout_is_console() { return screen_state.stdout_console; }
@@ -285,30 +285,30 @@ void standard_output(std::string_view bytes) {
     return;
   }
   // Output no one reads any more is lost; the run goes on to its end.
-  (void)host::write_all(screen_state.output_fd, bytes);
+  (void)system::write_all(screen_state.output_fd, bytes);
 }
 
 void flush_all() {
   flush_stream();
   flush_printer();
-  host::update_terminal();
+  terminal::update_terminal();
 }
 
 void begin_screen_operation() {
   if (screen_state.started) return;
   screen_state.started = true;
-  host::set_cursor_look(host::CursorLook::hidden);
+  terminal::set_cursor_look(terminal::CursorLook::hidden);
   if (screen_state.start_scroll) {
     screen_state.start_scroll = false;
-    host::scroll_window(host::current_attr());
-    host::set_cursor(window, host::cursor_column());
+    terminal::scroll_window(terminal::current_attr());
+    terminal::set_cursor(window, terminal::cursor_column());
   }
 }
 
 void end_operation() {
   flush_stream();
   flush_printer();
-  host::update_terminal_if_much_pending();
+  terminal::update_terminal_if_much_pending();
 }
 
 void write_char(unsigned char c) {
@@ -330,7 +330,7 @@ void write_char(unsigned char c) {
     return;
   }
   switch (c) {
-    case 11: host::set_cursor(1, 1); return;
+    case 11: terminal::set_cursor(1, 1); return;
     case 12: clear_whole_screen(); return;
     case 28: cursor_right(); return;
     case 29: cursor_left(); return;
@@ -346,8 +346,8 @@ void rule_glyph(unsigned char c) {
     screen_state.stream_out += static_cast<char>(c);
     ++screen_state.stream_column;
   } else {
-    host::put_cell(host::cursor_row(), host::cursor_column(), c, host::current_attr());
-    host::set_cursor(host::cursor_row(), host::cursor_column() + 1);
+    terminal::put_cell(terminal::cursor_row(), terminal::cursor_column(), c, terminal::current_attr());
+    terminal::set_cursor(terminal::cursor_row(), terminal::cursor_column() + 1);
   }
   echo_printer(std::string_view(reinterpret_cast<const char*>(&c), 1));
 }
@@ -363,28 +363,28 @@ void rule_line_end() {
 }
 
 void screen_line_end() {
-  int row = host::cursor_row();
+  int row = terminal::cursor_row();
   if (row >= window) {
-    host::scroll_window(host::current_attr());
+    terminal::scroll_window(terminal::current_attr());
     row = window;
   } else {
     ++row;
   }
-  host::set_cursor(row, 1);
+  terminal::set_cursor(row, 1);
 }
 
 void echo_printer(std::string_view bytes) {
-  if (host::requests().printer_echo.load(std::memory_order_relaxed)) screen_state.printer_out.append(bytes);
+  if (terminal::requests().printer_echo.load(std::memory_order_relaxed)) screen_state.printer_out.append(bytes);
 }
 
 void toggle_key_line() {
   if (!screen_state.key_line) {
-    for (int column = 1; column <= W; ++column) screen_state.under_key_line[column - 1] = host::cell(H, column);
+    for (int column = 1; column <= W; ++column) screen_state.under_key_line[column - 1] = terminal::cell(H, column);
     draw_key_line();
   } else {
     for (int column = 1; column <= W; ++column) {
-      const host::Cell& c = screen_state.under_key_line[column - 1];
-      host::put_cell(H, column, c.ch, c.attr);
+      const terminal::Cell& c = screen_state.under_key_line[column - 1];
+      terminal::put_cell(H, column, c.ch, c.attr);
     }
   }
   screen_state.key_line = !screen_state.key_line;
@@ -392,27 +392,27 @@ void toggle_key_line() {
 
 bool key_line_shown() { return screen_state.key_line; }
 
-bool screen_on_terminal() { return host::terminal_active(); }
+bool screen_on_terminal() { return terminal::terminal_active(); }
 
 void console_write(std::string_view bytes) {
   begin_screen_operation();
-  host::console_write(bytes);
-  host::update_terminal();
+  terminal::console_write(bytes);
+  terminal::update_terminal();
 }
 
 void show_cursor_for_command() {
   begin_screen_operation();
-  host::set_cursor_look(host::CursorLook::plain);
+  terminal::set_cursor_look(terminal::CursorLook::plain);
   flush_all();
 }
 
 void hide_cursor_after_command() {
-  host::set_cursor_look(host::CursorLook::hidden);
-  host::update_terminal();
+  terminal::set_cursor_look(terminal::CursorLook::hidden);
+  terminal::update_terminal();
 }
 
 void cursor_after_command() {
-  if (host::cursor_row() == H) screen_line_end();
+  if (terminal::cursor_row() == H) screen_line_end();
 }
 
 }  // namespace detail

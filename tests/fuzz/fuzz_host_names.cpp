@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "textrt/host/dos_aliases.h"
-#include "textrt/host/folder_view.h"
+#include "textrt/dosnames/dos_aliases.h"
+#include "textrt/dosnames/folder_view.h"
 
 namespace dn = textrt::dosnames;
 

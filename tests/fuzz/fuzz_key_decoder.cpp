@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
-#include "textrt/host/keys.h"
+#include "textrt/terminal/keys.h"
 
-using textrt::host::KeyDecoder;
-using textrt::host::KeyEvent;
+using textrt::terminal::KeyDecoder;
+using textrt::terminal::KeyEvent;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "textrt/host/dos_names.h"
+#include "textrt/dosnames/dos_names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   static const bool ready = [] {

@@ -18,10 +18,10 @@ SANITIZE_FLAGS = ["-fsanitize=address,undefined"] if os.environ.get("TEXTRT_SANI
 
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
-# The public headers: every header of textrt/ itself (its subfolders hold
-# the internals), and the version header the build makes.
-PUBLIC_HEADERS = sorted([name for name in os.listdir(os.path.join(SOURCE, "textrt")) if name.endswith(".h")]
-                        + ["version.h"])
+# The public headers: every header of include/textrt (the library's own
+# folders hold the internals), and the version header the build makes.
+PUBLIC_HEADERS = sorted([name for name in os.listdir(os.path.join(SOURCE, "include", "textrt"))
+                         if name.endswith(".h")] + ["version.h"])
 
 
 def run(argv, **kwargs):

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/adapters.h"
-#include "dos/guard.h"
+#include "dos/adapters/adapters.h"
+#include "dos/running/archiver_guard.h"
 
 int main(int argc, char** argv) {
   if (dos::is_guard_call(argc, argv)) return dos::guard_main(argc, argv);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "textrt/host/requests.h"
+#include "textrt/terminal/requests.h"
 #include "textrt/internal/screen.h"
 #include "textrt/textrt.h"
 
@@ -91,7 +91,7 @@ void main_routine() {
   if (scenario == "unknown_code") raise_failure(3);
   if (scenario == "break") {
     say("Continue (Y/N)");
-    host::requests().break_request.store(true);
+    terminal::requests().break_request.store(true);
     statement_check();
     say("not reached");
   }
@@ -116,7 +116,7 @@ void main_routine() {
   }
   if (scenario == "status_then_break") {
     set_exit_status(3);
-    host::requests().break_request.store(true);
+    terminal::requests().break_request.store(true);
     statement_check();
   }
   if (scenario == "status_then_report") {

@@ -2,7 +2,7 @@
 // C:, D: and the system drive Z:, one "letter=host folder" a line.
 #include <cstdio>
 
-#include "textrt/host/dos_names.h"
+#include "textrt/dosnames/dos_names.h"
 
 int main() {
   for (char drive : {'C', 'D', 'Z'}) {

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "textrt/host/folder_watch.h"
+#include "textrt/dosnames/folder_watch.h"
 
 int main(int argc, char** argv) {
   namespace dn = textrt::dosnames;

@@ -4,8 +4,8 @@
 #include <string>
 #include <thread>
 
-#include "textrt/host/requests.h"
-#include "textrt/host/tones.h"
+#include "textrt/terminal/requests.h"
+#include "textrt/terminal/tones.h"
 #include "textrt/internal/screen.h"
 #include "textrt/textrt.h"
 
@@ -22,15 +22,15 @@ void say(const std::string& text) { detail::standard_output(text); }
 // Waits until the last tone has ended and all its samples are with the PCM.
 void settle() {
   statement_check();
-  host::tones_wait_idle();
+  terminal::tones_wait_idle();
   const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (host::tones_snapshot().unrendered != 0 && Clock::now() < deadline)
+  while (terminal::tones_snapshot().unrendered != 0 && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void request_break_later() {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  host::requests().break_request.store(true);
+  terminal::requests().break_request.store(true);
 }
 
 void main_routine() {
@@ -63,7 +63,7 @@ void main_routine() {
   } else if (scenario == "beep") {
     sound(100, 6);
     beep();
-    say("sounding after beep: " + std::to_string(host::tones_snapshot().sounding) + "\r\n");
+    say("sounding after beep: " + std::to_string(terminal::tones_snapshot().sounding) + "\r\n");
   } else if (scenario == "nothing") {
     say("no tone\r\n");
   } else {

@@ -14,9 +14,9 @@
 
 #include "dos/formats/listings.h"
 #include "dos/formats/member_names.h"
-#include "dos/limits.h"
-#include "dos/requests.h"
-#include "dos/workspace.h"
+#include "dos/running/limits.h"
+#include "dos/adapters/member_requests.h"
+#include "dos/adapters/workspace.h"
 #include "test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Paths resolved beneath a drive's root: links that stay inside are
 // followed, those that lead out fail with EXDEV; the kernel's resolution and
 // the walk it falls back to agree on every row.
-#include "textrt/host/beneath.h"
+#include "textrt/dosnames/beneath.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

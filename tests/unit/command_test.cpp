@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 #include "test_support.h"
 
-#include "dos/interpreter.h"
+#include "dos/command/interpreter.h"
 
 namespace fs = std::filesystem;
 

@@ -4,9 +4,9 @@
 #include <ios>
 #include <string_view>
 
-#include "textrt/host/cp437.h"
+#include "textrt/system/cp437.h"
 
-using namespace textrt::host;
+using namespace textrt::system;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // through UTF-8, plain when it is a valid 8.3 name in capitals, otherwise
 // under its hashed alias. The expected aliases were worked out by hand from
 // the rule (FNV-1a over the bytes, the tag in base 36), not by this code.
-#include "textrt/host/dos_aliases.h"
+#include "textrt/dosnames/dos_aliases.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "test_support.h"
-#include "textrt/host/dos_aliases.h"
-#include "textrt/host/dos_names.h"
+#include "textrt/dosnames/dos_aliases.h"
+#include "textrt/dosnames/dos_names.h"
 
 using namespace textrt::dosnames;
 

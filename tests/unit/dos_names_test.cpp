@@ -1,4 +1,4 @@
-#include "textrt/host/dos_names.h"
+#include "textrt/dosnames/dos_names.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "test_support.h"
-#include "textrt/host/errno_codes.h"
+#include "textrt/system/errno_codes.h"
 
 using namespace textrt::dosnames;
 
@@ -292,7 +292,7 @@ TEST_F(DosNames, DriveTableComesFromTheStartFolderAndTheSetting) {
 // its own; an errno value a table does not list gives the operation's
 // "otherwise" code (EINVAL stands for those here).
 TEST(DosNameErrors, MapHostErrorsToCodes) {
-  using namespace textrt::host;
+  using namespace textrt::system;
   struct Row {
     const char* operation;
     const ErrnoTable& table;

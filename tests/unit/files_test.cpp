@@ -20,7 +20,7 @@
 #include "line_rules.h"
 #include "test_support.h"
 #include "textrt/failures.h"
-#include "textrt/host/drives.h"
+#include "textrt/dosnames/drives.h"
 #include "textrt/internal/files.h"
 #include "textrt/run.h"
 

@@ -2,7 +2,7 @@
 // names that an alias would equal, colliding first hashes, what additions
 // leave every name where it was; and that a lookup by DOS name, in a list
 // of names and in a real folder small or large, finds what the listing shows.
-#include "textrt/host/folder_view.h"
+#include "textrt/dosnames/folder_view.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "test_support.h"
-#include "textrt/host/dos_aliases.h"
+#include "textrt/dosnames/dos_aliases.h"
 
 using namespace textrt::dosnames;
 

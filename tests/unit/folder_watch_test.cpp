@@ -3,7 +3,7 @@
 // it is kept on; a folder that goes is no longer kept; and the hand-over to a
 // program started, which sees what changed in between, is refused under
 // another watch, and is never passed on to the programs that one starts.
-#include "textrt/host/folder_watch.h"
+#include "textrt/dosnames/folder_watch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "test_support.h"
-#include "textrt/host/folder_view.h"
-#include "textrt/host/spawn.h"
+#include "textrt/dosnames/folder_view.h"
+#include "textrt/system/spawn.h"
 
 using namespace textrt::dosnames;
 
@@ -240,7 +240,7 @@ std::string run_handed(const std::vector<std::string>& argv, const std::vector<i
   for (std::string& v : environment_strings) environment.push_back(v.data());
   environment.push_back(nullptr);
   Pipe out;
-  const textrt::host::Spawned child = textrt::host::spawn_program(
+  const textrt::system::Spawned child = textrt::system::spawn_program(
       argv[0], argv, {.output = out.write_end(), .environment = environment.data(), .handed = descriptors});
   if (!child.started()) return "not started";
   out.close_write_end();

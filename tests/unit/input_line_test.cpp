@@ -8,20 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "textrt/host/renderer.h"
-#include "textrt/host/requests.h"
-#include "textrt/host/terminal.h"
+#include "textrt/terminal/renderer.h"
+#include "textrt/terminal/requests.h"
+#include "textrt/terminal/terminal.h"
 #include "textrt/probe/screen_probe.h"
 #include "textrt/textrt.h"
 #include "test_support.h"
 
 using namespace textrt;
-using host::Key;
+using terminal::Key;
 
 namespace {
 
-constexpr Key ch(unsigned char code) { return host::char_key(code); }
-constexpr Key ext(unsigned char scan) { return host::extended_key(scan); }
+constexpr Key ch(unsigned char code) { return terminal::char_key(code); }
+constexpr Key ext(unsigned char scan) { return terminal::extended_key(scan); }
 
 const Key enter = ch(13), esc = ch(27), backspace = ch(8), tab = ch(9);
 const Key left = ext(75), right = ext(77), home = ext(71), end = ext(79), ins = ext(82), del = ext(83);
@@ -278,15 +278,15 @@ TEST(InputLineScreen, CursorIsShownAsTheModeSaysWhileWaitingAndHiddenAfter) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
   probe::reset();
-  host::attach_renderer(fds[1]);
+  terminal::attach_renderer(fds[1]);
   script("a", ins, "b", enter);
   EXPECT_EQ(input_line("").str(), "ab");
-  host::update_terminal();
+  terminal::update_terminal();
   std::string bytes;
   char buffer[4096];
   ssize_t n;
   while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
-  host::detach_renderer();
+  terminal::detach_renderer();
   ::close(fds[0]);
   ::close(fds[1]);
   const auto underline = bytes.find("\x1b[4 q\x1b[?25h");
@@ -297,20 +297,20 @@ TEST(InputLineScreen, CursorIsShownAsTheModeSaysWhileWaitingAndHiddenAfter) {
   ASSERT_NE(hidden, std::string::npos);
   EXPECT_LT(underline, block);
   EXPECT_LT(block, hidden);
-  EXPECT_EQ(probe::visible_cursor(), host::CursorLook::hidden);
+  EXPECT_EQ(probe::visible_cursor(), terminal::CursorLook::hidden);
 }
 
 std::string rendered_while(const std::function<void()>& steps) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return "";
-  host::attach_renderer(fds[1]);
+  terminal::attach_renderer(fds[1]);
   steps();
-  host::update_terminal();
+  terminal::update_terminal();
   std::string bytes;
   char buffer[4096];
   ssize_t n;
   while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
-  host::detach_renderer();
+  terminal::detach_renderer();
   ::close(fds[0]);
   ::close(fds[1]);
   return bytes;
@@ -390,13 +390,13 @@ TEST(InputLineBreak, CtrlCIsABreakRequest) {
     broke = true;
   }
   EXPECT_TRUE(broke);
-  EXPECT_EQ(probe::visible_cursor(), host::CursorLook::hidden);
+  EXPECT_EQ(probe::visible_cursor(), terminal::CursorLook::hidden);
   EXPECT_EQ(probe::keys_left(), 6u);
 }
 
 TEST(InputLineBreak, ABreakRequestIsHonouredWhileWaiting) {
   probe::reset();
-  host::requests().break_request.store(true);
+  terminal::requests().break_request.store(true);
   bool broke = false;
   try {
     input_line("");
@@ -406,7 +406,7 @@ TEST(InputLineBreak, ABreakRequestIsHonouredWhileWaiting) {
     broke = true;
   }
   EXPECT_TRUE(broke);
-  EXPECT_FALSE(host::requests().break_request.load());
+  EXPECT_FALSE(terminal::requests().break_request.load());
 }
 
 // ---------------------------------------------------------------------------

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "textrt/host/keys.h"
-#include "textrt/host/requests.h"
-#include "textrt/host/terminal.h"
+#include "textrt/terminal/keys.h"
+#include "textrt/terminal/requests.h"
+#include "textrt/terminal/terminal.h"
 
 using namespace textrt;
-using namespace textrt::host;
+using namespace textrt::terminal;
 using namespace std::chrono_literals;
 
 namespace {
@@ -180,7 +180,7 @@ class Watch : public ::testing::Test {
   void SetUp() override { reset(); }
   void TearDown() override { reset(); }
   static void reset() {
-    host::Requests& r = host::requests();
+    terminal::Requests& r = terminal::requests();
     r.break_request.store(false);
     r.paused.store(false);
     r.printer_echo.store(false);
@@ -202,20 +202,20 @@ TEST_F(Watch, OrdinaryKeysAreQueuedInOrder) {
 
 TEST_F(Watch, CtrlBreakRequestsABreakAndIsNeverQueued) {
   watch_event(act(KeyAction::ctrl_break));
-  EXPECT_TRUE(host::requests().break_request.load());
+  EXPECT_TRUE(terminal::requests().break_request.load());
   EXPECT_TRUE(queued().empty());
 }
 
 TEST_F(Watch, PauseEndsWithTheNextOrdinaryKeyWhichIsConsumed) {
   watch_event(act(KeyAction::pause));
-  EXPECT_TRUE(host::requests().paused.load());
+  EXPECT_TRUE(terminal::requests().paused.load());
   watch_event(ext(82));                   // Ins: swallowed
   watch_event(act(KeyAction::lock));      // a lock key
   watch_event(act(KeyAction::pause));     // the pause key again
-  EXPECT_TRUE(host::requests().paused.load());
+  EXPECT_TRUE(terminal::requests().paused.load());
   EXPECT_TRUE(queued().empty());
   watch_event(key('x'));
-  EXPECT_FALSE(host::requests().paused.load());
+  EXPECT_FALSE(terminal::requests().paused.load());
   EXPECT_TRUE(queued().empty());
   watch_event(key('y'));
   EXPECT_EQ(queued(), std::vector<Key>{char_key('y')});
@@ -224,15 +224,15 @@ TEST_F(Watch, PauseEndsWithTheNextOrdinaryKeyWhichIsConsumed) {
 TEST_F(Watch, CtrlBreakEndsAPauseWithoutABreakRequest) {
   watch_event(act(KeyAction::pause));
   watch_event(act(KeyAction::ctrl_break));
-  EXPECT_FALSE(host::requests().paused.load());
-  EXPECT_FALSE(host::requests().break_request.load());
+  EXPECT_FALSE(terminal::requests().paused.load());
+  EXPECT_FALSE(terminal::requests().break_request.load());
 }
 
 TEST_F(Watch, PrinterEchoSwitchesAndPassesTheKeyOn) {
   watch_event(printer);
-  EXPECT_TRUE(host::requests().printer_echo.load());
+  EXPECT_TRUE(terminal::requests().printer_echo.load());
   watch_event(printer);
-  EXPECT_FALSE(host::requests().printer_echo.load());
+  EXPECT_FALSE(terminal::requests().printer_echo.load());
   EXPECT_EQ(queued(), (std::vector<Key>{extended_key(114), extended_key(114)}));
 }
 
@@ -303,14 +303,14 @@ TEST_F(Reader, ALoneEscComesAfterTheTimeout) {
 
 TEST_F(Reader, BreakKeysRequestABreakAtOnce) {
   for (const char* typed : {"\x03", "\x1c"}) {  // Ctrl+C, Ctrl+backslash
-    host::requests().break_request.store(false);
+    terminal::requests().break_request.store(false);
     watch_start(fds_[0], "");
     send(typed);
     const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!host::requests().break_request.load() && std::chrono::steady_clock::now() < deadline) {
+    while (!terminal::requests().break_request.load() && std::chrono::steady_clock::now() < deadline) {
       key_queue().wait_for(10ms);
     }
-    EXPECT_TRUE(host::requests().break_request.load()) << testing::PrintToString(std::string(typed));
+    EXPECT_TRUE(terminal::requests().break_request.load()) << testing::PrintToString(std::string(typed));
     EXPECT_TRUE(key_queue().empty()) << "the break key was queued";
     watch_stop();
   }

@@ -20,10 +20,10 @@
 #include <gtest/gtest.h>
 #include "test_support.h"
 
-#include "dos/interpreter.h"
-#include "dos/process.h"
-#include "textrt/host/pty.h"
-#include "textrt/host/spawn.h"
+#include "dos/command/interpreter.h"
+#include "dos/running/process.h"
+#include "textrt/terminal/pty.h"
+#include "textrt/system/spawn.h"
 
 namespace {
 
@@ -244,14 +244,14 @@ std::string start_archiver(const std::vector<std::string>& argv) {
 
 std::string start_on_pty(const std::vector<std::string>& argv) {
   std::string output;
-  const auto started = textrt::host::run_child_on_pty(argv, 25, 80, -1, [&](std::string_view bytes) { output += bytes; });
-  return started == textrt::host::StartResult::started ? output : "(not started)";
+  const auto started = textrt::terminal::run_child_on_pty(argv, 25, 80, -1, [&](std::string_view bytes) { output += bytes; });
+  return started == textrt::terminal::StartResult::started ? output : "(not started)";
 }
 
 std::string start_sharing_streams(const std::vector<std::string>& argv) {
-  auto started = textrt::host::StartResult::cannot_start;
-  const std::string output = with_output_captured([&] { started = textrt::host::run_child(argv); });
-  return started == textrt::host::StartResult::started ? output : "(not started)";
+  auto started = textrt::terminal::StartResult::cannot_start;
+  const std::string output = with_output_captured([&] { started = textrt::terminal::run_child(argv); });
+  return started == textrt::terminal::StartResult::started ? output : "(not started)";
 }
 
 // The interpreter's prompt finds the program by its name on PATH.
@@ -341,7 +341,7 @@ class PathSearch : public ::testing::Test {
 };
 
 TEST_F(PathSearch, FindsTheFirstExecutableFileOfTheNameInPathOrder) {
-  using textrt::host::NameCase;
+  using textrt::system::NameCase;
   struct Case {
     std::vector<std::string> folders;
     const char* name;
@@ -363,14 +363,14 @@ TEST_F(PathSearch, FindsTheFirstExecutableFileOfTheNameInPathOrder) {
       {{}, "prog", NameCase::any, "", "", ""},
   };
   for (const Case& c : cases) {
-    const textrt::host::ProgramSearch search{
+    const textrt::system::ProgramSearch search{
         .names = {c.name},
         .name_case = c.name_case,
         .skip_folder = *c.skip_folder ? folder.at(c.skip_folder) : "",
         .skip_file = *c.skip_file ? folder.at(c.skip_file) : "",
     };
     const std::string expected = *c.found ? folder.at(c.found) : "";
-    EXPECT_EQ(textrt::host::find_on_path(path_of(c.folders), search), expected)
+    EXPECT_EQ(textrt::system::find_on_path(path_of(c.folders), search), expected)
         << path_of(c.folders) << " " << c.name;
   }
 }

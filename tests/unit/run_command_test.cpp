@@ -17,10 +17,10 @@
 #include "test_support.h"
 #include "textrt/failures.h"
 #include "textrt/files.h"
-#include "textrt/host/pty.h"
-#include "textrt/host/renderer.h"
-#include "textrt/host/requests.h"
-#include "textrt/host/terminal.h"
+#include "textrt/terminal/pty.h"
+#include "textrt/terminal/renderer.h"
+#include "textrt/terminal/requests.h"
+#include "textrt/terminal/terminal.h"
 #include "textrt/internal/files.h"
 #include "textrt/internal/screen.h"
 #include "textrt/probe/screen_probe.h"
@@ -195,7 +195,7 @@ TEST_F(RunCommand, NoProcessSlotIsOutOfMemory) {
 TEST_F(RunCommand, OnTheTerminalTheCommandWritesIntoTheScreen) {
   const int sink = ::open("/dev/null", O_WRONLY);
   probe::reset();
-  host::attach_renderer(sink);
+  terminal::attach_renderer(sink);
   ASSERT_TRUE(detail::screen_on_terminal());
   locate(3, 5);
   run_command("print hello\r\n  there");
@@ -204,7 +204,7 @@ TEST_F(RunCommand, OnTheTerminalTheCommandWritesIntoTheScreen) {
   EXPECT_EQ(probe::row_text(4).substr(0, 8), "  there ");
   EXPECT_EQ(probe::cursor_row(), 4);
   EXPECT_EQ(probe::cursor_column(), 8);
-  EXPECT_EQ(probe::visible_cursor(), host::CursorLook::hidden);
+  EXPECT_EQ(probe::visible_cursor(), terminal::CursorLook::hidden);
 
   // A command that leaves the cursor on row 25 gets a line end after it,
   // which scrolls the text window and leaves the cursor on row 24.
@@ -214,7 +214,7 @@ TEST_F(RunCommand, OnTheTerminalTheCommandWritesIntoTheScreen) {
   EXPECT_EQ(probe::row_text(2).substr(0, 12), "    hello   ");  // scrolled up by one
   EXPECT_EQ(probe::cursor_row(), 24);
   EXPECT_EQ(probe::cursor_column(), 1);
-  host::detach_renderer();
+  terminal::detach_renderer();
   probe::reset();
   ::close(sink);
 }
@@ -251,20 +251,20 @@ TEST_F(RunCommand, TheRealInterpreterWritesItsListing) {
 
 namespace {
 struct PtyRun {
-  host::StartResult result;
+  terminal::StartResult result;
   std::string output;
 };
 PtyRun run_probe(const std::vector<std::string>& argv, const std::string& input) {
   Pipe in(input);
   PtyRun run;
-  run.result = host::run_child_on_pty(argv, 25, 80, in.read_end(), [&](std::string_view bytes) { run.output += bytes; });
+  run.result = terminal::run_child_on_pty(argv, 25, 80, in.read_end(), [&](std::string_view bytes) { run.output += bytes; });
   return run;
 }
 }  // namespace
 
 TEST(PtyRunner, RunsOnItsOwnTerminalOf80By25AndForwardsInput) {
   const PtyRun run = run_probe({programs + "/files_pty_probe"}, "hello\r");
-  EXPECT_EQ(run.result, host::StartResult::started);
+  EXPECT_EQ(run.result, terminal::StartResult::started);
   EXPECT_NE(run.output.find("rows=25 cols=80 tty=1 ctty=1"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("got=hello"), std::string::npos) << run.output;
 }
@@ -278,23 +278,23 @@ TEST(PtyRunner, BreakKeysInterruptTheProgramAndRequestABreak) {
     bool interrupted;
   } cases[] = {{"\x03hello\r", true}, {"\x1chello\r", true}, {"hello\r", false}};
   for (const Case& c : cases) {
-    host::requests().break_request.store(false);
+    terminal::requests().break_request.store(false);
     const PtyRun run = run_probe({programs + "/files_pty_probe"}, c.typed);
-    EXPECT_EQ(run.result, host::StartResult::started);
+    EXPECT_EQ(run.result, terminal::StartResult::started);
     EXPECT_EQ(run.output.find("got=") == std::string::npos, c.interrupted) << testing::PrintToString(run.output);
-    EXPECT_EQ(host::requests().break_request.load(), c.interrupted) << testing::PrintToString(std::string(c.typed));
+    EXPECT_EQ(terminal::requests().break_request.load(), c.interrupted) << testing::PrintToString(std::string(c.typed));
   }
-  host::requests().break_request.store(false);
+  terminal::requests().break_request.store(false);
 }
 
 TEST(PtyRunner, HandsOnEverythingWrittenBeforeTheEnd) {
   const PtyRun run = run_probe({programs + "/files_pty_probe", "flood"}, "");
-  EXPECT_EQ(run.result, host::StartResult::started);
+  EXPECT_EQ(run.result, terminal::StartResult::started);
   EXPECT_EQ(std::count(run.output.begin(), run.output.end(), 'x'), 100000);
 }
 
 TEST(PtyRunner, ReportsAProgramThatCannotStart) {
-  EXPECT_EQ(run_probe({"/nonexistent/program"}, "").result, host::StartResult::cannot_start);
-  EXPECT_EQ(host::run_child({"/nonexistent/program"}), host::StartResult::cannot_start);
-  EXPECT_EQ(host::run_child({"/bin/true"}), host::StartResult::started);
+  EXPECT_EQ(run_probe({"/nonexistent/program"}, "").result, terminal::StartResult::cannot_start);
+  EXPECT_EQ(terminal::run_child({"/nonexistent/program"}), terminal::StartResult::cannot_start);
+  EXPECT_EQ(terminal::run_child({"/bin/true"}), terminal::StartResult::started);
 }

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "textrt/host/cp437.h"
-#include "textrt/host/renderer.h"
-#include "textrt/host/requests.h"
-#include "textrt/host/terminal.h"
+#include "textrt/system/cp437.h"
+#include "textrt/terminal/renderer.h"
+#include "textrt/terminal/requests.h"
+#include "textrt/terminal/terminal.h"
 #include "textrt/internal/screen.h"
 #include "textrt/probe/screen_probe.h"
 #include "textrt/textrt.h"
@@ -326,11 +326,11 @@ TEST_F(Screen, ClearScreenBlanksInTheCurrentColours) {
 
 TEST_F(Screen, StartsInGreyOnBlackWithTheCursorHiddenByTheFirstScreenOperation) {
   probe::reset({.start_row = 9, .start_column = 33});
-  EXPECT_EQ(probe::visible_cursor(), host::CursorLook::plain);
+  EXPECT_EQ(probe::visible_cursor(), terminal::CursorLook::plain);
   print_text("x");
   EXPECT_EQ(probe::cell_char(9, 33), 'x');
   EXPECT_EQ(probe::cell_attr(9, 33), 0x07);
-  EXPECT_EQ(probe::visible_cursor(), host::CursorLook::hidden);
+  EXPECT_EQ(probe::visible_cursor(), terminal::CursorLook::hidden);
 }
 
 TEST_F(Screen, StartOnRow25ScrollsAtTheFirstScreenOperation) {
@@ -356,7 +356,7 @@ class Printer : public ::testing::Test {
     path_ = name;
   }
   void TearDown() override {
-    host::requests().printer_echo.store(false);
+    terminal::requests().printer_echo.store(false);
     ::unsetenv("TEXTRT_PRINTER");
     probe::reset();
     ::unlink(path_.c_str());
@@ -369,12 +369,12 @@ TEST_F(Printer, WhileTheEchoIsOnWrittenCharactersGoToThePrinter) {
   ::setenv("TEXTRT_PRINTER", path_.c_str(), 1);
   probe::reset();
   print_text("before ");
-  host::requests().printer_echo.store(true);
+  terminal::requests().printer_echo.store(true);
   print_line("abc");
   print_text("\t!");
   locate(10, 1);
   print_number(7);
-  host::requests().printer_echo.store(false);
+  terminal::requests().printer_echo.store(false);
   print_text("after");
   EXPECT_EQ(printed(), "abc\r\n        ! 7 ");
   EXPECT_EQ(probe::row_text(1).substr(0, 10), "before abc");  // the screen as ever
@@ -383,14 +383,14 @@ TEST_F(Printer, WhileTheEchoIsOnWrittenCharactersGoToThePrinter) {
 TEST_F(Printer, APrinterThatCannotBeWrittenIsADeviceFault) {
   ::setenv("TEXTRT_PRINTER", "/nonexistent-folder/printer", 1);
   probe::reset();
-  host::requests().printer_echo.store(true);
+  terminal::requests().printer_echo.store(true);
   EXPECT_EQ(code_of([] { print_text("x"); }), 25);
 }
 
 TEST_F(Printer, WithoutAPrinterTheEchoGoesNowhere) {
   ::unsetenv("TEXTRT_PRINTER");
   probe::reset();
-  host::requests().printer_echo.store(true);
+  terminal::requests().printer_echo.store(true);
   EXPECT_EQ(code_of([] { print_line("x"); }), 0);
   EXPECT_EQ(probe::cell_char(1, 1), 'x');
 }
@@ -562,11 +562,11 @@ class Rendered : public ::testing::Test {
  protected:
   void SetUp() override {
     probe::reset();
-    host::attach_renderer(out_.write_end());
+    terminal::attach_renderer(out_.write_end());
   }
-  void TearDown() override { host::detach_renderer(); }
+  void TearDown() override { terminal::detach_renderer(); }
   std::string sent_on_update() {
-    host::update_terminal();
+    terminal::update_terminal();
     return out_.take();
   }
   Pipe out_;
@@ -579,8 +579,8 @@ TEST(SgrMap, ColoursAreSentByTheColourTheyShow) {
   for (int f = 0; f < 16; ++f) {
     for (int b = 0; b < 8; ++b) {
       const unsigned char attr = static_cast<unsigned char>(b << 4 | f);
-      EXPECT_EQ(host::sgr_parameters(attr), "0;" + std::to_string(fg[f]) + ";" + std::to_string(bg[b]));
-      EXPECT_EQ(host::sgr_parameters(attr | 0x80),
+      EXPECT_EQ(terminal::sgr_parameters(attr), "0;" + std::to_string(fg[f]) + ";" + std::to_string(bg[b]));
+      EXPECT_EQ(terminal::sgr_parameters(attr | 0x80),
                 "0;5;" + std::to_string(fg[f]) + ";" + std::to_string(bg[b]));
     }
   }
@@ -604,8 +604,8 @@ TEST_F(Rendered, EveryByteIsDrawnAsItsGlyphInUtf8) {
     print_text(char_from_code(static_cast<Int16>(code)));
     EXPECT_NE(sent_on_update().find(utf8), std::string::npos) << code;
   }
-  EXPECT_EQ(host::glyph_utf8(0), " ");
-  EXPECT_EQ(host::glyph_utf8(255), " ");
+  EXPECT_EQ(system::glyph_utf8(0), " ");
+  EXPECT_EQ(system::glyph_utf8(255), " ");
 }
 
 TEST_F(Rendered, OnlyCellsThatDifferAreSent) {

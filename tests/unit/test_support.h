@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "textrt/failures.h"
-#include "textrt/host/dos_names.h"
+#include "textrt/dosnames/dos_names.h"
 
 extern char** environ;
 

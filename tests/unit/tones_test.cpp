@@ -17,14 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "textrt/host/requests.h"
-#include "textrt/host/tones.h"
+#include "textrt/terminal/requests.h"
+#include "textrt/terminal/tones.h"
 #include "textrt/textrt.h"
 #include "test_support.h"
 
 using namespace textrt;
-using namespace textrt::host;
-using namespace textrt::host::tone_rules;
+using namespace textrt::terminal;
+using namespace textrt::terminal::tone_rules;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -150,11 +150,11 @@ class TonePlayer : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(sound_off_here);
     tones_stop();
-    host::requests().break_request.store(false);
+    terminal::requests().break_request.store(false);
   }
   void TearDown() override {
     tones_stop();
-    host::requests().break_request.store(false);
+    terminal::requests().break_request.store(false);
   }
 };
 
@@ -294,7 +294,7 @@ TEST_F(TonePlayer, BreakRequestEndsTheWaitForTheEarlierTone) {
   const std::uint64_t queued = tones_snapshot().queued;
   std::thread watch([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    host::requests().break_request.store(true);
+    terminal::requests().break_request.store(true);
   });
   bool thrown = false;
   try {
@@ -311,7 +311,7 @@ TEST_F(TonePlayer, BreakRequestEndsTheWaitForTheEarlierTone) {
   EXPECT_FALSE(s.waiting);
   ASSERT_TRUE(s.sounding);  // the wait ended long before the tone
   EXPECT_GT(s.periods_left, 1188u / 2);
-  EXPECT_FALSE(host::requests().break_request.load());
+  EXPECT_FALSE(terminal::requests().break_request.load());
 }
 
 TEST_F(TonePlayer, StopCutsOffAndThePlayerStartsAgainAtTheNextTone) {

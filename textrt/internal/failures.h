@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "textrt/failures.h"
-#include "textrt/host/errno_codes.h"
+#include "textrt/system/errno_codes.h"
 
 namespace textrt::detail {
 
@@ -38,8 +38,8 @@ class CallPlace {
 // Raises a failure at the place of the outermost library call in progress.
 [[noreturn]] void fail(Code code);
 // Raises the failure the operation's table gives for a host error.
-[[noreturn]] inline void fail_for_errno(const host::ErrnoTable& table, int error) {
-  fail(host::code_for_errno(table, error));
+[[noreturn]] inline void fail_for_errno(const system::ErrnoTable& table, int error) {
+  fail(system::code_for_errno(table, error));
 }
 
 // The failure state of a new run: code 0, no handler, the handler never

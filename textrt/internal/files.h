@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "textrt/host/dos_names.h"
+#include "textrt/dosnames/dos_names.h"
 #include "textrt/text.h"
 
 namespace textrt::detail {

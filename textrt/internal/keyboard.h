@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "textrt/host/keys.h"
+#include "textrt/terminal/keys.h"
 
 namespace textrt::detail {
 
@@ -39,13 +39,13 @@ void keyboard_watch_stop();
 
 // The next key for input_line; waits, honouring the break request and the
 // pause. Redirected input gives keys by code; its end raises code 62.
-[[nodiscard]] host::Key next_key();
+[[nodiscard]] terminal::Key next_key();
 // input_line ended its line at a carriage return: on redirected input, a
 // line feed right after it belongs to that line end (CR LF ends one line)
 // and is dropped by the next read.
 void line_end_was_return();
 // A key that is already waiting, left in place; and taking it.
-[[nodiscard]] bool peek_key(host::Key& key);
+[[nodiscard]] bool peek_key(terminal::Key& key);
 void drop_peeked_key();
 
 // The key wait of the end of a run.

@@ -3,23 +3,23 @@
 #include <deque>
 #include <vector>
 
-#include "textrt/host/renderer.h"
-#include "textrt/host/requests.h"
+#include "textrt/terminal/renderer.h"
+#include "textrt/terminal/requests.h"
 #include "textrt/internal/screen.h"
 
 namespace textrt::probe {
 namespace {
 
-using host::Key;
+using terminal::Key;
 
-constexpr int W = host::screen_columns;
+constexpr int W = terminal::screen_columns;
 
 // Scripted keys, in batches typed at once.
 std::deque<std::vector<Key>> batches;
 
 bool type_next_batch() {
   if (batches.empty()) return false;
-  for (const Key& k : batches.front()) host::key_queue().push(k);
+  for (const Key& k : batches.front()) terminal::key_queue().push(k);
   batches.pop_front();
   return true;
 }
@@ -31,7 +31,7 @@ constexpr detail::KeyScript script{.type_next_batch = type_next_batch, .batches_
 }  // namespace
 
 void reset(const Setup& setup) {
-  host::detach_renderer();
+  terminal::detach_renderer();
   batches.clear();
   detail::screen_start_in_memory(detail::MemoryScreenSetup{
       .stdin_console = setup.stdin_console,
@@ -42,32 +42,32 @@ void reset(const Setup& setup) {
       .output_fd = setup.output_fd,
       .script = &script,
   });
-  host::Requests& r = host::requests();
+  terminal::Requests& r = terminal::requests();
   r.break_request.store(false);
   r.paused.store(false);
   r.printer_echo.store(false);
   r.break_from_signal.store(false);
 }
 
-unsigned char cell_char(int row, int column) { return host::cell(row, column).ch; }
-unsigned char cell_attr(int row, int column) { return host::cell(row, column).attr; }
+unsigned char cell_char(int row, int column) { return terminal::cell(row, column).ch; }
+unsigned char cell_attr(int row, int column) { return terminal::cell(row, column).attr; }
 
 std::string row_text(int row) {
   std::string s;
-  for (int column = 1; column <= W; ++column) s += static_cast<char>(host::cell(row, column).ch);
+  for (int column = 1; column <= W; ++column) s += static_cast<char>(terminal::cell(row, column).ch);
   return s;
 }
 
-int cursor_row() { return host::cursor_row(); }
-int cursor_column() { return host::cursor_column(); }
-bool pending_wrap() { return host::cursor_column() == host::pending_wrap_column; }
-host::CursorLook visible_cursor() { return host::cursor_look(); }
-std::uint64_t bells() { return host::bells_rung(); }
+int cursor_row() { return terminal::cursor_row(); }
+int cursor_column() { return terminal::cursor_column(); }
+bool pending_wrap() { return terminal::cursor_column() == terminal::pending_wrap_column; }
+terminal::CursorLook visible_cursor() { return terminal::cursor_look(); }
+std::uint64_t bells() { return terminal::bells_rung(); }
 bool key_line_shown() { return detail::key_line_shown(); }
 
 void type(std::string_view characters) {
   std::vector<Key> keys;
-  for (char c : characters) keys.push_back(host::char_key(static_cast<unsigned char>(c)));
+  for (char c : characters) keys.push_back(terminal::char_key(static_cast<unsigned char>(c)));
   batches.push_back(std::move(keys));
 }
 
@@ -76,7 +76,7 @@ void type(std::initializer_list<Key> keys) { batches.emplace_back(keys); }
 void press(Key key) { batches.push_back({key}); }
 
 std::size_t keys_left() {
-  std::size_t count = host::key_queue().size();
+  std::size_t count = terminal::key_queue().size();
   for (const auto& batch : batches) count += batch.size();
   return count;
 }

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "textrt/host/keys.h"
-#include "textrt/host/screen_cells.h"
+#include "textrt/terminal/keys.h"
+#include "textrt/terminal/screen_cells.h"
 
 namespace textrt::probe {
 
@@ -39,7 +39,7 @@ void reset(const Setup& setup = {});
 [[nodiscard]] int cursor_row();
 [[nodiscard]] int cursor_column();  // 81 in the pending-wrap column
 [[nodiscard]] bool pending_wrap();
-[[nodiscard]] host::CursorLook visible_cursor();
+[[nodiscard]] terminal::CursorLook visible_cursor();
 [[nodiscard]] std::uint64_t bells();
 [[nodiscard]] bool key_line_shown();
 
@@ -49,8 +49,8 @@ void reset(const Setup& setup = {});
 // input_line waits and no batch is left, it raises code 62 (as at the end of
 // redirected input), so that a test never hangs.
 void type(std::string_view characters);
-void type(std::initializer_list<host::Key> keys);
-void press(host::Key key);
+void type(std::initializer_list<terminal::Key> keys);
+void press(terminal::Key key);
 // Keys of all batches not yet taken by the library.
 [[nodiscard]] std::size_t keys_left();
 

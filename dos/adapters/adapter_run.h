@@ -1,0 +1,65 @@
+// One run of an adapter, as the parts of the adapter flow share it: the
+// archiver it drives, the archive and its members, the limits, the work
+// folder; the members that passed every check and wait for extraction; and
+// the adapter's messages.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "dos/adapters/archiver.h"
+#include "dos/formats/member.h"
+#include "dos/adapters/member_requests.h"
+#include "dos/adapters/workspace.h"
+
+namespace dos {
+
+// Set for the host archivers we start. An adapter that finds it was started
+// by another adapter, as the "real" archiver: another copy of our folder is
+// on PATH. It stops there rather than start the next copy in turn.
+inline constexpr const char* started_by_adapter = "TEXTRT_STARTED_BY_ADAPTER";
+
+struct Run {
+  const Archiver& archiver;
+  Decoding decoding = Decoding::in_process_where_it_serves;
+  std::string program = {};  // the host archiver's path
+  Archive archive = {};
+  std::vector<Member> members = {};
+  Limits limits;
+  bool interactive = false;  // someone can be asked on the terminal
+  Workspace workspace = {};
+  bool listed = false;   // the archiver's own listing has read the archive
+  bool damaged = false;  // it could not: the archive is no archive of its kind
+  std::vector<bool> ambiguous = {};  // by member: asking for it could bring out another
+};
+
+// A member that passed every check and waits for its extraction.
+struct Pending {
+  std::size_t index;
+  std::string dos_name;
+  textrt::dosnames::HostPlace target = {};  // where it goes
+  Placing placing = Placing::new_file;
+};
+
+// A line of the adapter's output, CR LF ended.
+void say(const std::string& line);
+// A message on standard error, after what was said so far.
+void complain(const Archiver& archiver, const std::string& message);
+
+// Why a member is not extracted, as the archive's directory shows it; empty
+// when it may be.
+[[nodiscard]] std::string refusal_of(const Run& run, std::size_t index);
+
+// Moves an extracted file into place under its DOS name, and says so.
+[[nodiscard]] AdapterStatus place_member(const Pending& entry, const std::string& extracted);
+// Says how putting a member into place went (errno tells why it failed).
+[[nodiscard]] AdapterStatus say_placed(const Pending& entry, Placed placed);
+// Says that none of the batch was extracted, and why.
+[[nodiscard]] AdapterStatus fail_all(const std::vector<Pending>& batch, const std::string& reason);
+
+// Groups the pending members so that no two in a group have last
+// components that differ at most in case: one archiver run per group.
+[[nodiscard]] std::vector<std::vector<Pending>> batches_of(const Run& run, const std::vector<Pending>& pending);
+
+}  // namespace dos

@@ -1,0 +1,299 @@
+#include "dos/adapters/archiver.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "dos/adapters/adapter_run.h"
+#include "dos/adapters/archive_file.h"
+#include "dos/adapters/archiver_runs.h"
+#include "dos/formats/member_names.h"
+#include "dos/adapters/in_process.h"
+#include "dos/running/process.h"
+#include "dos/adapters/member_requests.h"
+#include "textrt/codes.h"
+#include "textrt/dosnames/dos_names.h"
+
+namespace dos {
+
+namespace dn = textrt::dosnames;
+
+void say(const std::string& line) {
+  const std::string text = line + "\r\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void complain(const Archiver& archiver, const std::string& message) {
+  const std::string text = std::string(archiver.adapter) + ": " + message + "\r\n";
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+namespace {
+
+// The archive the command line names; a complaint when there is none. The
+// output begins with the archive's DOS name wherever it has one, so that a
+// log of many runs says which archive each line belongs to.
+AdapterStatus open_archive(Run& run, const std::string& argument) {
+  const ArchiveLookup lookup = find_archive(argument, run.archiver.extension, run.archive);
+  switch (lookup) {
+    case ArchiveLookup::bad_name:
+      complain(run.archiver, "bad archive name " + argument);
+      return AdapterStatus::usage;
+    case ArchiveLookup::wildcard:
+      complain(run.archiver, "one archive at a time, no wildcards: " + argument);
+      return AdapterStatus::usage;
+    case ArchiveLookup::found:
+    case ArchiveLookup::not_found:
+    case ArchiveLookup::unreadable:
+      break;
+  }
+  say("Archive:  " + run.archive.dos_name);
+  if (lookup == ArchiveLookup::found) return AdapterStatus::done;
+  complain(run.archiver, "archive " + run.archive.dos_name +
+                             (lookup == ArchiveLookup::not_found ? " not found" : " cannot be read"));
+  return AdapterStatus::bad_archive;
+}
+
+const char* refusal_of_kind(MemberKind kind) {
+  switch (kind) {
+    case MemberKind::directory:
+      return "a directory";
+    case MemberKind::link:
+      return "a link";
+    case MemberKind::other:
+      return "not a plain file";
+    case MemberKind::file:
+      break;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string refusal_of(const Run& run, std::size_t index) {
+  const Member& member = run.members[index];
+  if (const char* refusal = refusal_of_kind(member.kind)) return refusal;
+  if (run.archiver.refuses_name != nullptr)
+    if (const char* refusal = run.archiver.refuses_name(member)) return refusal;
+  if (member.size > run.limits.member_cap) return "larger than " + std::to_string(run.limits.member_cap) + " bytes";
+  if (run.ambiguous[index]) return "a link or folder in the archive has the same name";
+  return {};
+}
+
+namespace {
+
+// The files of the current folder by their DOS names, read once when many
+// names are to be looked up there: one look each would read a large folder
+// as many times.
+class FolderFiles {
+ public:
+  static constexpr std::size_t names_worth_a_listing = 16;
+
+  explicit FolderFiles(std::size_t names) {
+    if (names < names_worth_a_listing) return;
+    dn::FullName here;
+    if (dn::expand_name("*.*", here) != textrt::Code::none ||
+        dn::host_directory(here, folder_) != textrt::Code::none) {
+      return;
+    }
+    if (dn::list_directory(folder_, entries_) != textrt::Code::none) return;
+    listed_ = true;
+    for (std::size_t i = 0; i < entries_.size(); ++i) by_name_.emplace(entries_[i].dos_name, i);
+  }
+
+  // As dn::find_entry: the entry and its host place, or a code.
+  [[nodiscard]] textrt::Code find(const dn::FullName& full, dn::Entry& entry, dn::HostPlace& place) const {
+    if (!listed_ || !full.directories.empty()) return dn::find_entry(full, entry, place);
+    const auto found = by_name_.find(full.last);
+    if (found == by_name_.end()) return textrt::Code::file_not_found;
+    entry = entries_[found->second];
+    place = folder_.below(entry.host_name);
+    return textrt::Code::none;
+  }
+
+ private:
+  bool listed_ = false;
+  dn::HostPlace folder_;
+  std::vector<dn::Entry> entries_;
+  std::unordered_map<std::string, std::size_t> by_name_;
+};
+
+// The checks before anything is extracted: the kind, name and size on the
+// listing, names the archiver could confuse, a file already here.
+AdapterStatus prepare_member(Run& run, std::size_t index, const std::string& dos_name, const FolderFiles& here,
+                             std::vector<Pending>& pending) {
+  if (const std::string refusal = refusal_of(run, index); !refusal.empty()) {
+    say("  Skipping: " + dos_name + " (" + refusal + ")");
+    return AdapterStatus::member_failed;
+  }
+  dn::FullName full;
+  Pending entry{.index = index, .dos_name = dos_name};
+  if (dn::expand_name(dos_name, full) != textrt::Code::none ||
+      dn::new_file_place(full, entry.target) != textrt::Code::none) {
+    say("  Skipping: " + dos_name + " (not a name for this folder)");
+    return AdapterStatus::member_failed;
+  }
+  dn::Entry existing;
+  dn::HostPlace existing_place;
+  if (here.find(full, existing, existing_place) == textrt::Code::none) {
+    if (const char* refusal = refusal_to_replace(existing)) {
+      say("  Skipping: " + dos_name + " (" + refusal + ")");
+      return AdapterStatus::member_failed;
+    }
+    if (!run.interactive || existing.read_only || !user_allows_overwrite(dos_name)) {
+      say("  Skipping: " + dos_name + " (already exists)");
+      return AdapterStatus::done;
+    }
+    entry.target = existing_place;
+    entry.placing = Placing::over_existing;
+  }
+  pending.push_back(entry);
+  return AdapterStatus::done;
+}
+
+// 0 when the archive opens for reading, else why not.
+int readable(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  close(fd);
+  return 0;
+}
+
+// Reads the members from the archive's directory, where the archiver has a
+// reader for it and the reader takes the archive.
+bool read_directory(Run& run) {
+  return run.archiver.read_directory != nullptr &&
+         read_directory_of_file(run.archive.host_path, run.archiver.read_directory, run.members);
+}
+
+}  // namespace
+
+AdapterStatus place_member(const Pending& entry, const std::string& extracted) {
+  return say_placed(entry, put_into_place(extracted, entry.target, entry.placing));
+}
+
+AdapterStatus say_placed(const Pending& entry, Placed placed) {
+  switch (placed) {
+    case Placed::done:
+      say("  Extracting: " + entry.dos_name);
+      return AdapterStatus::done;
+    case Placed::exists:
+      say("  Skipping: " + entry.dos_name + " (already exists)");
+      return AdapterStatus::done;
+    case Placed::failed:
+      break;
+  }
+  say("  Not extracted: " + entry.dos_name + " (" + std::strerror(errno) + ")");
+  return AdapterStatus::member_failed;
+}
+
+AdapterStatus fail_all(const std::vector<Pending>& batch, const std::string& reason) {
+  for (const Pending& entry : batch) say("  Not extracted: " + entry.dos_name + " (" + reason + ")");
+  return batch.empty() ? AdapterStatus::done : AdapterStatus::member_failed;
+}
+
+// The k-th member of a name goes into the k-th group.
+std::vector<std::vector<Pending>> batches_of(const Run& run, const std::vector<Pending>& pending) {
+  std::vector<std::vector<Pending>> batches;
+  std::unordered_map<std::string, std::size_t> seen;
+  for (const Pending& entry : pending) {
+    const std::size_t batch = seen[upper_ascii(last_component(run.members[entry.index].name))]++;
+    if (batch == batches.size()) batches.emplace_back();
+    batches[batch].push_back(entry);
+  }
+  return batches;
+}
+
+AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::string>& args, Decoding decoding) {
+  catch_termination_signals();
+  // Output that no one reads any more (a closed pipe) loses our messages,
+  // but must not stop us halfway with the work folder left behind.
+  std::signal(SIGPIPE, SIG_IGN);
+  if (std::getenv(started_by_adapter) != nullptr) {
+    complain(archiver, std::string("started in place of the host archiver ") + archiver.program +
+                           ": another copy of the adapters is on PATH");
+    return AdapterStatus::usage;
+  }
+  if (args.empty()) {
+    complain(archiver, std::string("usage: ") + archiver.adapter + " ARCHIVE [MEMBERS...]");
+    return AdapterStatus::usage;
+  }
+  std::vector<std::string> refused;
+  Run run{.archiver = archiver,
+          .decoding = decoding,
+          .limits = limits_from_environment(refused),
+          .interactive = isatty(0) == 1 && isatty(1) == 1};
+  for (const std::string& setting : refused) complain(archiver, setting);
+  if (const AdapterStatus opened = open_archive(run, args[0]); opened != AdapterStatus::done) return opened;
+  run.program = find_host_program(archiver.program, own_folder());
+  if (run.program.empty()) {
+    complain(archiver, std::string("the host archiver ") + archiver.program + " is not on PATH");
+    return AdapterStatus::usage;
+  }
+  if (const int error = readable(run.archive.host_path); error != 0) {
+    complain(archiver, "archive " + run.archive.dos_name + " cannot be read (" + std::strerror(error) + ")");
+    return AdapterStatus::bad_archive;
+  }
+  if (!read_directory(run) && !list_archive(run)) {
+    if (termination_requested()) return AdapterStatus::interrupted;
+    complain(archiver, run.archive.dos_name + " is damaged or not an archive of its kind");
+    return AdapterStatus::bad_archive;
+  }
+  if (run.members.empty() && archiver.lists_any_file) {
+    complain(archiver, run.archive.dos_name + " is damaged or not an archive of its kind");
+    return AdapterStatus::bad_archive;
+  }
+  run.ambiguous = archiver.ambiguous_members != nullptr ? archiver.ambiguous_members(run.members)
+                                                        : std::vector<bool>(run.members.size(), false);
+  const Choice choice = choose_members(run.members, {args.begin() + 1, args.end()});
+  for (const std::string& request : choice.not_found) say("  Not found: " + request);
+  AdapterStatus status = choice.not_found.empty() ? AdapterStatus::done : AdapterStatus::member_absent;
+  const std::vector<Selection>& chosen = choice.chosen;
+  EarlyExtraction early;  // ends before run, which removes the work folder
+  early.start(run, chosen);
+  std::vector<Pending> pending;
+  // Only one file of a name can come out here: the first member of that name
+  // that passes the checks decides it (extracted, or an existing file kept).
+  // Taking the others too would cost one archiver run, or one question, each,
+  // and an archive can hold thousands of entries of one name.
+  std::unordered_set<std::string> decided;
+  const FolderFiles here(chosen.size());
+  for (const Selection& selection : chosen) {
+    if (decided.count(selection.dos_name) != 0) {
+      say("  Skipping: " + selection.dos_name + " (another member of that name comes first)");
+      continue;
+    }
+    const AdapterStatus prepared = prepare_member(run, selection.index, selection.dos_name, here, pending);
+    if (prepared == AdapterStatus::done) decided.insert(selection.dos_name);
+    status = std::max(status, prepared);
+    if (termination_requested()) return AdapterStatus::interrupted;
+  }
+  early.finish();
+  if (!pending.empty() && decodes_all_in_process(run, pending)) {
+    if (const std::optional<AdapterStatus> extracted = extract_in_process(run, pending))
+      return std::max(status, *extracted);
+    if (termination_requested()) return AdapterStatus::interrupted;
+  }
+  const bool early_serves = early.serves(run, pending);
+  for (const std::vector<Pending>& batch : batches_of(run, pending)) {
+    status = std::max(status, early_serves ? early.finish_batch(run, batch) : extract_batch(run, batch));
+    if (termination_requested()) return AdapterStatus::interrupted;  // the workspace goes with run
+    if (run.damaged) {
+      complain(archiver, run.archive.dos_name + " is damaged or not an archive of its kind");
+      return AdapterStatus::bad_archive;
+    }
+  }
+  return status;
+}
+
+}  // namespace dos

@@ -1,0 +1,267 @@
+#include "dos/adapters/archiver_runs.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <unordered_map>
+
+#include "dos/formats/member_names.h"
+#include "dos/adapters/in_process.h"
+#include "dos/adapters/workspace.h"
+
+namespace dos {
+namespace {
+
+// The files an extraction left, found by a member's stored last component
+// as it is, else by the one name that differs from it only in case.
+class ExtractedFiles {
+ public:
+  explicit ExtractedFiles(const std::vector<ExtractedFile>& found) {
+    for (const ExtractedFile& file : found) {
+      by_name_.emplace(file.name, &file);
+      auto [place, added] = by_upper_name_.emplace(upper_ascii(file.name), &file);
+      if (!added) place->second = nullptr;  // more than one: none is taken
+    }
+  }
+  const ExtractedFile* of(const Member& member) const {
+    const std::string stored(last_component(member.name));
+    if (const auto found = by_name_.find(stored); found != by_name_.end()) return found->second;
+    const auto found = by_upper_name_.find(upper_ascii(stored));
+    return found != by_upper_name_.end() ? found->second : nullptr;
+  }
+
+ private:
+  std::unordered_map<std::string, const ExtractedFile*> by_name_;
+  std::unordered_map<std::string, const ExtractedFile*> by_upper_name_;
+};
+
+// The archive as the archiver is given it, from a folder in the workspace:
+// its path, or a link beside that folder, "../ARCHIVE.ARJ".
+std::string archive_argument(Run& run) {
+  if (!run.archiver.link_archive) return run.archive.host_path;
+  const std::string name = std::string("ARCHIVE.") + run.archiver.extension;
+  const std::string link_path = run.workspace.path() + "/" + name;
+  struct stat status{};
+  if (lstat(link_path.c_str(), &status) == 0 || symlink(run.archive.host_path.c_str(), link_path.c_str()) == 0)
+    return "../" + name;
+  return run.archive.host_path;
+}
+
+bool archiver_listing(Run& run, std::vector<Member>& members);
+
+// After a failed extraction from an archive whose directory was read here:
+// whether the archiver can read the archive at all, as its listing shows.
+// When it cannot, the archive is reported damaged, as the listing would
+// have had it before anything was extracted.
+bool archiver_reads_archive(Run& run) {
+  if (run.listed) return true;
+  run.listed = true;
+  std::vector<Member> ignored;
+  run.damaged = !archiver_listing(run, ignored) && !termination_requested();
+  return !run.damaged;
+}
+
+// Every archiver is started through a guard, this very program in guard
+// mode: it never outlives us, and its processor time is limited as its run
+// is.
+GuardRequest guard_of(const Run& run) {
+  return {.program = "/proc/self/exe", .cpu_seconds = run.limits.timeout_seconds};
+}
+
+// The folder and the command of an extraction, made before it runs.
+Extraction extraction_of(Run& run, const std::vector<Pending>& batch) {
+  Extraction extraction;
+  // With a link to the archive beside it, the extraction needs a folder of its own.
+  extraction.folder = run.workspace.new_folder(run.archiver.link_archive ? WorkFolderHolds::more_than_extractions
+                                                                          : WorkFolderHolds::extractions_only);
+  if (extraction.folder.empty()) return extraction;
+  std::vector<const Member*> members;
+  for (const Pending& entry : batch) members.push_back(&run.members[entry.index]);
+  extraction.command = run.archiver.extract_arguments(archive_argument(run), members);
+  RunOptions& options = extraction.options;
+  options.directory = extraction.folder;
+  // What an extraction says is not read: its status and files tell.
+  options.capture_output = false;
+  options.file_size_limit = run.limits.member_cap + 1;
+  options.timeout_seconds = run.limits.timeout_seconds;
+  options.unset = run.archiver.unset_environment;
+  options.add = {std::string(started_by_adapter) + "=1"};
+  options.guard = guard_of(run);
+  return extraction;
+}
+
+void run_extraction(const Run& run, Extraction& extraction) {
+  if (!extraction.folder.empty()) extraction.result = run_archiver(run.program, extraction.command, extraction.options);
+}
+
+bool status_good(const Run& run, const RunResult& result) {
+  const auto& good = run.archiver.good_statuses;
+  return std::find(good.begin(), good.end(), result.status) != good.end();
+}
+
+// Why a failed run found no room to write, if it did.
+enum class Room {
+  enough,
+  disk_full,  // the file system had no room left
+  over_cap,   // a file grew past the member cap: the file-size limit stopped it
+};
+
+// A failed run ran out of room when the archiver's status says so, or the
+// work folder's file system has none left (some archivers say nothing
+// particular, but leave the part they wrote). It was the file-size limit,
+// not the disk, when a file it left reached the limit, or when the disk
+// has room for what the members are said to hold (an archiver that removes
+// what it could not finish leaves only that to go by).
+Room room_of(const Run& run, const std::vector<Pending>& batch, const RunResult& result, const std::string& folder) {
+  std::vector<ExtractedFile> left;
+  static_cast<void>(plain_files_in(folder, left));
+  for (const ExtractedFile& file : left)
+    if (file.size > run.limits.member_cap) return Room::over_cap;
+  const auto& full = run.archiver.disk_full_statuses;
+  struct statvfs space{};
+  const bool have_space = statvfs(folder.c_str(), &space) == 0;
+  const bool said_full = std::find(full.begin(), full.end(), result.status) != full.end();
+  if (!said_full && !(have_space && space.f_bavail == 0)) return Room::enough;
+  std::uint64_t declared = 0;
+  for (const Pending& entry : batch) declared += run.members[entry.index].size;
+  const std::uint64_t free_bytes = have_space ? static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize : 0;
+  // Room for the declared bytes, the blocks they take and a little more.
+  constexpr std::uint64_t slack = 64u << 10;
+  return free_bytes > declared + declared / 16 + slack ? Room::over_cap : Room::disk_full;
+}
+
+// What an extraction gives for the batch: the archiver's status and what it
+// left are checked, then each file is put into place.
+AdapterStatus finish_batch(Run& run, const std::vector<Pending>& batch, const Extraction& extraction) {
+  if (extraction.folder.empty()) return fail_all(batch, "no work folder can be made here");
+  const std::string& folder = extraction.folder;
+  const RunResult& result = extraction.result;
+  if (result.interrupted) return AdapterStatus::interrupted;
+  const bool good = status_good(run, result);
+  const Room room = good ? Room::enough : room_of(run, batch, result, folder);
+  const bool disk_full = room != Room::enough;
+  // What a failed run left (a part of a file, say) takes no room from the
+  // runs that may follow.
+  if (!good) empty_folder(folder);
+  // A run that took too long says nothing of the archive; asking its
+  // listing would wait out the limit once more.
+  if (result.timed_out) return fail_all(batch, "the archiver took too long");
+  if (!good && !disk_full && !archiver_reads_archive(run)) return AdapterStatus::bad_archive;
+  if (termination_requested()) return AdapterStatus::interrupted;
+  if (!good && batch.size() > 1) {
+    // One damaged member fails the run: try each alone to save the others.
+    AdapterStatus status = AdapterStatus::done;
+    for (const Pending& entry : batch) {
+      status = std::max(status, extract_batch(run, {entry}));
+      if (run.damaged || termination_requested()) break;
+    }
+    return status;
+  }
+  if (room == Room::over_cap)
+    return fail_all(batch, "larger than " + std::to_string(run.limits.member_cap) + " bytes");
+  if (disk_full) return fail_all(batch, "the disk is full");
+  if (!good) return fail_all(batch, "damaged or encrypted: the archiver could not extract it");
+  std::vector<ExtractedFile> found;
+  if (!plain_files_in(folder, found)) return fail_all(batch, "the archiver made something other than a plain file");
+  const ExtractedFiles files(found);
+  AdapterStatus status = AdapterStatus::done;
+  for (const Pending& entry : batch) {
+    const ExtractedFile* file = files.of(run.members[entry.index]);
+    if (file == nullptr) {
+      say("  Not extracted: " + entry.dos_name + " (the archiver left no file of that name)");
+      status = std::max(status, AdapterStatus::member_failed);
+    } else if (file->size > run.limits.member_cap) {
+      say("  Not extracted: " + entry.dos_name + " (larger than " + std::to_string(run.limits.member_cap) + " bytes)");
+      status = std::max(status, AdapterStatus::member_failed);
+    } else {
+      status = std::max(status, place_member(entry, folder + "/" + file->name));
+    }
+  }
+  return status;
+}
+
+bool archiver_listing(Run& run, std::vector<Member>& members) {
+  RunOptions options;
+  options.timeout_seconds = run.limits.timeout_seconds;
+  options.unset = run.archiver.unset_environment;
+  options.add = {std::string(started_by_adapter) + "=1"};
+  options.guard = guard_of(run);
+  const RunResult result = run_archiver(run.program, run.archiver.list_arguments(run.archive.host_path), options);
+  if (!result.started || result.timed_out || result.output_overflow || result.interrupted) return false;
+  const auto& good = run.archiver.good_statuses;
+  if (std::find(good.begin(), good.end(), result.status) == good.end()) return false;
+  members = run.archiver.parse_listing(result.output);
+  return true;
+}
+
+}  // namespace
+
+bool list_archive(Run& run) {
+  run.listed = true;
+  return archiver_listing(run, run.members);
+}
+
+// Extracts a batch in one run of the archiver, then puts it into place.
+AdapterStatus extract_batch(Run& run, const std::vector<Pending>& batch) {
+  Extraction extraction = extraction_of(run, batch);
+  run_extraction(run, extraction);
+  return finish_batch(run, batch, extraction);
+}
+
+std::vector<Pending> likely_pending(const Run& run, const std::vector<Selection>& chosen) {
+  std::vector<Pending> likely;
+  std::set<std::string> names;
+  for (const Selection& selection : chosen) {
+    if (names.count(selection.dos_name) != 0) continue;
+    if (!refusal_of(run, selection.index).empty()) continue;
+    names.insert(selection.dos_name);
+    likely.push_back(Pending{.index = selection.index, .dos_name = selection.dos_name});
+  }
+  return likely;
+}
+
+void EarlyExtraction::start(Run& run, const std::vector<Selection>& chosen) {
+  if (run.interactive) return;
+  batch_ = likely_pending(run, chosen);
+  // Members this process decodes itself need no archiver run.
+  if (batch_.empty() || batches_of(run, batch_).size() != 1 || decodes_all_in_process(run, batch_)) {
+    batch_.clear();
+    return;
+  }
+  extraction_ = extraction_of(run, batch_);
+  if (extraction_.folder.empty()) {
+    batch_.clear();
+    return;
+  }
+  program_ = std::make_unique<RunningProgram>(run.program, extraction_.command, extraction_.options);
+  program_->move_off_this_processor();
+}
+
+void EarlyExtraction::finish() {
+  if (program_) extraction_.result = program_->wait();
+  program_.reset();
+}
+
+bool EarlyExtraction::serves(const Run& run, const std::vector<Pending>& pending) const {
+  if (batch_.empty() || pending.empty() || extraction_.folder.empty()) return false;
+  const auto index_of = [](const Pending& entry) { return entry.index; };
+  std::vector<std::size_t> wanted, made;
+  std::transform(pending.begin(), pending.end(), std::back_inserter(wanted), index_of);
+  std::transform(batch_.begin(), batch_.end(), std::back_inserter(made), index_of);
+  if (wanted == made) return true;
+  if (!std::includes(made.begin(), made.end(), wanted.begin(), wanted.end())) return false;
+  const RunResult& result = extraction_.result;
+  if (result.interrupted || result.timed_out || !status_good(run, result)) return false;
+  std::vector<ExtractedFile> found;
+  return plain_files_in(extraction_.folder, found);
+}
+
+AdapterStatus EarlyExtraction::finish_batch(Run& run, const std::vector<Pending>& batch) const {
+  return dos::finish_batch(run, batch, extraction_);
+}
+
+}  // namespace dos

@@ -1,0 +1,72 @@
+#include "dos/adapters/member_requests.h"
+
+#include "dos/formats/member_names.h"
+#include "textrt/dosnames/careful_files.h"
+#include "textrt/dosnames/dos_names.h"
+
+namespace dos {
+namespace {
+
+namespace dn = textrt::dosnames;
+
+// A member argument as a DOS pattern for the last component: "file_id.diz"
+// gives "FILE_ID.DIZ"; any path in it is not used.
+bool request_pattern(const std::string& argument, std::string& pattern) {
+  dn::FullName full;
+  if (dn::expand_name(argument, full) != textrt::Code::none || full.last.empty()) return false;
+  pattern = full.last;
+  return true;
+}
+
+}  // namespace
+
+ArchiveLookup find_archive(const std::string& argument, std::string_view default_extension, Archive& archive) {
+  std::string name = argument;
+  if (last_component(name).find('.') == std::string_view::npos) name += "." + std::string(default_extension);
+  dn::FullName full;
+  if (dn::expand_name(name, full) != textrt::Code::none || full.last.empty()) return ArchiveLookup::bad_name;
+  if (full.wildcard) return ArchiveLookup::wildcard;
+  archive.dos_name = full.last;
+  dn::Entry entry;
+  dn::HostPlace place;
+  // By its plain name or its alias; a link is followed while it stays inside
+  // the drive.
+  if (dn::find_entry(full, entry, place) != textrt::Code::none || !entry.ordinary) return ArchiveLookup::not_found;
+  if (dn::resolved_path(place, archive.host_path) != textrt::Code::none) return ArchiveLookup::unreadable;
+  return ArchiveLookup::found;
+}
+
+std::vector<std::size_t> members_matching(const std::vector<Member>& members, std::string_view dos_pattern) {
+  std::vector<std::size_t> found;
+  for (std::size_t index = 0; index < members.size(); ++index) {
+    const std::string name = upper_ascii(last_component(members[index].name));
+    if (fits_8_3(name) && dn::matches(name, dos_pattern)) found.push_back(index);
+  }
+  return found;
+}
+
+Choice choose_members(const std::vector<Member>& members, const std::vector<std::string>& requests) {
+  Choice choice;
+  std::vector<std::string> patterns;
+  for (const std::string& request : requests) {
+    std::string pattern;
+    if (!request_pattern(request, pattern)) {
+      choice.not_found.push_back(request + " (not a DOS name)");
+      continue;
+    }
+    patterns.push_back(pattern);
+  }
+  if (requests.empty()) patterns.push_back("*.*");
+  std::vector<bool> taken(members.size(), false);
+  for (const std::string& pattern : patterns) {
+    const std::vector<std::size_t> found = members_matching(members, pattern);
+    if (found.empty()) choice.not_found.push_back(pattern);
+    for (std::size_t index : found) taken[index] = true;
+  }
+  for (std::size_t index = 0; index < members.size(); ++index)
+    if (taken[index])
+      choice.chosen.push_back(Selection{.index = index, .dos_name = upper_ascii(last_component(members[index].name))});
+  return choice;
+}
+
+}  // namespace dos

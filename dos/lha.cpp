@@ -1,9 +1,0 @@
-// lha e ARCHIVE [MEMBERS...]: extracts members of an LZH archive into the
-// current directory, through lhasa's lha (dos/adapters.cpp).
-#include "dos/adapters.h"
-#include "dos/guard.h"
-
-int main(int argc, char** argv) {
-  if (dos::is_guard_call(argc, argv)) return dos::guard_main(argc, argv);
-  return dos::lha_main({argv + 1, argv + argc});
-}

@@ -1,0 +1,127 @@
+#include "textrt/dosnames/careful_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "textrt/system/errno_codes.h"
+
+namespace textrt::dosnames {
+namespace {
+
+// A path that leads out of its drive is "Path not found", whatever the
+// operation.
+Code failure_of(const system::ErrnoTable& table, int error) {
+  return error == EXDEV ? Code::path_not_found : system::code_for_errno(table, error);
+}
+
+// An existing file that cannot be opened for output: one that became a
+// link meanwhile, or a fifo without a reader, is no file to write.
+Code output_open_failure(int error) {
+  if (error == ELOOP || error == ENXIO) return Code::path_file_access_error;
+  return failure_of(system::open_file_errors, error);
+}
+
+void stop_not_blocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
+
+Code open_existing_for_output(const HostPlace& place, Writing writing, int& fd) {
+  // Not blocking: a fifo put there meanwhile must not hold us up.
+  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (writing == Writing::append ? O_APPEND : 0);
+  Descriptor out(open_place(place, flags));
+  if (!out.valid()) return output_open_failure(errno);
+  // What was looked at by name may have been replaced since: the
+  // descriptor itself must be a regular file of one link.
+  struct stat st {};
+  if (::fstat(out.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return Code::path_file_access_error;
+  stop_not_blocking(out.get());
+  // An empty file is not truncated: on ext4 a truncation to nothing makes
+  // the close write the whole new contents out at once.
+  if (writing == Writing::truncate && st.st_size > 0 && ::ftruncate(out.get(), 0) != 0)
+    return system::code_for_errno(system::write_file_errors, errno);
+  fd = out.release();
+  return Code::none;
+}
+
+Code open_folder_of(const HostPlace& place, const system::ErrnoTable& table, Descriptor& folder) {
+  folder.reset(open_place(place.folder(), O_PATH | O_DIRECTORY));
+  return folder.valid() ? Code::none : failure_of(table, errno);
+}
+
+}  // namespace
+
+Code output_refusal(const Entry& entry) {
+  const bool refused = entry.hidden || entry.directory || entry.read_only || entry.link || !entry.ordinary ||
+                       entry.hard_links != 1;
+  return refused ? Code::path_file_access_error : Code::none;
+}
+
+Code open_for_output(const FullName& name, Writing writing, int& fd) {
+  Entry entry;
+  HostPlace place;
+  const Code found = find_entry(name, entry, place);
+  if (found == Code::none) {
+    if (const Code refusal = output_refusal(entry); refusal != Code::none) return refusal;
+    return open_existing_for_output(place, writing, fd);
+  }
+  if (found != Code::file_not_found) return found;
+  if (const Code code = new_file_place(name, place); code != Code::none) return code;
+  // O_EXCL: a name that appeared meanwhile (a link, say) is never opened.
+  const int created = open_place(place, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+  if (created < 0) return failure_of(system::create_file_errors, errno);
+  fd = created;
+  return Code::none;
+}
+
+Code open_for_input(const HostPlace& place, int& fd) {
+  const int opened = open_place(place, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  // A socket (or a device without a driver behind it) cannot be opened at
+  // all: for input it is no ordinary file, as a fifo or a device is.
+  if (opened < 0 && errno == ENXIO) return Code::file_not_found;
+  if (opened < 0) return failure_of(system::open_file_errors, errno);
+  stop_not_blocking(opened);
+  fd = opened;
+  return Code::none;
+}
+
+Code remove_host_file(const HostPlace& place) {
+  Descriptor folder;
+  if (const Code code = open_folder_of(place, system::delete_file_errors, folder); code != Code::none) return code;
+  const std::string name(place.name());
+  if (::unlinkat(folder.get(), name.c_str(), 0) != 0) return system::code_for_errno(system::delete_file_errors, errno);
+  return Code::none;
+}
+
+Code rename_host_file(const HostPlace& from, const HostPlace& to) {
+  Descriptor from_folder, to_folder;
+  if (const Code code = open_folder_of(from, system::rename_file_errors, from_folder); code != Code::none) return code;
+  if (const Code code = open_folder_of(to, system::rename_file_errors, to_folder); code != Code::none) return code;
+  const std::string old_name(from.name());
+  const std::string new_name(to.name());
+  if (::renameat2(from_folder.get(), old_name.c_str(), to_folder.get(), new_name.c_str(), RENAME_NOREPLACE) == 0)
+    return Code::none;
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS) return system::code_for_errno(system::rename_file_errors, error);
+  // A file system without the no-replace rename: a new link, then the old
+  // name goes; the link itself refuses an existing name.
+  if (::linkat(from_folder.get(), old_name.c_str(), to_folder.get(), new_name.c_str(), 0) != 0)
+    return system::code_for_errno(system::rename_file_errors, errno);
+  if (::unlinkat(from_folder.get(), old_name.c_str(), 0) != 0) {
+    const int unlink_error = errno;
+    ::unlinkat(to_folder.get(), new_name.c_str(), 0);
+    return system::code_for_errno(system::rename_file_errors, unlink_error);
+  }
+  return Code::none;
+}
+
+Code resolved_path(const HostPlace& place, std::string& path) {
+  const Descriptor target(open_place(place, O_PATH));
+  if (!target.valid()) return failure_of(system::open_file_errors, errno);
+  path = real_path_of(target.get());
+  if (path.empty()) path = place.path();
+  return Code::none;
+}
+
+}  // namespace textrt::dosnames

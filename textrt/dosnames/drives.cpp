@@ -1,0 +1,115 @@
+#include "textrt/dosnames/drives.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+namespace textrt::dosnames {
+namespace {
+
+struct DriveTable {
+  bool built = false;
+  std::array<std::string, 26> roots;
+};
+
+DriveTable& drives() {
+  static DriveTable table;
+  return table;
+}
+
+std::string current_host_directory() {
+  char buffer[PATH_MAX];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return ".";
+  return buffer;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string without_trailing_slashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+char capital_letter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// TEXTRT_DRIVES: "D=/srv/files;E=/mnt/cd". C: and Z: are not taken from it;
+// entries that do not have the shape of one are passed over.
+void add_drives_from_environment(DriveTable& table, const std::string& cwd) {
+  const char* setting = std::getenv("TEXTRT_DRIVES");
+  if (setting == nullptr) return;
+  std::string_view rest = setting;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find(';'), rest.size());
+    std::string_view item = rest.substr(0, end);
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    if (item.size() < 3 || item[1] != '=') continue;
+    const char letter = capital_letter(item[0]);
+    if (letter < 'A' || letter > 'Z' || letter == 'C' || letter == 'Z') continue;
+    std::string path(item.substr(2));
+    if (path.front() != '/') path = cwd + "/" + path;
+    table.roots[static_cast<std::size_t>(letter - 'A')] = without_trailing_slashes(path);
+  }
+}
+
+}  // namespace
+
+void init_drives() {
+  DriveTable& table = drives();
+  table.roots = {};
+  const std::string cwd = current_host_directory();
+  table.roots['C' - 'A'] = cwd;
+  add_drives_from_environment(table, cwd);
+  table.roots['Z' - 'A'] = system_folder();
+  table.built = true;
+}
+
+std::string drive_root(char drive) {
+  drive = capital_letter(drive);
+  if (drive < 'A' || drive > 'Z') return {};
+  DriveTable& table = drives();
+  if (!table.built) init_drives();
+  return table.roots[static_cast<std::size_t>(drive - 'A')];
+}
+
+std::vector<std::string> system_folder_places() {
+  std::vector<std::string> places;
+  char buffer[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) {
+    const std::string exe(buffer, static_cast<std::size_t>(n));
+    const std::string folder = exe.substr(0, exe.rfind('/'));
+    places.push_back(folder + "/../libexec/textrt");
+    places.push_back(folder);
+  }
+  for (const char* installed : {TEXTRT_INSTALLED_SYSTEM_FOLDERS}) {
+    if (std::find(places.begin(), places.end(), installed) == places.end()) places.emplace_back(installed);
+  }
+  return places;
+}
+
+std::string system_folder() {
+  for (const std::string& place : system_folder_places()) {
+    if (!is_regular_file(place + "/command")) continue;
+    char resolved[PATH_MAX];
+    if (::realpath(place.c_str(), resolved) != nullptr) return resolved;
+    return place;
+  }
+  return {};
+}
+
+}  // namespace textrt::dosnames

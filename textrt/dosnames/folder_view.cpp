@@ -1,0 +1,363 @@
+#include "textrt/dosnames/folder_view.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "textrt/system/cp437.h"
+#include "textrt/dosnames/dos_aliases.h"
+#include "textrt/system/errno_codes.h"
+
+namespace textrt::dosnames {
+namespace {
+
+// "." and "..", and the empty name, are no names of a folder.
+bool is_no_name(std::string_view name) { return name.empty() || name == "." || name == ".."; }
+
+// The bytes of the character of more bytes (UTF-8) that begins at i: its
+// continuation bytes follow, four bytes at most.
+std::size_t character_length(std::string_view text, std::size_t i) {
+  std::size_t length = 1;
+  while (i + length < text.size() && length < 4 && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
+    ++length;
+  return length;
+}
+
+// The winner among host names spelled as one DOS name, or empty.
+std::string_view winner_of(const std::vector<std::string_view>& spelled_so) {
+  std::string_view best;
+  for (const std::string_view name : spelled_so) {
+    if (best.empty() || wins_over(name, best)) best = name;
+  }
+  return best;
+}
+
+// Whether a host name is spelled as a DOS name (in capitals): dos_spelling,
+// without building the spelling, so that most names of a folder are told
+// apart by their first byte.
+bool spelled_as(std::string_view host_name, std::string_view dos_name) {
+  const std::string_view visible = visible_part(host_name);
+  if (visible.size() < dos_name.size()) return false;  // a character takes a byte at least
+  std::size_t i = 0;
+  for (const char d : dos_name) {
+    if (i == visible.size()) return false;
+    const unsigned char b = static_cast<unsigned char>(visible[i]);
+    if (b < 0x80) {
+      if (capital_of(b) != static_cast<unsigned char>(d)) return false;
+      ++i;
+      continue;
+    }
+    const std::size_t length = character_length(visible, i);
+    const CodePageText text = code_page_text(visible.substr(i, length));
+    if (!text.complete || text.bytes.size() != 1 ||
+        capital_of(static_cast<unsigned char>(text.bytes[0])) != static_cast<unsigned char>(d))
+      return false;
+    i += length;
+  }
+  return i == visible.size();
+}
+
+// The winner among host names spelled as dos_name, or empty.
+std::string_view spelled_winner(const std::vector<std::string_view>& host_names, std::string_view dos_name) {
+  std::vector<std::string_view> spelled_so;
+  for (const std::string_view name : host_names) {
+    if (spelled_as(name, dos_name)) spelled_so.push_back(name);
+  }
+  return winner_of(spelled_so);
+}
+
+// Whether the stem of a host name may begin with the name characters of an
+// alias' prefix: a cheap look that spares the full reading of most names of
+// a large folder. True when it cannot tell (a character of several bytes).
+bool may_begin_with(std::string_view host_name, std::string_view prefix) {
+  std::string_view stem = visible_part(host_name);
+  stem = stem.substr(0, stem.rfind('.'));
+  std::size_t matched = 0;
+  for (const char c : stem) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 0x80) return true;
+    if (!is_name_character(b)) continue;
+    if (matched == prefix.size()) return true;
+    if (capital_of(b) != static_cast<unsigned char>(prefix[matched])) return false;
+    ++matched;
+  }
+  // A stem without name characters has the prefix "_".
+  return matched == prefix.size() || (matched == 0 && prefix == "_");
+}
+
+// The number of aliases one prefix and extension can have: the tags.
+constexpr std::size_t tags = 36 * 36;
+
+// The names of a folder that aliases must avoid (its plain names, the
+// aliases given so far), and how many of each alias' prefix and extension
+// are taken, so that a name whose every alias is taken costs no tries.
+class TakenAliases {
+ public:
+  void take(std::string name) {
+    const bool alias_shaped = has_alias_shape(name);
+    const std::string parts = alias_shaped ? key_of(parts_of_alias(name)) : std::string();
+    if (taken_.insert(std::move(name)).second && alias_shaped) ++per_parts_[parts];
+  }
+  [[nodiscard]] bool taken(const std::string& name) const { return taken_.count(name) != 0; }
+  [[nodiscard]] bool full(const AliasParts& parts) const {
+    const auto it = per_parts_.find(key_of(parts));
+    return it != per_parts_.end() && it->second >= tags;
+  }
+
+ private:
+  static std::string key_of(const AliasParts& parts) { return parts.prefix + '.' + parts.extension; }
+
+  std::unordered_set<std::string> taken_;
+  std::unordered_map<std::string, std::size_t> per_parts_;
+};
+
+// The first alias of a host name that is not taken yet, or empty when all are.
+// Each attempt hashes one byte more than the host name, so the hash of the
+// name is taken once.
+std::string first_free_alias(std::string_view host_name, const AliasParts& parts, const TakenAliases& taken) {
+  if (taken.full(parts)) return {};
+  const std::uint32_t base = alias_hash(host_name, 0);
+  for (unsigned attempt = 0; attempt <= last_alias_attempt; ++attempt) {
+    const std::uint32_t hash = attempt == 0 ? base : (base ^ attempt) * 16777619u;
+    std::string alias = alias_of(parts, hash);
+    if (!taken.taken(alias)) return alias;
+  }
+  return {};
+}
+
+// The host name whose alias is `alias`, or empty. An alias can only be
+// taken by a name of its prefix and extension, or by a plain name of that
+// shape, so only those names are looked at.
+std::string alias_owner(const std::vector<std::string_view>& host_names, std::string_view alias) {
+  const AliasParts wanted = parts_of_alias(alias);
+  TakenAliases taken;  // plain names of this alias' shape, then the aliases given
+  struct Candidate {
+    std::string_view host_name;
+    std::string plain;
+  };
+  std::vector<Candidate> group;  // the names whose aliases have these parts
+  for (const std::string_view name : host_names) {
+    if (is_no_name(name) || !may_begin_with(name, wanted.prefix)) continue;
+    std::string plain = plain_name(name);
+    if (!plain.empty() && has_alias_shape(plain) && parts_of_alias(plain) == wanted) taken.take(plain);
+    if (alias_parts(name) == wanted) group.push_back(Candidate{.host_name = name, .plain = std::move(plain)});
+  }
+  // Of twins the winner is seen as the plain name and takes no alias.
+  std::unordered_map<std::string, std::string_view> winners;
+  for (const Candidate& c : group) {
+    if (c.plain.empty()) continue;
+    auto [it, inserted] = winners.try_emplace(c.plain, c.host_name);
+    if (!inserted && wins_over(c.host_name, it->second)) it->second = c.host_name;
+  }
+  std::vector<std::string_view> aliased;
+  for (const Candidate& c : group) {
+    if (c.plain.empty() || winners[c.plain] != c.host_name) aliased.push_back(c.host_name);
+  }
+  std::sort(aliased.begin(), aliased.end());
+  for (const std::string_view name : aliased) {
+    std::string free = first_free_alias(name, wanted, taken);
+    if (free == alias) return std::string(name);
+    if (!free.empty()) taken.take(std::move(free));
+  }
+  return {};
+}
+
+// The host names a DOS name can be spelled as are those of its letters in
+// either case, with or without the leading '.' of a hidden file: 2^(k+1)
+// for k letters. Looking each up costs about as much as reading 64 bytes of
+// a folder, so in a large folder a name of few letters ("A00001.DIZ" has
+// four) is found sooner this way than by reading every name.
+constexpr std::uint64_t folder_bytes_per_lookup = 64;
+constexpr std::size_t most_letters_looked_up = 12;
+
+// Looks up the spellings of dos_name in the order in which they win (not
+// hidden first, then by byte order: capitals first), leaving host_name
+// empty when there is none. False when that would cost more than reading
+// the folder, or a lookup fails otherwise than by absence: then the folder
+// is read.
+bool find_by_lookups(int folder_fd, std::string_view dos_name, std::string& host_name) {
+  struct Character {
+    std::string capital, small;  // host forms; small is empty for a character without case
+  };
+  std::vector<Character> characters;
+  std::size_t letters = 0;
+  for (const char d : dos_name) {
+    const unsigned char capital = capital_of(static_cast<unsigned char>(d));
+    const unsigned char small = small_of(capital);
+    characters.push_back(Character{.capital = host_text(std::string(1, static_cast<char>(capital))),
+                                   .small = small == capital ? std::string()
+                                                             : host_text(std::string(1, static_cast<char>(small)))});
+    if (small != capital) ++letters;
+  }
+  if (letters > most_letters_looked_up) return false;
+  const std::size_t per_kind = std::size_t{1} << letters;
+  struct stat folder_status {};
+  if (::fstat(folder_fd, &folder_status) != 0 ||
+      static_cast<std::uint64_t>(folder_status.st_size) < 2 * per_kind * folder_bytes_per_lookup)
+    return false;
+  for (int hidden = 0; hidden < 2; ++hidden) {
+    for (std::size_t mask = 0; mask < per_kind; ++mask) {
+      std::string name = hidden ? "." : "";
+      std::size_t letter = 0;
+      for (const Character& c : characters) {
+        if (c.small.empty()) {
+          name += c.capital;
+          continue;
+        }
+        // The first letter is the highest bit, so that the masks count in
+        // byte order.
+        name += (mask & (per_kind >> (++letter))) ? c.small : c.capital;
+      }
+      struct stat st {};
+      if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        host_name = name;
+        return true;
+      }
+      if (errno != ENOENT) {
+        host_name.clear();
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> dos_spelling(std::string_view host_name) {
+  const std::string_view visible = visible_part(host_name);
+  std::string spelled;
+  spelled.reserve(visible.size());
+  for (std::size_t i = 0; i < visible.size();) {
+    const unsigned char b = static_cast<unsigned char>(visible[i]);
+    if (b < 0x80) {
+      spelled += static_cast<char>(capital_of(b));
+      ++i;
+      continue;
+    }
+    // One character of more bytes: read it as code page 437 text.
+    const std::size_t length = character_length(visible, i);
+    const CodePageText text = code_page_text(visible.substr(i, length));
+    if (!text.complete || text.bytes.size() != 1) return std::nullopt;
+    spelled += static_cast<char>(capital_of(static_cast<unsigned char>(text.bytes[0])));
+    i += length;
+  }
+  return spelled;
+}
+
+bool wins_over(std::string_view a, std::string_view b) {
+  const bool a_hidden = is_hidden_name(a);
+  const bool b_hidden = is_hidden_name(b);
+  if (a_hidden != b_hidden) return !a_hidden;
+  return a < b;
+}
+
+std::vector<SeenName> seen_names(std::vector<std::string_view> host_names) {
+  std::erase_if(host_names, is_no_name);
+  std::sort(host_names.begin(), host_names.end());
+  std::vector<std::string> plain(host_names.size());
+  std::unordered_map<std::string, std::size_t> winner;  // plain name, index of its host name
+  for (std::size_t i = 0; i < host_names.size(); ++i) {
+    plain[i] = plain_name(host_names[i]);
+    if (plain[i].empty()) continue;
+    auto [it, inserted] = winner.try_emplace(plain[i], i);
+    if (!inserted && wins_over(host_names[i], host_names[it->second])) it->second = i;
+  }
+  TakenAliases taken;
+  for (const auto& [name, index] : winner) taken.take(name);
+  std::vector<SeenName> seen;
+  seen.reserve(host_names.size());
+  for (std::size_t i = 0; i < host_names.size(); ++i) {
+    if (!plain[i].empty() && winner[plain[i]] == i) {
+      seen.push_back(SeenName{.host_name = std::string(host_names[i]), .dos_name = std::move(plain[i])});
+      continue;
+    }
+    const AliasParts parts = alias_parts(host_names[i]);
+    std::string alias = first_free_alias(host_names[i], parts, taken);
+    if (alias.empty()) continue;
+    taken.take(alias);
+    seen.push_back(SeenName{.host_name = std::string(host_names[i]), .dos_name = std::move(alias)});
+  }
+  return seen;
+}
+
+std::string host_name_seen_as(const std::vector<std::string_view>& given, std::string_view dos_name) {
+  std::vector<std::string_view> host_names = given;
+  std::erase_if(host_names, is_no_name);
+  const std::string_view spelled = spelled_winner(host_names, dos_name);
+  // A name of the folder spelled so is seen as itself: no alias is ever one.
+  if (!spelled.empty() || !has_alias_shape(dos_name)) return std::string(spelled);
+  return alias_owner(host_names, dos_name);
+}
+
+std::string host_name_seen_as(const std::vector<std::string_view>& host_names,
+                              const std::vector<std::string_view>& spelled_so, std::string_view dos_name) {
+  const std::string_view spelled = winner_of(spelled_so);
+  if (!spelled.empty() || !has_alias_shape(dos_name)) return std::string(spelled);
+  return alias_owner(host_names, dos_name);
+}
+
+Code FolderNames::read(int folder_fd) {
+  blocks_.clear();
+  names_.clear();
+  // A descriptor of its own, so that its reading position is its own too.
+  const int fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return system::code_for_errno(system::read_folder_errors, errno);
+  // Blocks of a size the allocator keeps for reuse, filled by the system
+  // alone.
+  constexpr std::size_t block_size = 64 * 1024;
+  Code code = Code::none;
+  while (true) {
+    auto block = std::make_unique_for_overwrite<char[]>(block_size);
+    const ssize_t n = ::getdents64(fd, block.get(), block_size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) code = system::code_for_errno(system::read_folder_errors, errno);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(block.get() + at);
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names_.push_back(name);
+      at += entry->d_reclen;
+    }
+    blocks_.push_back(std::move(block));
+  }
+  ::close(fd);
+  return code;
+}
+
+bool found_in_capitals(int folder_fd, std::string_view dos_name, std::string& host_name) {
+  const std::string capitals = host_text(dos_name);
+  struct stat st {};
+  if (::fstatat(folder_fd, capitals.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  host_name = capitals;
+  return true;
+}
+
+Code find_spelled_otherwise(int folder_fd, std::string_view dos_name, std::string& host_name) {
+  host_name.clear();
+  // A name of alias shape is hardly ever a host name spelled so (but in
+  // capitals, looked for first): it is found by reading the folder, which
+  // it needs anyway.
+  if (!has_alias_shape(dos_name) && find_by_lookups(folder_fd, dos_name, host_name)) return Code::none;
+  FolderNames names;
+  if (const Code code = names.read(folder_fd); code != Code::none) return code;
+  host_name = host_name_seen_as(names.names(), dos_name);
+  return Code::none;
+}
+
+Code find_host_name(int folder_fd, std::string_view dos_name, std::string& host_name) {
+  // The host name in capitals wins over every other spelling.
+  if (found_in_capitals(folder_fd, dos_name, host_name)) return Code::none;
+  return find_spelled_otherwise(folder_fd, dos_name, host_name);
+}
+
+}  // namespace textrt::dosnames

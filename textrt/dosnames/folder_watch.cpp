@@ -1,0 +1,531 @@
+#include "textrt/dosnames/folder_watch.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "textrt/codes.h"
+#include "textrt/dosnames/dos_aliases.h"
+#include "textrt/dosnames/folder_view.h"
+#include "textrt/system/write_all.h"
+
+namespace textrt::dosnames {
+namespace {
+
+// The changes of a folder's names that the notice reports, and the ends of
+// the folder itself. IN_ONLYDIR: a folder only, never a file put in its
+// place.
+constexpr std::uint32_t noticed_changes = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                          IN_MOVE_SELF | IN_ONLYDIR;
+
+// Folders kept at once; the one used longest ago gives way.
+constexpr std::size_t most_kept_folders = 8;
+
+// The descriptors of a hand-over in the program started, and the lowest
+// number ours may have so that moving them there overwrites none.
+constexpr int handed_names_fd = 3;
+constexpr int handed_notice_fd = 4;
+constexpr int handed_folder_fd = 5;
+constexpr int lowest_handed_source = 10;
+constexpr const char* handed_descriptors = "3,4,5";
+
+struct FolderKey {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FolderKey&) const = default;
+};
+
+// The host names of one folder. A folder looked up in often (the library's
+// own, for one command after another) is indexed by the DOS name each
+// name is spelled as; a program that looks up a few names and ends (the
+// interpreter) goes through the names instead, which costs less than
+// building the index.
+class KeptFolder {
+ public:
+  KeptFolder(FolderKey key, int notice, int watch) : key_(key), notice_(notice), watch_(watch) {}
+
+  [[nodiscard]] const FolderKey& key() const { return key_; }
+  [[nodiscard]] int notice() const { return notice_; }
+  [[nodiscard]] int watch() const { return watch_; }
+  [[nodiscard]] const std::vector<std::string>& names() const { return names_; }
+  std::uint64_t last_use = 0;
+
+  // The names of the folder as first read: each once.
+  void load(std::vector<std::string> names) { names_ = std::move(names); }
+
+  // A name the notice says has come.
+  void add(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return;
+    if (!indexed_) {
+      if (std::find(names_.begin(), names_.end(), name) == names_.end()) names_.emplace_back(name);
+      return;
+    }
+    if (!position_.try_emplace(std::string(name), names_.size()).second) return;
+    names_.emplace_back(name);
+    index_spelling(name);
+  }
+
+  // A name the notice says has gone.
+  void remove(std::string_view name) {
+    if (!indexed_) {
+      const auto found = std::find(names_.begin(), names_.end(), name);
+      if (found == names_.end()) return;
+      *found = std::move(names_.back());
+      names_.pop_back();
+      return;
+    }
+    const auto found = position_.find(std::string(name));
+    if (found == position_.end()) return;
+    const std::size_t at = found->second;
+    position_.erase(found);
+    if (at + 1 != names_.size()) {
+      names_[at] = std::move(names_.back());
+      position_[names_[at]] = at;
+    }
+    names_.pop_back();
+    if (const std::optional<std::string> spelled = dos_spelling(name)) {
+      const auto bucket = by_spelling_.find(*spelled);
+      if (bucket == by_spelling_.end()) return;
+      std::erase(bucket->second, name);
+      if (bucket->second.empty()) by_spelling_.erase(bucket);
+    }
+  }
+
+  [[nodiscard]] std::string host_name_seen_as(std::string_view dos_name) {
+    if (!indexed_ && ++lookups_ > lookups_before_index) build_index();
+    if (!indexed_) return dosnames::host_name_seen_as(std::vector<std::string_view>(names_.begin(), names_.end()),
+                                                      dos_name);
+    std::vector<std::string_view> spelled_so;
+    if (const auto bucket = by_spelling_.find(std::string(dos_name)); bucket != by_spelling_.end())
+      spelled_so.assign(bucket->second.begin(), bucket->second.end());
+    std::vector<std::string_view> all;
+    if (spelled_so.empty() && has_alias_shape(dos_name)) all.assign(names_.begin(), names_.end());
+    return dosnames::host_name_seen_as(all, spelled_so, dos_name);
+  }
+
+ private:
+  static constexpr unsigned lookups_before_index = 8;
+
+  void build_index() {
+    indexed_ = true;
+    position_.reserve(names_.size());
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      position_.emplace(names_[i], i);
+      index_spelling(names_[i]);
+    }
+  }
+
+  void index_spelling(std::string_view name) {
+    if (const std::optional<std::string> spelled = dos_spelling(name)) by_spelling_[*spelled].emplace_back(name);
+  }
+
+  FolderKey key_;
+  int notice_;
+  int watch_;
+  std::vector<std::string> names_;
+  unsigned lookups_ = 0;
+  bool indexed_ = false;
+  std::unordered_map<std::string, std::size_t> position_;
+  std::unordered_map<std::string, std::vector<std::string>> by_spelling_;
+};
+
+// An inotify instance of ours, made when first needed.
+class Notice {
+ public:
+  [[nodiscard]] int fd() {
+    if (fd_ < 0 && !failed_) {
+      const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      fd_ = fd < 0 ? -1 : high_descriptor(fd);
+      failed_ = fd_ < 0;
+    }
+    return fd_;
+  }
+  [[nodiscard]] int existing() const { return fd_; }
+  void take(int fd) { fd_ = fd; }
+
+  // The same descriptor at a number at or above lowest_handed_source.
+  static int high_descriptor(int fd) {
+    if (fd < 0 || fd >= lowest_handed_source) return fd;
+    const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, lowest_handed_source);
+    ::close(fd);
+    return high;
+  }
+
+ private:
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
+// A descriptor's path under /proc, by which a watch is taken of just the
+// folder that descriptor has open, whatever its name is by now.
+std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The folders kept by this process, and the notices that serve them: our
+// own, and the one handed to us by the program that started us.
+class KeptFolders {
+ public:
+  std::mutex mutex;
+  bool on = true;
+  // Whether a folder may be kept with a watch of our own; a program that
+  // was handed its folder watches nothing more (a watch of its own would
+  // cost more at its end than its few lookups save).
+  bool own_watches = true;
+  Notice own;
+  int handed = -1;  // the notice handed to us, or -1
+  // In the library: the notice handed to each command, which the commands
+  // read and the library never does but to empty it before a hand-over.
+  Notice for_commands;
+
+  // Applies every change noticed since the last look.
+  void catch_up() {
+    catch_up_on(own.existing());
+    catch_up_on(handed);
+  }
+
+  [[nodiscard]] KeptFolder* find(const FolderKey& key) {
+    for (const std::unique_ptr<KeptFolder>& folder : folders_) {
+      if (folder->key() == key) {
+        folder->last_use = ++uses_;
+        return folder.get();
+      }
+    }
+    return nullptr;
+  }
+
+  // A folder newly kept, its watch of ours in place; nullptr when none can
+  // be had.
+  [[nodiscard]] KeptFolder* start_keeping(int folder_fd, const FolderKey& key) {
+    if (!own_watches) return nullptr;
+    const int fd = own.fd();
+    if (fd < 0) return nullptr;
+    const int watch = ::inotify_add_watch(fd, descriptor_path(folder_fd).c_str(), noticed_changes);
+    if (watch < 0) return nullptr;
+    return add(key, fd, watch);
+  }
+
+  // A folder kept by a watch of the handed notice.
+  [[nodiscard]] KeptFolder* keep_by_handed(const FolderKey& key, int watch) { return add(key, handed, watch); }
+
+  // Stops keeping a folder; a watch of the handed notice is not ours to
+  // remove.
+  void drop(KeptFolder* folder) {
+    if (folder->notice() == own.existing()) ::inotify_rm_watch(folder->notice(), folder->watch());
+    std::erase_if(folders_, [folder](const auto& kept) { return kept.get() == folder; });
+  }
+
+  void drop_all() {
+    while (!folders_.empty()) drop(folders_.back().get());
+  }
+
+  [[nodiscard]] std::size_t count() const { return folders_.size(); }
+
+ private:
+  KeptFolder* add(const FolderKey& key, int notice, int watch) {
+    if (folders_.size() == most_kept_folders) {
+      const auto oldest = std::min_element(folders_.begin(), folders_.end(),
+                                           [](const auto& a, const auto& b) { return a->last_use < b->last_use; });
+      drop(oldest->get());
+    }
+    folders_.push_back(std::make_unique<KeptFolder>(key, notice, watch));
+    folders_.back()->last_use = ++uses_;
+    return folders_.back().get();
+  }
+
+  void catch_up_on(int notice) {
+    if (notice < 0) return;
+    alignas(inotify_event) char buffer[16 * 1024];
+    while (true) {
+      const ssize_t n = ::read(notice, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n < 0 && errno != EAGAIN) drop_all_of(notice);
+        return;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        apply(notice, *event);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  void drop_all_of(int notice) {
+    std::vector<KeptFolder*> gone;
+    for (const auto& folder : folders_)
+      if (folder->notice() == notice) gone.push_back(folder.get());
+    for (KeptFolder* folder : gone) drop(folder);
+  }
+
+  void apply(int notice, const inotify_event& event) {
+    if ((event.mask & IN_Q_OVERFLOW) != 0) {
+      drop_all_of(notice);
+      return;
+    }
+    const auto kept = std::find_if(folders_.begin(), folders_.end(), [&](const auto& folder) {
+      return folder->notice() == notice && folder->watch() == event.wd;
+    });
+    if (kept == folders_.end()) return;
+    const std::string_view name(event.name, event.len == 0 ? 0 : ::strnlen(event.name, event.len));
+    if ((event.mask & (IN_CREATE | IN_MOVED_TO)) != 0) {
+      (*kept)->add(name);
+    } else if ((event.mask & (IN_DELETE | IN_MOVED_FROM)) != 0) {
+      (*kept)->remove(name);
+    } else {
+      drop(kept->get());  // the folder deleted or moved, its watch ended, or what was not asked for
+    }
+  }
+
+  std::uint64_t uses_ = 0;
+  std::vector<std::unique_ptr<KeptFolder>> folders_;
+};
+
+// Never destroyed: a program that ends leaves its folders as they are.
+KeptFolders& kept_folders() {
+  static KeptFolders* const folders = new KeptFolders;
+  return *folders;
+}
+
+[[nodiscard]] bool key_of(int fd, FolderKey& key) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  key = FolderKey{.device = st.st_dev, .inode = st.st_ino};
+  return true;
+}
+
+[[nodiscard]] bool on_noticing_file_system(int fd) {
+  struct statfs fs {};
+  return ::fstatfs(fd, &fs) == 0 && notices_every_change(static_cast<long>(fs.f_type));
+}
+
+// A folder kept from now on: its notice in place, then its names read, so
+// that no change falls between the two.
+KeptFolder* keep(KeptFolders& folders, int folder_fd, const FolderKey& key) {
+  if (!folders.on || !on_noticing_file_system(folder_fd)) return nullptr;
+  KeptFolder* folder = folders.start_keeping(folder_fd, key);
+  if (folder == nullptr) return nullptr;
+  FolderNames names;
+  if (names.read(folder_fd) != Code::none) {
+    folders.drop(folder);
+    return nullptr;
+  }
+  folder->load(std::vector<std::string>(names.names().begin(), names.names().end()));
+  return folder;
+}
+
+// Reads a notice empty, applying nothing.
+void drain(int notice) {
+  alignas(inotify_event) char buffer[16 * 1024];
+  while (true) {
+    const ssize_t n = ::read(notice, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+  }
+}
+
+// The names of a kept folder, each ended by a NUL byte, in a memory file
+// that can no longer change.
+int sealed_names(const KeptFolder& folder) {
+  const int fd = ::memfd_create("textrt-folder", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  std::string bytes;
+  for (const std::string& name : folder.names()) {
+    bytes += name;
+    bytes += '\0';
+  }
+  if (!system::write_all(fd, bytes) ||
+      ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return Notice::high_descriptor(fd);
+}
+
+// Whether the descriptors of a hand-over are what it says: a sealed memory
+// file, a notice, a folder.
+bool handed_descriptors_check_out() {
+  const int seals = ::fcntl(handed_names_fd, F_GET_SEALS);
+  constexpr int wanted = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+  if (seals < 0 || (seals & wanted) != wanted) return false;
+  char link[64] = {};
+  const ssize_t n = ::readlink(descriptor_path(handed_notice_fd).c_str(), link, sizeof link - 1);
+  if (n <= 0 || std::string_view(link, static_cast<std::size_t>(n)) != "anon_inode:inotify") return false;
+  struct stat st {};
+  return ::fstat(handed_folder_fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The names in a handed memory file; false when they are not names of a
+// folder.
+bool read_handed_names(std::vector<std::string>& names) {
+  struct stat st {};
+  if (::fstat(handed_names_fd, &st) != 0) return false;
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(handed_names_fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  if (!bytes.empty() && bytes.back() != '\0') return false;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = bytes.find('\0', at);
+    std::string name = bytes.substr(at, end - at);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
+    names.push_back(std::move(name));
+    at = end + 1;
+  }
+  return true;
+}
+
+// The watch named by a hand-over's variable ("3,4,5,WATCH"), or -1.
+int handed_watch(std::string_view value) {
+  const std::string prefix = std::string(handed_descriptors) + ",";
+  if (!value.starts_with(prefix)) return -1;
+  value.remove_prefix(prefix.size());
+  int watch = 0;
+  if (value.empty() || value.size() > 9) return -1;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return -1;
+    watch = watch * 10 + (c - '0');
+  }
+  return watch;
+}
+
+// Keeps the handed folder by the handed notice, whose watch of the folder
+// was in place before the library emptied it and wrote the names: every
+// change since then waits in it, and is applied on top of the names (each
+// says how a name is now, so one that came before the names were written
+// changes nothing). The watch is checked to be that one: a watch made anew
+// here would have missed what came before.
+bool keep_handed_folder(KeptFolders& folders, int watch) {
+  FolderKey key;
+  if (!folders.on || !key_of(handed_folder_fd, key) || !on_noticing_file_system(handed_folder_fd)) return false;
+  const int found = ::inotify_add_watch(handed_notice_fd, descriptor_path(handed_folder_fd).c_str(), noticed_changes);
+  // Another (or a new) watch is left as it is: the notice is the library's.
+  if (found != watch) return false;
+  std::vector<std::string> names;
+  if (!read_handed_names(names)) return false;
+  folders.handed = ::fcntl(handed_notice_fd, F_DUPFD_CLOEXEC, lowest_handed_source);
+  if (folders.handed < 0) return false;
+  folders.keep_by_handed(key, watch)->load(std::move(names));
+  return true;
+}
+
+}  // namespace
+
+void keep_folders(bool on) {
+  KeptFolders& folders = kept_folders();
+  const std::lock_guard lock(folders.mutex);
+  folders.on = on;
+  if (!on) folders.drop_all();
+}
+
+bool notices_every_change(long file_system_type) {
+  switch (file_system_type) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 share it
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<std::string> kept_host_name(int folder_fd, std::string_view dos_name) {
+  KeptFolders& folders = kept_folders();
+  const std::lock_guard lock(folders.mutex);
+  if (!folders.on) return std::nullopt;
+  FolderKey key;
+  if (!key_of(folder_fd, key)) return std::nullopt;
+  folders.catch_up();
+  KeptFolder* folder = folders.find(key);
+  if (folder == nullptr) folder = keep(folders, folder_fd, key);
+  if (folder == nullptr) return std::nullopt;
+  return folder->host_name_seen_as(dos_name);
+}
+
+std::size_t kept_folder_count() {
+  KeptFolders& folders = kept_folders();
+  const std::lock_guard lock(folders.mutex);
+  folders.catch_up();
+  return folders.count();
+}
+
+FolderHandover::~FolderHandover() {
+  for (const int fd : owned_) ::close(fd);
+}
+
+FolderHandover::FolderHandover(FolderHandover&& other) noexcept
+    : descriptors_(std::move(other.descriptors_)),
+      owned_(std::move(other.owned_)),
+      variable_(std::move(other.variable_)) {
+  other.descriptors_.clear();
+  other.owned_.clear();
+}
+
+FolderHandover hand_over_current_folder() {
+  FolderHandover handover;
+  KeptFolders& folders = kept_folders();
+  const std::lock_guard lock(folders.mutex);
+  if (!folders.on) return handover;
+  const int here = Notice::high_descriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (here < 0) return handover;
+  FolderKey key;
+  const KeptFolder* folder = key_of(here, key) ? folders.find(key) : nullptr;
+  // The commands' watch of the folder first, then emptied, then the names
+  // as they are: whatever changes from then on waits in it for the command.
+  const int notice = folder != nullptr ? folders.for_commands.fd() : -1;
+  const int watch =
+      notice >= 0 ? ::inotify_add_watch(notice, descriptor_path(here).c_str(), noticed_changes) : -1;
+  if (watch >= 0) drain(notice);
+  folders.catch_up();
+  folder = watch >= 0 ? folders.find(key) : nullptr;
+  const int names = folder != nullptr ? sealed_names(*folder) : -1;
+  if (names < 0) {
+    ::close(here);
+    return handover;
+  }
+  handover.owned_ = {names, here};
+  handover.descriptors_ = {names, notice, here};
+  handover.variable_ =
+      std::string(handed_folder_variable) + "=" + handed_descriptors + "," + std::to_string(watch);
+  return handover;
+}
+
+bool take_handed_folder() {
+  KeptFolders& folders = kept_folders();
+  {
+    // Handed a folder or not, this program keeps no folder by a watch of
+    // its own.
+    const std::lock_guard lock(folders.mutex);
+    folders.own_watches = false;
+  }
+  const char* value = std::getenv(handed_folder_variable);
+  if (value == nullptr) return false;
+  const int watch = handed_watch(value);
+  ::unsetenv(handed_folder_variable);
+  if (watch < 0 || !handed_descriptors_check_out()) return false;
+  bool kept = false;
+  {
+    const std::lock_guard lock(folders.mutex);
+    kept = keep_handed_folder(folders, watch);
+  }
+  for (const int fd : {handed_names_fd, handed_notice_fd, handed_folder_fd}) ::close(fd);
+  return kept;
+}
+
+}  // namespace textrt::dosnames

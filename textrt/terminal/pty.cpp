@@ -1,0 +1,227 @@
+#include "textrt/terminal/pty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "textrt/terminal/requests.h"
+#include "textrt/system/spawn.h"
+
+namespace textrt::terminal {
+namespace {
+
+void close_quietly(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+// No memory or no process slot; anything else means that the program cannot
+// be started.
+StartResult result_for_errno(int error) {
+  return (error == ENOMEM || error == EAGAIN) ? StartResult::no_memory : StartResult::cannot_start;
+}
+
+// The program being waited for, so that break signals reach it too: its
+// process id, or minus the id of the group it leads; 0 when none.
+std::atomic<pid_t> running_child{0};
+
+// Waits until the program has ended without reaping it: until it is reaped
+// its id names no other process, so a signal passed on meanwhile can reach
+// only it.
+void wait_for_end(pid_t pid) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+}
+
+void reap(pid_t pid) {
+  running_child.store(0);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// A pseudo-terminal pair; the slave side opened, not yet anyone's terminal.
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  char name[128] = {};
+  ~Pty() {
+    close_quietly(master);
+    close_quietly(slave);
+  }
+};
+
+bool open_pty(Pty& pty, int rows, int columns) {
+  pty.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (pty.master < 0) return false;
+  if (::grantpt(pty.master) != 0 || ::unlockpt(pty.master) != 0 ||
+      ::ptsname_r(pty.master, pty.name, sizeof pty.name) != 0) {
+    return false;
+  }
+  pty.slave = ::open(pty.name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (pty.slave < 0) return false;
+  struct winsize size {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ::ioctl(pty.master, TIOCSWINSZ, &size);
+  // A cooked terminal as programs expect it; it has no quit character, so
+  // that nothing typed kills the program with a core dump (Ctrl+\ reaches
+  // it as its interrupt, see pass_keys_on).
+  struct termios modes {};
+  if (::tcgetattr(pty.slave, &modes) == 0) {
+    modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+    ::tcsetattr(pty.slave, TCSANOW, &modes);
+  }
+  const int flags = ::fcntl(pty.master, F_GETFL);
+  ::fcntl(pty.master, F_SETFL, flags | O_NONBLOCK);
+  return true;
+}
+
+// Reads what is there on the master; false once the slave side is closed.
+bool pump_output(int master, const std::function<void(std::string_view)>& output) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      output(std::string_view(buffer, static_cast<std::size_t>(n)));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    return false;  // EIO: no one holds the slave side any more
+  }
+}
+
+// The output still under way when the program has ended: the slave side
+// closes with its end, and the master reads what is left, then EIO. A quiet
+// moment ends the wait when something the program started holds it open.
+void drain_output(int master, const std::function<void(std::string_view)>& output) {
+  for (;;) {
+    if (!pump_output(master, output)) return;
+    struct pollfd p {.fd = master, .events = POLLIN, .revents = 0};
+    const int ready = ::poll(&p, 1, 100);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+  }
+}
+
+// Whether the program has ended; it is left to be reaped.
+bool child_ended(pid_t pid) {
+  siginfo_t info{};
+  int r;
+  do {
+    r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (r < 0 && errno == EINTR);
+  return (r == 0 && info.si_pid == pid) || (r < 0 && errno == ECHILD);
+}
+
+// The keys of the PC's break, as a terminal sends them: Ctrl+C and Ctrl+\ .
+constexpr char ctrl_c = 0x03;
+constexpr char ctrl_backslash = 0x1c;
+
+// Keys typed while the program runs, as they pass on to it. Ctrl+C and
+// Ctrl+\ are its interrupt: both go on as the terminal's interrupt
+// character (Ctrl+C), which the program's terminal turns into SIGINT, and
+// each leaves a break request for the run that waits for the program, so
+// that one key stops the whole run and not only the program it started.
+void pass_keys_on(const char* bytes, std::size_t count, std::string& pending) {
+  for (std::size_t i = 0; i < count; ++i) {
+    char b = bytes[i];
+    if (b == ctrl_c || b == ctrl_backslash) {
+      requests().break_request.store(true);
+      b = ctrl_c;
+    }
+    pending += b;
+  }
+}
+
+// Passes output on and input in until the program ends.
+void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std::string_view)>& output) {
+  const int pidfd = system::open_pidfd(pid);
+  std::string pending;  // input not yet taken by the terminal
+  bool master_open = true;
+  bool input_open = input_fd >= 0;
+  while (!child_ended(pid)) {
+    struct pollfd fds[3];
+    nfds_t count = 0;
+    int master_slot = -1, input_slot = -1;
+    if (master_open) {
+      master_slot = static_cast<int>(count);
+      const short events = static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT));
+      fds[count++] = {.fd = master, .events = events, .revents = 0};
+    }
+    if (input_open) {
+      input_slot = static_cast<int>(count);
+      fds[count++] = {.fd = input_fd, .events = POLLIN, .revents = 0};
+    }
+    if (pidfd >= 0) fds[count++] = {.fd = pidfd, .events = POLLIN, .revents = 0};
+    const int ready = ::poll(fds, count, pidfd >= 0 ? -1 : 20);
+    if (ready < 0) continue;  // a signal: the program is still waited for
+    if (master_slot >= 0 && (fds[master_slot].revents & (POLLIN | POLLHUP | POLLERR))) {
+      master_open = pump_output(master, output);
+    }
+    if (input_slot >= 0 && (fds[input_slot].revents & (POLLIN | POLLHUP | POLLERR))) {
+      char buffer[1024];
+      const ssize_t n = ::read(input_fd, buffer, sizeof buffer);
+      if (n > 0) pass_keys_on(buffer, static_cast<std::size_t>(n), pending);
+      else if (n == 0 || (errno != EINTR && errno != EAGAIN)) input_open = false;
+    }
+    // Not write_all: the master does not block, and a program that does
+    // not read its input yet must still have its output taken meanwhile;
+    // what the terminal does not take now waits in pending.
+    if (master_open && !pending.empty()) {
+      const ssize_t n = ::write(master, pending.data(), pending.size());
+      if (n > 0) pending.erase(0, static_cast<std::size_t>(n));
+    }
+  }
+  close_quietly(pidfd);
+  if (master_open) drain_output(master, output);
+}
+
+}  // namespace
+
+StartResult run_child(const std::vector<std::string>& argv, const Handed& handed) {
+  if (argv.empty()) return StartResult::cannot_start;
+  const system::Spawned child =
+      system::spawn_program(argv[0], argv, {.environment = handed.environment, .handed = handed.descriptors});
+  if (!child.started()) return result_for_errno(child.error);
+  running_child.store(child.pid);
+  wait_for_end(child.pid);
+  reap(child.pid);
+  return StartResult::started;
+}
+
+StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int columns, int input_fd,
+                             const std::function<void(std::string_view)>& output, const Handed& handed) {
+  if (argv.empty()) return StartResult::cannot_start;
+  Pty pty;
+  if (!open_pty(pty, rows, columns)) return StartResult::cannot_start;
+  const system::Spawned child = system::spawn_program(argv[0], argv,
+                                      {.session = system::Session::own,
+                                       .terminal = pty.name,
+                                       .environment = handed.environment,
+                                       .handed = handed.descriptors});
+  // The slave side was held open only until the program has it.
+  ::close(pty.slave);
+  pty.slave = -1;
+  if (!child.started()) return result_for_errno(child.error);
+  running_child.store(-child.pid);  // it leads a session and a group of its own
+  run_pump(child.pid, pty.master, input_fd, output);
+  reap(child.pid);
+  return StartResult::started;
+}
+
+void pass_signal_to_running_child(int signal_number) {
+  const pid_t target = running_child.load();
+  if (target != 0) ::kill(target, signal_number);
+}
+
+}  // namespace textrt::terminal

@@ -1,0 +1,48 @@
+// Starting an outside program and waiting for its end: with the program's
+// own standard streams, or on a pseudo-terminal whose output is handed to the
+// caller and whose input is fed from a descriptor. Programs are started by
+// spawn_program (spawn.h), from an argument vector, with the environment and
+// the current directory of the running program.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace textrt::terminal {
+
+enum class StartResult {
+  started,       // the program ran and has ended; its exit status is not looked at
+  no_memory,     // the system had no memory or no process slot for it
+  cannot_start,  // it could not be started (missing, not executable, ...)
+};
+
+// What a program gets besides its standard streams: descriptors of ours
+// handed over as its 3, 4, ... (see SpawnSettings::handed), and its
+// environment (nullptr: ours).
+struct Handed {
+  std::vector<int> descriptors{};
+  char* const* environment = nullptr;
+};
+
+// Runs argv[0] with argv, inheriting the standard streams, and waits for it.
+// Signals that interrupt the wait do not lose the program: it is waited for.
+[[nodiscard]] StartResult run_child(const std::vector<std::string>& argv, const Handed& handed = {});
+
+// Runs argv[0] with argv on a new pseudo-terminal of rows x columns that is
+// its controlling terminal. Everything it writes is handed to output; bytes
+// read from input_fd (-1 for none) are passed to it, the break keys Ctrl+C
+// and Ctrl+\ as its interrupt (SIGINT) and as a break request (requests.h)
+// for the run. Returns when it has ended and what it wrote before its end
+// has been handed on.
+[[nodiscard]] StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int columns,
+                                           int input_fd, const std::function<void(std::string_view)>& output,
+                                           const Handed& handed = {});
+
+// Sends the signal to the program that run_child or run_child_on_pty is
+// waiting for, if any (to its whole group on a pseudo-terminal). Safe in a
+// signal handler.
+void pass_signal_to_running_child(int signal_number);
+
+}  // namespace textrt::terminal
