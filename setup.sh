@@ -40,7 +40,11 @@ if ((${#missing[@]})); then
 fi
 
 build=${TEXTRT_BUILD:-build}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The test command builds with warnings as errors; a set-up for use keeps
+# them warnings, so that a newer compiler's new warning stops no one's build.
+werror=OFF
+[ "${1:-}" != test ] || werror=ON
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEXTRT_WERROR=$werror >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 case "${1:-}" in

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Every test of the project in three stages: the suite on the build tree
 # given (default build), the same suite built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the fuzz targets (tools/fuzz.sh). Every
+# UndefinedBehaviorSanitizer, then the fuzz targets (tools/fuzz.sh), the
+# last two built with warnings as errors (as setup.sh test builds the
+# first). Every
 # stage runs even when one before it fails; the closing line counts the
 # tests of all three, and the script fails when any stage failed.
 set -euo pipefail
@@ -39,7 +41,7 @@ stage() {
 
 sanitized_suite() {
   local asan=${build}-asan
-  cmake -S . -B "$asan" -DTEXTRT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null &&
+  cmake -S . -B "$asan" -DTEXTRT_SANITIZE=ON -DTEXTRT_WERROR=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null &&
     cmake --build "$asan" -j "$jobs" >/dev/null &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir "$asan" --output-on-failure -j "$jobs"
@@ -47,4 +49,4 @@ sanitized_suite() {
 
 stage "tests" ctest --test-dir "$build" --output-on-failure -j "$jobs"
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer" sanitized_suite
-stage "fuzzing" bash tools/fuzz.sh "${build}-fuzz"
+stage "fuzzing" env TEXTRT_WERROR=ON bash tools/fuzz.sh "${build}-fuzz"

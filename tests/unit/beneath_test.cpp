@@ -126,5 +126,5 @@ TEST(Beneath, PlacesNameTheirFolderAndLastComponent) {
   EXPECT_EQ(place.folder().beneath, "SUB");
   EXPECT_EQ(place.folder().folder().beneath, "");
   EXPECT_EQ(place.folder().folder().path(), "/srv/d");
-  EXPECT_EQ(HostPlace{.root = "/srv/d"}.below("x").path(), "/srv/d/x");
+  EXPECT_EQ((HostPlace{.root = "/srv/d", .beneath = ""}.below("x").path()), "/srv/d/x");
 }

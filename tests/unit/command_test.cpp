@@ -344,7 +344,9 @@ TEST_F(CommandTest, RedirectedOutputNeverGoesThroughAHostileName) {
         case Plant::hard_link: fs::create_hard_link(outside / "TARGET", planted); break;
         case Plant::device:
           // A device of its own where devices can be made, a fifo otherwise.
-          if (::mknod(planted.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
+          if (::mknod(planted.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+            ASSERT_EQ(::mkfifo(planted.c_str(), 0666), 0);
+          }
           break;
         case Plant::folder_out: fs::create_directory_symlink(outside, work / "LINK"); break;
         case Plant::folder_in: fs::create_directory_symlink("SUB", work / "LINK"); break;
@@ -362,7 +364,9 @@ TEST_F(CommandTest, RedirectedOutputNeverGoesThroughAHostileName) {
       EXPECT_FALSE(fs::exists(outside / "DM~TMP")) << label;
       EXPECT_EQ(read_file(work / "KEPT.TXT"), "kept\n") << label;
       for (const char* hidden : {".dm~tmp", ".DM~TMP"})
-        if (fs::exists(work / hidden)) EXPECT_EQ(read_file(work / hidden), "kept\n") << label;
+        if (fs::exists(work / hidden)) {
+          EXPECT_EQ(read_file(work / hidden), "kept\n") << label;
+        }
     }
   }
 }
