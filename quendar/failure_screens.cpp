@@ -1,9 +1,6 @@
 // quendar: the failure handler and its screens.
 //
-// Every statement begins with statement_check(): the run acts on a break and
-// on the pause only there. A break (Ctrl+Break, Ctrl+C, or a termination
-// signal) ends the run with "*Break*" at the next statement, and the pause
-// holds the program at the next statement until a key ends it.
+// Every statement begins with statement_check() (textrt(3), textrt/run.h).
 #include "failure_screens.h"
 
 #include "textrt/textrt.h"

@@ -1,10 +1,7 @@
 // quendar: writes a copy of a text file into QUENDAR.TXT with every letter a
 // to z in capitals.
 //
-// Every statement begins with statement_check(): the run acts on a break and
-// on the pause only there. A break (Ctrl+Break, Ctrl+C, or a termination
-// signal) ends the run with "*Break*" at the next statement, and the pause
-// holds the program at the next statement until a key ends it.
+// Every statement begins with statement_check() (textrt(3), textrt/run.h).
 #include <optional>
 
 #include "failure_screens.h"

@@ -1,10 +1,7 @@
 // tarven: extracting the description files of each archive and renaming them
 // after it.
 //
-// Every statement begins with statement_check(): the run acts on a break and
-// on the pause only there. A break (Ctrl+Break, Ctrl+C, or a termination
-// signal) ends the run with "*Break*" at the next statement, and the pause
-// holds the program at the next statement until a key ends it.
+// Every statement begins with statement_check() (textrt(3), textrt/run.h).
 #include "extract.h"
 
 using namespace textrt;

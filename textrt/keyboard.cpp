@@ -208,7 +208,7 @@ void drop_peeked_key() {
 
 void discard_typed_keys() { terminal::key_queue().clear(); }
 
-void wait_for_any_key() {
+void wait_for_key_at_end() {
   flush_all();
   while (true) {
     Key key;

@@ -80,7 +80,7 @@ void key_wait() {
   detail::standard_output("Hit any key to return to system");
   brief_pause();
   detail::discard_typed_keys();
-  detail::wait_for_any_key();
+  detail::wait_for_key_at_end();
   detail::discard_typed_keys();
   detail::standard_output("\r\n");
 }

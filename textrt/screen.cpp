@@ -246,7 +246,7 @@ void screen_start() {
   keyboard_start(KeyboardSetup{.stdin_console = ::isatty(0) == 1, .input_fd = 0, .script = nullptr});
   const terminal::TerminalStart start = terminal::terminal_open();
   terminal::screen_reset(start.row, start.column);
-  terminal::console_reset();
+  terminal::console_device_reset();
   screen_state.start_scroll = start.row == H;
   if (start.opened) keyboard_watch_start(start.typed_ahead);
 }
@@ -259,7 +259,7 @@ void screen_start_in_memory(const MemoryScreenSetup& setup) {
   keyboard_start(
       KeyboardSetup{.stdin_console = setup.stdin_console, .input_fd = setup.input_fd, .script = setup.script});
   terminal::screen_reset(setup.start_row, setup.start_column);
-  terminal::console_reset();
+  terminal::console_device_reset();
   screen_state.start_scroll = setup.start_row == H;
 }
 
@@ -396,7 +396,7 @@ bool screen_on_terminal() { return terminal::terminal_active(); }
 
 void console_write(std::string_view bytes) {
   begin_screen_operation();
-  terminal::console_write(bytes);
+  terminal::console_device_write(bytes);
   terminal::update_terminal();
 }
 

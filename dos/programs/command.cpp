@@ -21,7 +21,7 @@ void write_text(std::string_view text) { static_cast<void>(textrt::system::write
 
 // Reads one line from standard input a byte at a time, so that nothing
 // meant for the programs it starts is read ahead. False at the end.
-bool read_line(std::string& line) {
+bool read_typed_line(std::string& line) {
   line.clear();
   char c;
   ssize_t n;
@@ -46,7 +46,7 @@ int interactive() {
   while (true) {
     write_text(first ? "C:\\>" : "\r\nC:\\>");
     first = false;
-    if (!read_line(line)) {
+    if (!read_typed_line(line)) {
       write_text("\r\n");
       return 0;
     }

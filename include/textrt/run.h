@@ -22,9 +22,11 @@ namespace textrt {
 // exits with 0 and the default failure report with 255, whatever was set.
 void set_exit_status(Int16 status, Place where = Place::current());
 
-// Called by the program at the start of every statement. Returns at once
-// unless a break was asked for (the run then ends with "*Break*") or the
-// pause is on (it then waits until the pause ends).
+// Called by the program at the start of every statement: the run acts on a
+// break and on the pause only there. Returns at once unless a break was
+// asked for (Ctrl+Break, Ctrl+C, or a termination signal: the run then ends
+// with "*Break*") or the pause is on (it then holds the program until a key
+// ends it).
 void statement_check();
 
 // The command line of a program that takes no arguments: --help (also -h)

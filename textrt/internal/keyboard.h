@@ -50,7 +50,7 @@ void drop_peeked_key();
 
 // The key wait of the end of a run.
 void discard_typed_keys();
-void wait_for_any_key();
+void wait_for_key_at_end();
 
 // The keyboard watch removed while a command runs, and put back after it;
 // meanwhile the terminal sends keys as a plain terminal does (no kitty mode).

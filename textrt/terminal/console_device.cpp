@@ -252,14 +252,14 @@ void device_byte(unsigned char b) {
 
 }  // namespace
 
-void console_write(std::string_view bytes) {
+void console_device_write(std::string_view bytes) {
   // The whole write reaches the screen at once: the update thread draws
   // none of it halfway.
   ScreenLock lock(screen_mutex());
   for (char c : bytes) device_byte(static_cast<unsigned char>(c));
 }
 
-void console_reset() {
+void console_device_reset() {
   ScreenLock lock(screen_mutex());
   device = Device{};
 }

@@ -14,9 +14,9 @@ namespace textrt::terminal {
 // sequences move the cursor (CUP, HVP, CUU, CUD, CUF, CUB, CNL, CPL, CHA,
 // VPA, IND, NEL, RI, DECSC, DECRC) and erase (ED, EL); all others are
 // dropped. The parsing state is kept between calls.
-void console_write(std::string_view bytes);
+void console_device_write(std::string_view bytes);
 // The parsing state at its start: no sequence begun, the saved cursor at
 // row 1, column 1.
-void console_reset();
+void console_device_reset();
 
 }  // namespace textrt::terminal
