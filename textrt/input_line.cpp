@@ -11,6 +11,7 @@
 #include "textrt/terminal/terminal.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
+#include "textrt/internal/printer_copy.h"
 #include "textrt/internal/screen.h"
 #include "textrt/run.h"
 

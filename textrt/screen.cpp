@@ -1,9 +1,7 @@
 #include "textrt/screen.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "textrt/terminal/requests.h"
@@ -15,6 +13,7 @@
 #include "textrt/system/write_all.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
+#include "textrt/internal/printer_copy.h"
 #include "textrt/internal/screen.h"
 #include "textrt/run.h"
 
@@ -41,9 +40,6 @@ struct ScreenState {
   // The function-key line on row 25, and what it covers.
   bool key_line = false;
   terminal::Cell under_key_line[W];
-  // The printer of the printer echo: -1 not opened yet, -2 none attached.
-  int printer_fd = -1;
-  std::string printer_out;
 };
 ScreenState screen_state;
 
@@ -59,26 +55,6 @@ void flush_stream() {
   // Output no one reads any more is lost; the run goes on to its end.
   (void)system::write_all(screen_state.output_fd, screen_state.stream_out);
   screen_state.stream_out.clear();
-}
-
-// The printer is the file TEXTRT_PRINTER names, appended to; without the
-// variable no printer is attached and the echo goes nowhere.
-void flush_printer() {
-  if (screen_state.printer_out.empty()) return;
-  const std::string bytes = std::move(screen_state.printer_out);
-  screen_state.printer_out.clear();
-  if (screen_state.printer_fd == -1) {
-    const char* name = std::getenv("TEXTRT_PRINTER");
-    if (name == nullptr || *name == '\0') {
-      screen_state.printer_fd = -2;
-    } else {
-      const int fd = ::open(name, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-      if (fd < 0) detail::fail(Code::device_fault);
-      screen_state.printer_fd = fd;
-    }
-  }
-  if (screen_state.printer_fd < 0) return;
-  if (!system::write_all(screen_state.printer_fd, bytes)) detail::fail(Code::device_fault);
 }
 
 // ---------------------------------------------------------------------------
@@ -241,6 +217,7 @@ void sound(Int16 frequency, float duration, Place where) {
 namespace detail {
 
 void screen_start() {
+  close_printer();
   screen_state = ScreenState{};
   screen_state.stdout_console = ::isatty(1) == 1;
   keyboard_start(KeyboardSetup{.stdin_console = ::isatty(0) == 1, .input_fd = 0, .script = nullptr});
@@ -252,7 +229,7 @@ void screen_start() {
 }
 
 void screen_start_in_memory(const MemoryScreenSetup& setup) {
-  if (screen_state.printer_fd >= 0) ::close(screen_state.printer_fd);
+  close_printer();
   screen_state = ScreenState{};
   screen_state.stdout_console = setup.stdout_console;
   screen_state.output_fd = setup.output_fd;
@@ -270,8 +247,7 @@ void screen_finish() {
   } catch (const Failure&) {
     // The run is over; what the printer did not take is lost.
   }
-  if (screen_state.printer_fd >= 0) ::close(screen_state.printer_fd);
-  screen_state.printer_fd = -1;
+  close_printer();
   keyboard_watch_stop();
   terminal::terminal_restore();
 }
@@ -371,10 +347,6 @@ void screen_line_end() {
     ++row;
   }
   terminal::set_cursor(row, 1);
-}
-
-void echo_printer(std::string_view bytes) {
-  if (terminal::requests().printer_echo.load(std::memory_order_relaxed)) screen_state.printer_out.append(bytes);
 }
 
 void toggle_key_line() {

@@ -61,8 +61,6 @@ void rule_line_end();
 // A line end on the screen: the next row, or the window scrolled on row 24
 // or 25.
 void screen_line_end();
-// Bytes for the printer, when the printer echo is on.
-void echo_printer(std::string_view bytes);
 
 // The function-key line on row 25: switched on (saving what it covers) or off
 // (giving it back).
