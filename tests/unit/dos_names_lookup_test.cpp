@@ -15,6 +15,7 @@
 #include "textrt/dosnames/dos_names.h"
 
 using namespace textrt::dosnames;
+using textrt::Code;
 
 namespace {
 
@@ -62,16 +63,16 @@ void make_case_files(const TempFolder& folder, const std::string& sub, const Loo
 void expect_winners(const std::string& drive_folder, const char* label) {
   for (const LookupCase& c : lookup_cases) {
     FullName full;
-    ASSERT_EQ(textrt::number(expand_name(std::string("D:\\") + c.dos_name, full)), 0) << c.dos_name;
+    ASSERT_EQ(expand_name(std::string("D:\\") + c.dos_name, full), Code::none) << c.dos_name;
     Entry entry;
     HostPlace place;
     const std::string winner = expected_winner(c);
-    const int code = textrt::number(find_entry(full, entry, place));
+    const Code code = find_entry(full, entry, place);
     if (winner.empty()) {
-      EXPECT_EQ(code, 53) << label << " " << c.dos_name;
+      EXPECT_EQ(code, Code::file_not_found) << label << " " << c.dos_name;
       continue;
     }
-    ASSERT_EQ(code, 0) << label << " " << c.dos_name;
+    ASSERT_EQ(code, Code::none) << label << " " << c.dos_name;
     EXPECT_EQ(entry.host_name, winner) << label << " " << c.dos_name;
     EXPECT_EQ(place.path(), drive_folder + "/" + winner) << label << " " << c.dos_name;
     EXPECT_EQ(entry.hidden, winner.front() == '.') << label << " " << c.dos_name;

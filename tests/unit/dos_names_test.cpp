@@ -14,13 +14,14 @@
 #include "textrt/system/errno_codes.h"
 
 using namespace textrt::dosnames;
+using textrt::Code;
 
 namespace {
 
 // The entries of a folder that is the root of a drive.
 std::vector<Entry> entries_of(const std::string& host_folder) {
   std::vector<Entry> entries;
-  EXPECT_EQ(number(list_directory(HostPlace{.root = host_folder, .beneath = {}}, entries)), 0) << host_folder;
+  EXPECT_EQ(list_directory(HostPlace{.root = host_folder, .beneath = {}}, entries), Code::none) << host_folder;
   return entries;
 }
 
@@ -47,7 +48,7 @@ class DosNames : public ::testing::Test {
 
 struct Expansion {
   const char* name;
-  int code;
+  Code code;
   const char* full;  // when code is 0 or 76
 };
 
@@ -60,56 +61,67 @@ TEST_F(DosNames, ExpandsNamesToFullNamesOrRefusesThem) {
   const std::string over = "C:\\" + l13 + "ABCDEF.EXT";    // 130 characters
   ASSERT_EQ(limit.size(), 129u);
   const Expansion table[] = {
-      {"abc.txt", 0, "C:\\ABC.TXT"},
-      {"c:abc", 0, "C:\\ABC"},
-      {"C:\\dir\\file.ext", 0, "C:\\DIR\\FILE.EXT"},
-      {"\\dir\\file.ext", 0, "C:\\DIR\\FILE.EXT"},
-      {"dir/sub/file", 0, "C:\\DIR\\SUB\\FILE"},
-      {"d:/Notes.Txt", 0, "D:\\NOTES.TXT"},
-      {"ABCDEFGHIJK", 0, "C:\\ABCDEFGH.IJK"},          // a dot before the ninth character
-      {"abcdefghijklmnop", 0, "C:\\ABCDEFGH.IJK"},     // and the extension cut
-      {"abc.text", 0, "C:\\ABC.TEX"},                  // extension cut at three
-      {"ABCDEFGHI.TXT", 64, nullptr},                  // the inserted dot makes this a second dot
-      {"a.b.c", 64, nullptr},                          // a second dot
-      {"ABC     .DIZ", 0, "C:\\ABC.DIZ"},              // fill spaces before the dot
-      {"ABCDEFGH.diz", 0, "C:\\ABCDEFGH.DIZ"},
-      {"ABCDEFGH    .diz", 0, "C:\\ABCDEFGH.DIZ"},
-      {"ABCDEFG X", 0, "C:\\ABCDEFG.X"},            // no space before the dot put in
-      {"ABC.DI  ", 0, "C:\\ABC.DI"},                   // fill spaces of the extension
-      {"A B.TXT", 0, "C:\\A B.TXT"},                   // a space inside stays
-      {"abc.", 0, "C:\\ABC"},
-      {"dir\\.\\file", 0, "C:\\DIR\\FILE"},
-      {"dir\\sub\\..\\file", 0, "C:\\DIR\\FILE"},
-      {"dir\\..\\..\\file", 76, "C:\\FILE"},          // above the root
-      {"..", 76, "C:\\"},
-      {"dir\\", 0, "C:\\DIR\\"},
-      {"dir\\..", 0, "C:\\"},
-      {"dir\\.", 0, "C:\\DIR\\"},
-      {"", 0, "C:\\"},
-      {"c:", 0, "C:\\"},
-      {"dir\\\\file", 64, nullptr},                    // an empty component
-      {"q:file", 68, nullptr},
-      {"Q:bad|name", 68, nullptr},                     // the drive comes first
-      {"..\\a|b", 64, nullptr},                        // a bad name before a missing path
-      {"a+b", 64, nullptr}, {"a,b", 64, nullptr}, {"a;b", 64, nullptr}, {"a<b", 64, nullptr},
-      {"a=b", 64, nullptr}, {"a>b", 64, nullptr}, {"a[b", 64, nullptr}, {"a]b", 64, nullptr},
-      {"a|b", 64, nullptr}, {"a\"b", 64, nullptr}, {"ab:c", 64, nullptr}, {"1:b", 64, nullptr}, {"a:b", 68, nullptr},
-      {"a\x01" "b", 64, nullptr}, {"a\x1f" "b", 64, nullptr},
-      {"a\x7f" "b", 0, "C:\\A\x7f" "B"},
-      {"caf\x82.txt", 0, "C:\\CAF\x90.TXT"},            // the letters of code page 437 in capitals too
-      {"\x87\x81\x82\x84\x86\x91\x94\xa4", 0, "C:\\\x80\x9a\x90\x8e\x8f\x92\x99\xa5"},
-      {"\xe1\x83\xff.\xa0", 0, "C:\\\xe1\x83\xff.\xa0"},       // no capitals of their own
-      {limit.c_str(), 0, limit.c_str()},
-      {over.c_str(), 64, nullptr},
+      {"abc.txt", Code::none, "C:\\ABC.TXT"},
+      {"c:abc", Code::none, "C:\\ABC"},
+      {"C:\\dir\\file.ext", Code::none, "C:\\DIR\\FILE.EXT"},
+      {"\\dir\\file.ext", Code::none, "C:\\DIR\\FILE.EXT"},
+      {"dir/sub/file", Code::none, "C:\\DIR\\SUB\\FILE"},
+      {"d:/Notes.Txt", Code::none, "D:\\NOTES.TXT"},
+      {"ABCDEFGHIJK", Code::none, "C:\\ABCDEFGH.IJK"},       // a dot before the ninth character
+      {"abcdefghijklmnop", Code::none, "C:\\ABCDEFGH.IJK"},  // and the extension cut
+      {"abc.text", Code::none, "C:\\ABC.TEX"},               // extension cut at three
+      {"ABCDEFGHI.TXT", Code::bad_file_name, nullptr},       // the inserted dot makes this a second dot
+      {"a.b.c", Code::bad_file_name, nullptr},               // a second dot
+      {"ABC     .DIZ", Code::none, "C:\\ABC.DIZ"},           // fill spaces before the dot
+      {"ABCDEFGH.diz", Code::none, "C:\\ABCDEFGH.DIZ"},
+      {"ABCDEFGH    .diz", Code::none, "C:\\ABCDEFGH.DIZ"},
+      {"ABCDEFG X", Code::none, "C:\\ABCDEFG.X"},  // no space before the dot put in
+      {"ABC.DI  ", Code::none, "C:\\ABC.DI"},      // fill spaces of the extension
+      {"A B.TXT", Code::none, "C:\\A B.TXT"},      // a space inside stays
+      {"abc.", Code::none, "C:\\ABC"},
+      {"dir\\.\\file", Code::none, "C:\\DIR\\FILE"},
+      {"dir\\sub\\..\\file", Code::none, "C:\\DIR\\FILE"},
+      {"dir\\..\\..\\file", Code::path_not_found, "C:\\FILE"},  // above the root
+      {"..", Code::path_not_found, "C:\\"},
+      {"dir\\", Code::none, "C:\\DIR\\"},
+      {"dir\\..", Code::none, "C:\\"},
+      {"dir\\.", Code::none, "C:\\DIR\\"},
+      {"", Code::none, "C:\\"},
+      {"c:", Code::none, "C:\\"},
+      {"dir\\\\file", Code::bad_file_name, nullptr},  // an empty component
+      {"q:file", Code::device_unavailable, nullptr},
+      {"Q:bad|name", Code::device_unavailable, nullptr},  // the drive comes first
+      {"..\\a|b", Code::bad_file_name, nullptr},          // a bad name before a missing path
+      {"a+b", Code::bad_file_name, nullptr},
+      {"a,b", Code::bad_file_name, nullptr},
+      {"a;b", Code::bad_file_name, nullptr},
+      {"a<b", Code::bad_file_name, nullptr},
+      {"a=b", Code::bad_file_name, nullptr},
+      {"a>b", Code::bad_file_name, nullptr},
+      {"a[b", Code::bad_file_name, nullptr},
+      {"a]b", Code::bad_file_name, nullptr},
+      {"a|b", Code::bad_file_name, nullptr},
+      {"a\"b", Code::bad_file_name, nullptr},
+      {"ab:c", Code::bad_file_name, nullptr},
+      {"1:b", Code::bad_file_name, nullptr},
+      {"a:b", Code::device_unavailable, nullptr},
+      {"a\x01" "b", Code::bad_file_name, nullptr},
+      {"a\x1f" "b", Code::bad_file_name, nullptr},
+      {"a\x7f" "b", Code::none, "C:\\A\x7f" "B"},
+      {"caf\x82.txt", Code::none, "C:\\CAF\x90.TXT"},  // the letters of code page 437 in capitals too
+      {"\x87\x81\x82\x84\x86\x91\x94\xa4", Code::none, "C:\\\x80\x9a\x90\x8e\x8f\x92\x99\xa5"},
+      {"\xe1\x83\xff.\xa0", Code::none, "C:\\\xe1\x83\xff.\xa0"},  // no capitals of their own
+      {limit.c_str(), Code::none, limit.c_str()},
+      {over.c_str(), Code::bad_file_name, nullptr},
   };
   for (const Expansion& row : table) {
     FullName full;
-    EXPECT_EQ(number(expand_name(row.name, full)), row.code) << row.name;
+    EXPECT_EQ(expand_name(row.name, full), row.code) << row.name;
     if (row.full != nullptr) {
       EXPECT_EQ(full.text(), row.full) << row.name;
       // A full name expands to itself.
       FullName again;
-      EXPECT_EQ(number(expand_name(full.text(), again)), 0) << row.name;
+      EXPECT_EQ(expand_name(full.text(), again), Code::none) << row.name;
       EXPECT_EQ(again.text(), full.text()) << row.name;
     }
   }
@@ -117,11 +129,11 @@ TEST_F(DosNames, ExpandsNamesToFullNamesOrRefusesThem) {
 
 TEST_F(DosNames, SplitsDirectoriesFromTheLastComponent) {
   FullName full;
-  ASSERT_EQ(number(expand_name("d:\\one\\two\\file.txt", full)), 0);
+  ASSERT_EQ(expand_name("d:\\one\\two\\file.txt", full), Code::none);
   EXPECT_EQ(full.drive, 'D');
   EXPECT_EQ(full.directories, (std::vector<std::string>{"ONE", "TWO"}));
   EXPECT_EQ(full.last, "FILE.TXT");
-  ASSERT_EQ(number(expand_name("one\\", full)), 0);
+  ASSERT_EQ(expand_name("one\\", full), Code::none);
   EXPECT_EQ(full.directories, (std::vector<std::string>{"ONE"}));
   EXPECT_EQ(full.last, "");
 }
@@ -133,7 +145,7 @@ TEST_F(DosNames, NotesAWildcardInTheLastComponentOnly) {
   };
   for (const auto& [name, wildcard] : table) {
     FullName full;
-    EXPECT_EQ(number(expand_name(name, full)), 0) << name;
+    EXPECT_EQ(expand_name(name, full), Code::none) << name;
     EXPECT_EQ(full.wildcard, wildcard) << name;
   }
 }
@@ -207,8 +219,8 @@ TEST_F(DosNames, OfNamesDifferingInCaseTheCapitalsOneWins) {
       {"mixed~mu.txt", "mixed.txt"}};  // the twin in small letters is seen under its alias
   for (const auto& [name, host] : table) {
     FullName full;
-    ASSERT_EQ(number(expand_name(name, full)), 0);
-    ASSERT_EQ(number(find_entry(full, entry, place)), 0) << name;
+    ASSERT_EQ(expand_name(name, full), Code::none);
+    ASSERT_EQ(find_entry(full, entry, place), Code::none) << name;
     EXPECT_EQ(entry.host_name, host) << name;
     EXPECT_EQ(place.path(), folder.at(host));
   }
@@ -229,25 +241,28 @@ TEST_F(DosNames, FindsDirectoriesAndFilesWithoutRegardToCase) {
   FullName full;
   Entry entry;
   HostPlace place;
-  ASSERT_EQ(number(expand_name("SUB\\deeper\\note.txt", full)), 0);
-  ASSERT_EQ(number(find_entry(full, entry, place)), 0);
+  ASSERT_EQ(expand_name("SUB\\deeper\\note.txt", full), Code::none);
+  ASSERT_EQ(find_entry(full, entry, place), Code::none);
   EXPECT_EQ(place.path(), folder.at("Sub/Deeper/Note.TXT"));
   EXPECT_EQ(place.beneath, "Sub/Deeper/Note.TXT");
   EXPECT_EQ(entry.dos_name, "NOTE.TXT");
 
   struct Row {
     const char* name;
-    int code;
+    Code code;
   };
-  const Row table[] = {{"sub\\missing.txt", 53}, {"nosuch\\note.txt", 76}, {"plain\\note.txt", 76},
-                       {"sub\\deeper\\note.txt", 0}, {"sub", 0}};
+  const Row table[] = {{"sub\\missing.txt", Code::file_not_found},
+                       {"nosuch\\note.txt", Code::path_not_found},
+                       {"plain\\note.txt", Code::path_not_found},
+                       {"sub\\deeper\\note.txt", Code::none},
+                       {"sub", Code::none}};
   for (const Row& row : table) {
-    ASSERT_EQ(number(expand_name(row.name, full)), 0);
-    EXPECT_EQ(number(find_entry(full, entry, place)), row.code) << row.name;
+    ASSERT_EQ(expand_name(row.name, full), Code::none);
+    EXPECT_EQ(find_entry(full, entry, place), row.code) << row.name;
   }
   HostPlace dir;
-  ASSERT_EQ(number(expand_name("sub\\DEEPER\\x", full)), 0);
-  ASSERT_EQ(number(host_directory(full, dir)), 0);
+  ASSERT_EQ(expand_name("sub\\DEEPER\\x", full), Code::none);
+  ASSERT_EQ(host_directory(full, dir), Code::none);
   EXPECT_EQ(dir.path(), folder.at("Sub/Deeper"));
 }
 
@@ -262,14 +277,17 @@ TEST_F(DosNames, NewFilesGetTheirNameInCapitalsAsUtf8) {
   FullName full;
   HostPlace place;
   for (const auto& [name, host] : made) {
-    ASSERT_EQ(number(expand_name(name, full)), 0) << name;
-    ASSERT_EQ(number(new_file_place(full, place)), 0) << name;
+    ASSERT_EQ(expand_name(name, full), Code::none) << name;
+    ASSERT_EQ(new_file_place(full, place), Code::none) << name;
     EXPECT_EQ(place.path(), folder.at(host)) << name;
   }
-  const std::pair<const char*, int> refused[] = {{"*.txt", 64}, {"sub\\", 64}, {".txt", 64}, {"none\\a", 76}};
+  const std::pair<const char*, Code> refused[] = {{"*.txt", Code::bad_file_name},
+                                                  {"sub\\", Code::bad_file_name},
+                                                  {".txt", Code::bad_file_name},
+                                                  {"none\\a", Code::path_not_found}};
   for (const auto& [name, code] : refused) {
     (void)expand_name(name, full);
-    EXPECT_EQ(number(new_file_place(full, place)), code) << name;
+    EXPECT_EQ(new_file_place(full, place), code) << name;
   }
 }
 
@@ -284,8 +302,8 @@ TEST_F(DosNames, DriveTableComesFromTheStartFolderAndTheSetting) {
   EXPECT_EQ(drive_root('B'), "");
   EXPECT_EQ(drive_root('Z'), system_folder());
   FullName full;
-  EXPECT_EQ(number(expand_name("f:x", full)), 68);
-  EXPECT_EQ(number(expand_name("e:x", full)), 0);
+  EXPECT_EQ(expand_name("f:x", full), Code::device_unavailable);
+  EXPECT_EQ(expand_name("e:x", full), Code::none);
 }
 
 // Each operation on the host file system reports host errors by a table of
@@ -296,37 +314,61 @@ TEST(DosNameErrors, MapHostErrorsToCodes) {
   struct Row {
     const char* operation;
     const ErrnoTable& table;
-    std::vector<std::pair<int, int>> codes;  // errno, failure code
+    std::vector<std::pair<int, Code>> codes;  // errno, failure code
   };
   const Row rows[] = {
       {"read a folder", read_folder_errors,
-       {{ENOENT, 76}, {ENOTDIR, 76}, {EACCES, 75}, {EPERM, 75}, {EISDIR, 75}, {EROFS, 70}, {EBUSY, 70},
-        {ETXTBSY, 70}, {EAGAIN, 70}, {EMFILE, 67}, {ENFILE, 67}, {ENOSPC, 61}, {EDQUOT, 61}, {EFBIG, 61},
-        {ENOMEDIUM, 71}, {EIO, 57}, {EXDEV, 74}, {EEXIST, 58}, {EINVAL, 57}}},
+       {{ENOENT, Code::path_not_found}, {ENOTDIR, Code::path_not_found}, {EACCES, Code::path_file_access_error},
+        {EPERM, Code::path_file_access_error}, {EISDIR, Code::path_file_access_error},
+        {EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied}, {ETXTBSY, Code::permission_denied},
+        {EAGAIN, Code::permission_denied}, {EMFILE, Code::too_many_files}, {ENFILE, Code::too_many_files},
+        {ENOSPC, Code::disk_full}, {EDQUOT, Code::disk_full}, {EFBIG, Code::disk_full},
+        {ENOMEDIUM, Code::disk_not_ready}, {EIO, Code::device_io_error}, {EXDEV, Code::rename_across_disks},
+        {EEXIST, Code::file_already_exists}, {EINVAL, Code::device_io_error}}},
       {"open a file", open_file_errors,
-       {{ENOENT, 53}, {ENOTDIR, 76}, {EMFILE, 67}, {ENFILE, 67}, {EROFS, 70}, {EBUSY, 70}, {ETXTBSY, 70},
-        {EAGAIN, 70}, {EIO, 57}, {EACCES, 75}, {EPERM, 75}, {EISDIR, 75}, {ENOSPC, 75}, {EDQUOT, 75},
-        {EFBIG, 75}, {ENOMEDIUM, 75}, {EXDEV, 75}, {EEXIST, 75}, {EINVAL, 57}}},
+       {{ENOENT, Code::file_not_found}, {ENOTDIR, Code::path_not_found}, {EMFILE, Code::too_many_files},
+        {ENFILE, Code::too_many_files}, {EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied},
+        {ETXTBSY, Code::permission_denied}, {EAGAIN, Code::permission_denied}, {EIO, Code::device_io_error},
+        {EACCES, Code::path_file_access_error}, {EPERM, Code::path_file_access_error},
+        {EISDIR, Code::path_file_access_error}, {ENOSPC, Code::path_file_access_error},
+        {EDQUOT, Code::path_file_access_error}, {EFBIG, Code::path_file_access_error},
+        {ENOMEDIUM, Code::path_file_access_error}, {EXDEV, Code::path_file_access_error},
+        {EEXIST, Code::path_file_access_error}, {EINVAL, Code::device_io_error}}},
       {"create a file", create_file_errors,
-       {{EMFILE, 67}, {ENFILE, 67}, {ENOSPC, 67}, {EDQUOT, 67}, {EROFS, 70}, {ENOENT, 76}, {ENOTDIR, 76},
-        {EIO, 57}, {EACCES, 75}, {EEXIST, 75}, {EINVAL, 75}}},
+       {{EMFILE, Code::too_many_files}, {ENFILE, Code::too_many_files}, {ENOSPC, Code::too_many_files},
+        {EDQUOT, Code::too_many_files}, {EROFS, Code::permission_denied}, {ENOENT, Code::path_not_found},
+        {ENOTDIR, Code::path_not_found}, {EIO, Code::device_io_error}, {EACCES, Code::path_file_access_error},
+        {EEXIST, Code::path_file_access_error}, {EINVAL, Code::path_file_access_error}}},
       {"read a file", read_file_errors,
-       {{ENOENT, 57}, {ENOTDIR, 57}, {EXDEV, 57}, {EEXIST, 57}, {EIO, 57}, {EACCES, 75}, {EPERM, 75},
-        {EISDIR, 75}, {EROFS, 70}, {EBUSY, 70}, {ETXTBSY, 70}, {EAGAIN, 70}, {EMFILE, 67}, {ENFILE, 67},
-        {ENOSPC, 61}, {EDQUOT, 61}, {EFBIG, 61}, {ENOMEDIUM, 71}, {EINVAL, 57}}},
+       {{ENOENT, Code::device_io_error}, {ENOTDIR, Code::device_io_error}, {EXDEV, Code::device_io_error},
+        {EEXIST, Code::device_io_error}, {EIO, Code::device_io_error}, {EACCES, Code::path_file_access_error},
+        {EPERM, Code::path_file_access_error}, {EISDIR, Code::path_file_access_error},
+        {EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied}, {ETXTBSY, Code::permission_denied},
+        {EAGAIN, Code::permission_denied}, {EMFILE, Code::too_many_files}, {ENFILE, Code::too_many_files},
+        {ENOSPC, Code::disk_full}, {EDQUOT, Code::disk_full}, {EFBIG, Code::disk_full},
+        {ENOMEDIUM, Code::disk_not_ready}, {EINVAL, Code::device_io_error}}},
       {"write a file", write_file_errors,
-       {{EROFS, 70}, {EBUSY, 70}, {ETXTBSY, 70}, {EAGAIN, 70}, {ENOSPC, 61}, {EDQUOT, 61}, {EFBIG, 61},
-        {EIO, 57}, {ENOENT, 75}, {ENOTDIR, 75}, {EACCES, 75}, {EPERM, 75}, {EISDIR, 75}, {EMFILE, 75},
-        {ENFILE, 75}, {ENOMEDIUM, 75}, {EXDEV, 75}, {EEXIST, 75}, {EINVAL, 57}}},
+       {{EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied}, {ETXTBSY, Code::permission_denied},
+        {EAGAIN, Code::permission_denied}, {ENOSPC, Code::disk_full}, {EDQUOT, Code::disk_full},
+        {EFBIG, Code::disk_full}, {EIO, Code::device_io_error}, {ENOENT, Code::path_file_access_error},
+        {ENOTDIR, Code::path_file_access_error}, {EACCES, Code::path_file_access_error},
+        {EPERM, Code::path_file_access_error}, {EISDIR, Code::path_file_access_error},
+        {EMFILE, Code::path_file_access_error}, {ENFILE, Code::path_file_access_error},
+        {ENOMEDIUM, Code::path_file_access_error}, {EXDEV, Code::path_file_access_error},
+        {EEXIST, Code::path_file_access_error}, {EINVAL, Code::device_io_error}}},
       {"delete a file", delete_file_errors,
-       {{EACCES, 75}, {EPERM, 75}, {EROFS, 70}, {EBUSY, 70}, {EIO, 57}, {ENOENT, 53}, {EINVAL, 53}}},
+       {{EACCES, Code::path_file_access_error}, {EPERM, Code::path_file_access_error},
+        {EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied}, {EIO, Code::device_io_error},
+        {ENOENT, Code::file_not_found}, {EINVAL, Code::file_not_found}}},
       {"rename a file", rename_file_errors,
-       {{EEXIST, 58}, {ENOTEMPTY, 58}, {EACCES, 58}, {EPERM, 58}, {EROFS, 58}, {EBUSY, 58}, {EISDIR, 58},
-        {EXDEV, 74}, {ENOENT, 53}, {ENOTDIR, 76}, {EINVAL, 5}}},
+       {{EEXIST, Code::file_already_exists}, {ENOTEMPTY, Code::file_already_exists},
+        {EACCES, Code::file_already_exists}, {EPERM, Code::file_already_exists}, {EROFS, Code::file_already_exists},
+        {EBUSY, Code::file_already_exists}, {EISDIR, Code::file_already_exists}, {EXDEV, Code::rename_across_disks},
+        {ENOENT, Code::file_not_found}, {ENOTDIR, Code::path_not_found}, {EINVAL, Code::illegal_function_call}}},
   };
   for (const Row& row : rows) {
     for (const auto& [error, code] : row.codes) {
-      EXPECT_EQ(number(code_for_errno(row.table, error)), code) << row.operation << ", errno " << error;
+      EXPECT_EQ(code_for_errno(row.table, error), code) << row.operation << ", errno " << error;
     }
   }
 }

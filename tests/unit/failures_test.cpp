@@ -49,12 +49,12 @@ TEST(FailureTable, HoldsEveryCodeWithItsMessage) {
 TEST(RaiseFailure, CarriesCodeAndCallerPlace) {
   const Place here = Place::current();
   try {
-    raise_failure(58, here);
+    raise_failure(number(Code::file_already_exists), here);
     FAIL() << "raise_failure returned";
   } catch (const Failure& f) {
-    EXPECT_EQ(f.code, 58);
+    EXPECT_EQ(f.code, number(Code::file_already_exists));
     EXPECT_EQ(f.where.line(), here.line());
-    EXPECT_EQ(failure_code(), 58);
+    EXPECT_EQ(failure_code(), number(Code::file_already_exists));
   }
 }
 
@@ -64,7 +64,7 @@ TEST(RaiseFailure, CodeOutsideTableIsIllegalFunctionCall) {
       raise_failure(code);
       FAIL();
     } catch (const Failure& f) {
-      EXPECT_EQ(f.code, 5) << code;
+      EXPECT_EQ(f.code, number(Code::illegal_function_call)) << code;
     }
   }
 }
@@ -75,7 +75,7 @@ TEST(LibraryFailure, NamesTheProgramsCallPlaceNotTheLibrarys) {
     left_part("abc", -1);
     FAIL();
   } catch (const Failure& f) {
-    EXPECT_EQ(f.code, 5);
+    EXPECT_EQ(f.code, number(Code::illegal_function_call));
     EXPECT_EQ(static_cast<int>(f.where.line()), line);
   }
 }

@@ -44,16 +44,16 @@ class Files : public ::testing::Test {
     detail::files_start();
   }
   // The lines read_line gives for the bytes of a file, until at_end says -1.
-  std::vector<std::string> lines_of(const std::string& contents, int& failure) {
+  std::vector<std::string> lines_of(const std::string& contents, Code& failure) {
     folder.write("input.txt", contents);
     std::vector<std::string> lines;
     failure = code_of([&] {
       open_input("INPUT.TXT", 1);
       while (at_end(1) == 0) lines.push_back(read_line(1).str());
     });
-    if (failure == 0) {
+    if (failure == Code::none) {
       EXPECT_EQ(at_end(1), -1);
-      EXPECT_EQ(code_of([] { read_line(1); }), 62);
+      EXPECT_EQ(code_of([] { read_line(1); }), Code::input_past_end_of_file);
     }
     close_file(1);
     return lines;
@@ -66,7 +66,7 @@ struct ReadCase {
   const char* what;
   std::string contents;
   std::vector<std::string> lines;
-  int failure = 0;
+  Code failure = Code::none;
 };
 
 std::vector<ReadCase> read_cases() {
@@ -96,7 +96,7 @@ std::vector<ReadCase> read_cases() {
       {"longest line", q32766 + "\r\nnext", {q32766, "next"}},
       {"longest line with NULs", q32766 + std::string("\0\0\r\n", 4), {q32766}},
       {"longest line at the end", q32766, {q32766}},
-      {"one byte too long", q32766 + "q\r\n", {}, 5},
+      {"one byte too long", q32766 + "q\r\n", {}, Code::illegal_function_call},
   };
 }
 
@@ -106,7 +106,7 @@ TEST_F(Files, ReadLineGivesTheSameLinesWhateverTheBufferSize) {
   for (std::size_t size : {512, 1, 2, 3, 7, 65536}) {
     use_buffer_size(size);
     for (const ReadCase& c : read_cases()) {
-      int failure = 0;
+      Code failure = Code::none;
       const std::vector<std::string> lines = lines_of(c.contents, failure);
       EXPECT_EQ(failure, c.failure) << c.what << " (buffer " << size << ")";
       EXPECT_EQ(lines, c.lines) << c.what << " (buffer " << size << ")";
@@ -146,7 +146,9 @@ TEST_F(Files, ReadLineFollowsTheRulesByteByByteWhateverTheBufferSize) {
     use_buffer_size(size);
     for (std::size_t i = 0; i < texts.size(); ++i) {
       line_rules::Reading got;
-      got.lines = lines_of(texts[i], got.failure);
+      Code failure = Code::none;
+      got.lines = lines_of(texts[i], failure);
+      got.failure = number(failure);
       EXPECT_EQ(got, line_rules::read_all(texts[i])) << "text " << i << " (buffer " << size << ")";
     }
   }
@@ -209,7 +211,7 @@ TEST_F(Files, OutOfStringSpaceInAReadNamesThePlaceOfTheCall) {
       code = failure.code;
       line = static_cast<int>(failure.where.line());
     }
-    EXPECT_EQ(code, 14) << "buffer " << size;
+    EXPECT_EQ(code, number(Code::out_of_string_space)) << "buffer " << size;
     EXPECT_EQ(line, call_line) << "buffer " << size;
     close_file(1);
   }
@@ -219,7 +221,7 @@ TEST_F(Files, AtEndAnswersBeforeAnyReadOfAnEmptyFileAndAfterCtrlZ) {
   folder.write("empty", "");
   open_input("empty", 1);
   EXPECT_EQ(at_end(1), -1);
-  EXPECT_EQ(code_of([] { read_line(1); }), 62);
+  EXPECT_EQ(code_of([] { read_line(1); }), Code::input_past_end_of_file);
   folder.write("z.txt", "\x1a" "never read\r\n");
   open_input("z.txt", 2);
   EXPECT_EQ(at_end(2), -1);
@@ -244,13 +246,13 @@ TEST_F(Files, WrongNumbersAndModesFail) {
       {"write_line not open", [] { write_line(3, "x"); }},
       {"write_line -1", [] { write_line(-1, "x"); }},
   };
-  for (const auto& [what, call] : table) EXPECT_EQ(code_of(call), 52) << what;
-  EXPECT_EQ(code_of([] { read_line(2); }), 62);
-  EXPECT_EQ(code_of([] { at_end(2); }), 54);
-  EXPECT_EQ(code_of([] { write_line(1, "x"); }), 54);
-  EXPECT_EQ(code_of([] { close_file(3); }), 0);
-  EXPECT_EQ(code_of([] { close_file(0); }), 0);
-  EXPECT_EQ(code_of([] { close_file(999); }), 0);
+  for (const auto& [what, call] : table) EXPECT_EQ(code_of(call), Code::bad_file_name_or_number) << what;
+  EXPECT_EQ(code_of([] { read_line(2); }), Code::input_past_end_of_file);
+  EXPECT_EQ(code_of([] { at_end(2); }), Code::bad_file_mode);
+  EXPECT_EQ(code_of([] { write_line(1, "x"); }), Code::bad_file_mode);
+  EXPECT_EQ(code_of([] { close_file(3); }), Code::none);
+  EXPECT_EQ(code_of([] { close_file(0); }), Code::none);
+  EXPECT_EQ(code_of([] { close_file(999); }), Code::none);
   EXPECT_EQ(read_line(1), Text("line"));
 }
 
@@ -260,13 +262,22 @@ TEST_F(Files, OpenChecksComeInTheirOrder) {
   struct Row {
     const char* name;
     FileNumber number;
-    int code;
+    Code code;
   };
   const Row table[] = {
-      {"", 256, 52},         {"x|y", 256, 52},      {"ok.txt", -1, 52},  {"", 0, 52},
-      {"*.txt", 0, 64},      {"a|b", 0, 64},        {"q:x", 0, 68},      {"ok.txt", 0, 52},
-      {"..\\ok.txt", 0, 52}, {"*.txt", 1, 64},      {"other.txt", 1, 55}, {"..\\ok.txt", 2, 76},
-      {"abcdefghi.txt", 2, 64},
+      {"", 256, Code::bad_file_name_or_number},
+      {"x|y", 256, Code::bad_file_name_or_number},
+      {"ok.txt", -1, Code::bad_file_name_or_number},
+      {"", 0, Code::bad_file_name_or_number},
+      {"*.txt", 0, Code::bad_file_name},
+      {"a|b", 0, Code::bad_file_name},
+      {"q:x", 0, Code::device_unavailable},
+      {"ok.txt", 0, Code::bad_file_name_or_number},
+      {"..\\ok.txt", 0, Code::bad_file_name_or_number},
+      {"*.txt", 1, Code::bad_file_name},
+      {"other.txt", 1, Code::file_already_open},
+      {"..\\ok.txt", 2, Code::path_not_found},
+      {"abcdefghi.txt", 2, Code::bad_file_name},
   };
   for (const Row& row : table) {
     EXPECT_EQ(code_of([&] { open_input(row.name, row.number); }), row.code) << row.name << " " << row.number;
@@ -277,14 +288,14 @@ TEST_F(Files, OpenChecksComeInTheirOrder) {
 TEST_F(Files, AFileOpenElsewhereCannotBeOpenedAgainExceptForInput) {
   folder.write("a.txt", "x");
   open_input("a.txt", 1);
-  EXPECT_EQ(code_of([] { open_input("A.TXT", 2); }), 0);  // input under several numbers
-  EXPECT_EQ(code_of([] { open_output("c:\\A.txt", 3); }), 55);
+  EXPECT_EQ(code_of([] { open_input("A.TXT", 2); }), Code::none);  // input under several numbers
+  EXPECT_EQ(code_of([] { open_output("c:\\A.txt", 3); }), Code::file_already_open);
   close_file(1);
   close_file(2);
   open_output("a.txt", 3);
-  EXPECT_EQ(code_of([] { open_input("A.TXT", 4); }), 55);
-  EXPECT_EQ(code_of([] { open_output("/a.txt", 4); }), 55);
-  EXPECT_EQ(code_of([] { open_input("a.txt", 3); }), 55);  // the number itself
+  EXPECT_EQ(code_of([] { open_input("A.TXT", 4); }), Code::file_already_open);
+  EXPECT_EQ(code_of([] { open_output("/a.txt", 4); }), Code::file_already_open);
+  EXPECT_EQ(code_of([] { open_input("a.txt", 3); }), Code::file_already_open);  // the number itself
 }
 
 TEST_F(Files, HostConditionsGiveTheirCodes) {
@@ -294,20 +305,20 @@ TEST_F(Files, HostConditionsGiveTheirCodes) {
   struct Row {
     const char* what;
     std::function<void()> call;
-    int code;
+    Code code;
   };
   const Row table[] = {
-      {"read-only for output", [] { open_output("ro.txt", 1); }, 75},
-      {"read-only deleted", [] { delete_file("RO.TXT"); }, 75},
-      {"directory for input", [] { open_input("subdir", 1); }, 75},
-      {"directory for output", [] { open_output("SUBDIR", 1); }, 75},
-      {"a name ending in a separator", [] { open_input("subdir\\", 1); }, 75},
-      {"missing directory for input", [] { open_input("nodir\\x.txt", 1); }, 76},
-      {"missing directory for output", [] { open_output("nodir\\x.txt", 1); }, 76},
-      {"missing directory by separator", [] { open_output("nodir\\", 1); }, 76},
-      {"a file as directory", [] { open_input("ro.txt\\x", 1); }, 76},
-      {"above the root", [] { open_output("..\\x.txt", 1); }, 76},
-      {"missing file", [] { open_input("missing.txt", 1); }, 53},
+      {"read-only for output", [] { open_output("ro.txt", 1); }, Code::path_file_access_error},
+      {"read-only deleted", [] { delete_file("RO.TXT"); }, Code::path_file_access_error},
+      {"directory for input", [] { open_input("subdir", 1); }, Code::path_file_access_error},
+      {"directory for output", [] { open_output("SUBDIR", 1); }, Code::path_file_access_error},
+      {"a name ending in a separator", [] { open_input("subdir\\", 1); }, Code::path_file_access_error},
+      {"missing directory for input", [] { open_input("nodir\\x.txt", 1); }, Code::path_not_found},
+      {"missing directory for output", [] { open_output("nodir\\x.txt", 1); }, Code::path_not_found},
+      {"missing directory by separator", [] { open_output("nodir\\", 1); }, Code::path_not_found},
+      {"a file as directory", [] { open_input("ro.txt\\x", 1); }, Code::path_not_found},
+      {"above the root", [] { open_output("..\\x.txt", 1); }, Code::path_not_found},
+      {"missing file", [] { open_input("missing.txt", 1); }, Code::file_not_found},
   };
   for (const Row& row : table) EXPECT_EQ(code_of(row.call), row.code) << row.what;
   EXPECT_EQ(folder.read("ro.txt"), "keep");
@@ -335,9 +346,16 @@ TEST_F(Files, ForInputAnythingButARegularFileIsNotFound) {
   ASSERT_LT(socket_path.size(), sizeof address.sun_path);
   std::strcpy(address.sun_path, socket_path.c_str());
   ASSERT_EQ(::bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  const std::pair<const char*, int> table[] = {
-      {"plain.txt", 0},  {"link.txt", 0},   {"zero.txt", 76},     {"null.txt", 76}, {"random.txt", 76},
-      {"fifo.txt", 53},  {"tofifo.txt", 53}, {"dangling.txt", 53}, {"sock.txt", 53},
+  const std::pair<const char*, Code> table[] = {
+      {"plain.txt", Code::none},
+      {"link.txt", Code::none},
+      {"zero.txt", Code::path_not_found},
+      {"null.txt", Code::path_not_found},
+      {"random.txt", Code::path_not_found},
+      {"fifo.txt", Code::file_not_found},
+      {"tofifo.txt", Code::file_not_found},
+      {"dangling.txt", Code::file_not_found},
+      {"sock.txt", Code::file_not_found},
   };
   for (const auto& [name, code] : table) {
     EXPECT_EQ(code_of([name = name] { open_input(name, 1); }), code) << name;
@@ -351,7 +369,8 @@ TEST_F(Files, ForInputAnythingButARegularFileIsNotFound) {
 TEST_F(Files, ADeviceInsideADriveIsNotFoundForInput) {
   ::setenv("TEXTRT_DRIVES", "D=/dev", 1);
   dosnames::init_drives();
-  const std::pair<const char*, int> table[] = {{"D:\\ZERO", 53}, {"D:\\NULL", 53}, {"D:\\URANDOM", 53}};
+  const std::pair<const char*, Code> table[] = {
+      {"D:\\ZERO", Code::file_not_found}, {"D:\\NULL", Code::file_not_found}, {"D:\\URANDOM", Code::file_not_found}};
   for (const auto& [name, code] : table) {
     EXPECT_EQ(code_of([name = name] { open_input(name, 1); }), code) << name;
     close_file(1);
@@ -492,13 +511,13 @@ TEST_F(Files, DiskFullClosesTheFile) {
     std::vector<bool> checks;
     open_output("full.txt", 1);
     write_line(1, "fits in the buffer");
-    checks.push_back(code_of([] { close_file(1); }) == 61);
-    checks.push_back(code_of([] { write_line(1, "x"); }) == 52);  // the number is free
+    checks.push_back(code_of([] { close_file(1); }) == Code::disk_full);
+    checks.push_back(code_of([] { write_line(1, "x"); }) == Code::bad_file_name_or_number);  // the number is free
     open_output("full.txt", 1);
-    checks.push_back(code_of([] { write_line(1, bytes(std::string(600, 'f'))); }) == 61);
-    checks.push_back(code_of([] { at_end(1); }) == 52);
+    checks.push_back(code_of([] { write_line(1, bytes(std::string(600, 'f'))); }) == Code::disk_full);
+    checks.push_back(code_of([] { at_end(1); }) == Code::bad_file_name_or_number);
     open_output("full.txt", 1);
-    checks.push_back(code_of([] { close_file(1); }) == 0);
+    checks.push_back(code_of([] { close_file(1); }) == Code::none);
     return checks;
   });
   EXPECT_EQ(failed, 0) << "the first check that failed";
@@ -510,12 +529,12 @@ TEST_F(Files, AShortWriteIsDiskFull) {
   const int status = exit_status_in_child([] {
     ::signal(SIGXFSZ, SIG_IGN);
     set_limit(RLIMIT_FSIZE, 700);
-    const int code = code_of([] {
+    const Code code = code_of([] {
       open_output("big.txt", 1);
       for (int i = 0; i < 20; ++i) write_line(1, bytes(std::string(98, 'b')));
     });
-    const int after = code_of([] { write_line(1, "x"); });
-    return code == 61 && after == 52 ? 0 : 1;
+    const Code after = code_of([] { write_line(1, "x"); });
+    return code == Code::disk_full && after == Code::bad_file_name_or_number ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(folder.read("BIG.TXT").size(), 700u);
@@ -527,10 +546,10 @@ TEST_F(Files, NoFreeHandleIsTooManyFiles) {
     const int lowest_free = ::dup(0);
     ::close(lowest_free);
     set_limit(RLIMIT_NOFILE, static_cast<rlim_t>(lowest_free));
-    const int in = code_of([] { open_input("exists.txt", 1); });
-    const int out = code_of([] { open_output("new.txt", 2); });
-    const int old = code_of([] { open_output("exists.txt", 3); });
-    return in == 67 && out == 67 && old == 67 ? 0 : 1;
+    const Code in = code_of([] { open_input("exists.txt", 1); });
+    const Code out = code_of([] { open_output("new.txt", 2); });
+    const Code old = code_of([] { open_output("exists.txt", 3); });
+    return in == Code::too_many_files && out == Code::too_many_files && old == Code::too_many_files ? 0 : 1;
   });
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(folder.exists("NEW.TXT"));
@@ -547,10 +566,10 @@ TEST_F(Files, CloseAllStopsAtTheFirstFailingClose) {
     write_line(1, "one");
     write_line(2, "lost: longer than the disk takes");
     write_line(3, "three");
-    checks.push_back(code_of([] { close_all(); }) == 61);
+    checks.push_back(code_of([] { close_all(); }) == Code::disk_full);
     checks.push_back(here.read("ONE.TXT") == "one\r\n");
     checks.push_back(here.read("THREE.TXT").empty());
-    checks.push_back(code_of([] { write_line(3, "still open"); }) == 0);
+    checks.push_back(code_of([] { write_line(3, "still open"); }) == Code::none);
     lift_file_size_limit();
     close_all();
     checks.push_back(here.read("THREE.TXT") == "three\r\nstill open\r\n");
@@ -565,7 +584,7 @@ TEST_F(Files, ReleaseAllFilesWritesNothing) {
   write_line(1, "buffered");
   detail::release_all_files();
   EXPECT_EQ(folder.read("kept.txt"), "old");
-  EXPECT_EQ(code_of([] { write_line(1, "x"); }), 52);
+  EXPECT_EQ(code_of([] { write_line(1, "x"); }), Code::bad_file_name_or_number);
   open_output("kept.txt", 1);  // free again
 }
 
@@ -574,20 +593,22 @@ TEST_F(Files, DeleteFileMatchesOrdinaryFilesOnly) {
   ::chmod(folder.at("r.txt").c_str(), 0444);
   folder.make_folder("d.txt");
   // In directory order a.txt and b.txt go, then the read-only r.txt stops it.
-  EXPECT_EQ(code_of([] { delete_file("*.TXT"); }), 75);
+  EXPECT_EQ(code_of([] { delete_file("*.TXT"); }), Code::path_file_access_error);
   EXPECT_FALSE(folder.exists("a.txt"));
   EXPECT_FALSE(folder.exists("b.txt"));
   for (const char* name : {"r.txt", ".h.txt", "d.txt", "c.dat"}) EXPECT_TRUE(folder.exists(name)) << name;
 
-  const std::pair<const char*, int> table[] = {
-      {"nothing.*", 53}, {"nodir\\*.*", 53}, {"nodir\\c.dat", 53}, {"..\\c.dat", 53}, {"h.txt", 53},
-      {"d.txt", 53},     {"", 53},           {"sub\\", 53},         {"q:*.*", 68},     {"a|b", 64},
+  const std::pair<const char*, Code> table[] = {
+      {"nothing.*", Code::file_not_found}, {"nodir\\*.*", Code::file_not_found}, {"nodir\\c.dat", Code::file_not_found},
+      {"..\\c.dat", Code::file_not_found}, {"h.txt", Code::file_not_found},      {"d.txt", Code::file_not_found},
+      {"", Code::file_not_found},          {"sub\\", Code::file_not_found},      {"q:*.*", Code::device_unavailable},
+      {"a|b", Code::bad_file_name},
   };
   for (const auto& [pattern, code] : table) EXPECT_EQ(code_of([&] { delete_file(pattern); }), code) << pattern;
 
   open_input("c.dat", 1);
-  EXPECT_EQ(code_of([] { delete_file("C.DAT"); }), 55);
-  EXPECT_EQ(code_of([] { delete_file("c.*"); }), 55);
+  EXPECT_EQ(code_of([] { delete_file("C.DAT"); }), Code::file_already_open);
+  EXPECT_EQ(code_of([] { delete_file("c.*"); }), Code::file_already_open);
   close_file(1);
   delete_file("c.DAT");
   EXPECT_FALSE(folder.exists("c.dat"));
@@ -596,7 +617,7 @@ TEST_F(Files, DeleteFileMatchesOrdinaryFilesOnly) {
 TEST_F(Files, DeletingTheListingWhileOpenAndAfterClose) {
   folder.write("dm~tmp", "listing\r\n");
   open_input("DM~TMP", 1);
-  EXPECT_EQ(code_of([] { delete_file("dm~tmp"); }), 55);
+  EXPECT_EQ(code_of([] { delete_file("dm~tmp"); }), Code::file_already_open);
   close_file(1);
   delete_file("dm~tmp");
   EXPECT_FALSE(folder.exists("dm~tmp"));
@@ -613,15 +634,26 @@ TEST_F(Files, RenameFileGivesTheCodeOfEachRefusal) {
   struct Row {
     const char* old_name;
     const char* new_name;
-    int code;
+    Code code;
   };
   const Row table[] = {
-      {"a.txt", "b.txt", 58},         {"a.txt", "B.TXT", 58},        {"a.txt", "hidden", 58},
-      {"a.txt", "sub", 58},           {"missing.txt", "x.txt", 53},  {"a.txt", "nodir\\x.txt", 76},
-      {"nodir\\a.txt", "x.txt", 76},  {"..\\a.txt", "x.txt", 76},    {"a.txt", "..\\x.txt", 76},
-      {"*.txt", "x.txt", 64},         {"a.txt", "*.x", 64},          {"a.txt", "d:a.txt", 74},
-      {"a.txt", "", 64},              {"", "x.txt", 64},             {"a|b", "q:x", 68},
-      {"q:x", "a|b", 64},             {"a.txt", "a.txt", 58},
+      {"a.txt", "b.txt", Code::file_already_exists},
+      {"a.txt", "B.TXT", Code::file_already_exists},
+      {"a.txt", "hidden", Code::file_already_exists},
+      {"a.txt", "sub", Code::file_already_exists},
+      {"missing.txt", "x.txt", Code::file_not_found},
+      {"a.txt", "nodir\\x.txt", Code::path_not_found},
+      {"nodir\\a.txt", "x.txt", Code::path_not_found},
+      {"..\\a.txt", "x.txt", Code::path_not_found},
+      {"a.txt", "..\\x.txt", Code::path_not_found},
+      {"*.txt", "x.txt", Code::bad_file_name},
+      {"a.txt", "*.x", Code::bad_file_name},
+      {"a.txt", "d:a.txt", Code::rename_across_disks},
+      {"a.txt", "", Code::bad_file_name},
+      {"", "x.txt", Code::bad_file_name},
+      {"a|b", "q:x", Code::device_unavailable},
+      {"q:x", "a|b", Code::bad_file_name},
+      {"a.txt", "a.txt", Code::file_already_exists},
   };
   for (const Row& row : table) {
     EXPECT_EQ(code_of([&] { rename_file(row.old_name, row.new_name); }), row.code)
@@ -644,10 +676,10 @@ TEST_F(Files, RenameFileGivesTheCodeOfEachRefusal) {
 TEST_F(Files, RenameRefusesAFileThatIsOpen) {
   folder.write("in.txt", "x");
   open_input("in.txt", 1);
-  EXPECT_EQ(code_of([] { rename_file("IN.TXT", "other.txt"); }), 55);
+  EXPECT_EQ(code_of([] { rename_file("IN.TXT", "other.txt"); }), Code::file_already_open);
   open_output("out.txt", 2);
-  EXPECT_EQ(code_of([] { rename_file("out.txt", "other.txt"); }), 55);
-  EXPECT_EQ(code_of([] { rename_file("*.txt", "other.txt"); }), 64);  // a wildcard first
+  EXPECT_EQ(code_of([] { rename_file("out.txt", "other.txt"); }), Code::file_already_open);
+  EXPECT_EQ(code_of([] { rename_file("*.txt", "other.txt"); }), Code::bad_file_name);  // a wildcard first
   close_all();
   rename_file("in.txt", "other.txt");
   EXPECT_TRUE(folder.exists("OTHER.TXT"));
@@ -682,8 +714,8 @@ TEST_F(Files, FindFirstReturnsTheStoredNameOfAnOrdinaryFile) {
       {"dev.txt", ""},                 {"*.none", ""},
   };
   for (const auto& [pattern, found] : table) EXPECT_EQ(find_first(pattern), Text(found)) << pattern;
-  EXPECT_EQ(code_of([] { find_first("a|b"); }), 64);
-  EXPECT_EQ(code_of([] { find_first("q:*.*"); }), 68);
+  EXPECT_EQ(code_of([] { find_first("a|b"); }), Code::bad_file_name);
+  EXPECT_EQ(code_of([] { find_first("q:*.*"); }), Code::device_unavailable);
 }
 
 TEST_F(Files, FindFirstOfAnEmptyPatternLooksForAnyFile) {
@@ -716,19 +748,19 @@ TEST_F(Files, OutputNeverGoesThroughAHostileName) {
     const char* what;
     Plant plant;
     const char* name;  // as the program gives it
-    int code;
+    Code code;
   };
   const Row table[] = {
-      {"a hidden file in small letters", Plant::hidden_small, "quendar.txt", 75},
-      {"a hidden file in capitals", Plant::hidden_capitals, "QUENDAR.TXT", 75},
-      {"a link to a file outside the drive", Plant::link_out, "quendar.txt", 75},
-      {"a link to a file inside the drive", Plant::link_in, "quendar.txt", 75},
-      {"a dangling link", Plant::dangling, "quendar.txt", 75},
-      {"a second hard link of a file outside", Plant::hard_link, "quendar.txt", 75},
-      {"a device", Plant::device, "quendar.txt", 75},
-      {"a folder linked outside the drive", Plant::folder_out, "link\\quendar.txt", 76},
-      {"a folder linked inside the drive", Plant::folder_in, "link\\quendar.txt", 0},
-      {"a plain file", Plant::plain, "quendar.txt", 0},
+      {"a hidden file in small letters", Plant::hidden_small, "quendar.txt", Code::path_file_access_error},
+      {"a hidden file in capitals", Plant::hidden_capitals, "QUENDAR.TXT", Code::path_file_access_error},
+      {"a link to a file outside the drive", Plant::link_out, "quendar.txt", Code::path_file_access_error},
+      {"a link to a file inside the drive", Plant::link_in, "quendar.txt", Code::path_file_access_error},
+      {"a dangling link", Plant::dangling, "quendar.txt", Code::path_file_access_error},
+      {"a second hard link of a file outside", Plant::hard_link, "quendar.txt", Code::path_file_access_error},
+      {"a device", Plant::device, "quendar.txt", Code::path_file_access_error},
+      {"a folder linked outside the drive", Plant::folder_out, "link\\quendar.txt", Code::path_not_found},
+      {"a folder linked inside the drive", Plant::folder_in, "link\\quendar.txt", Code::none},
+      {"a plain file", Plant::plain, "quendar.txt", Code::none},
   };
   for (const Row& row : table) {
     TempFolder here;
@@ -752,7 +784,7 @@ TEST_F(Files, OutputNeverGoesThroughAHostileName) {
       case Plant::folder_in: ::symlink("SUB", here.at("LINK").c_str()); break;
       case Plant::plain: here.write("QUENDAR.TXT", "old\r\n"); break;
     }
-    const int code = code_of([&] {
+    const Code code = code_of([&] {
       open_output(bytes(row.name), 1);
       write_line(1, "written");
       close_file(1);
@@ -791,16 +823,16 @@ TEST_F(Files, EveryNameResolvesBeneathItsDrive) {
   struct Row {
     const char* what;
     std::function<void()> call;
-    int code;
+    Code code;
   };
   const Row table[] = {
-      {"input through a folder link out", [] { open_input("link\\out.txt", 1); }, 76},
-      {"input through a file link out", [] { open_input("out.txt", 1); }, 76},
-      {"delete through a folder link out", [] { delete_file("link\\out.txt"); }, 53},
-      {"rename through a folder link out", [] { rename_file("link\\out.txt", "moved.txt"); }, 76},
-      {"rename into a folder link out", [] { rename_file("sub\\in.txt", "link\\in.txt"); }, 76},
-      {"input through a folder link in", [] { open_input("inlink\\in.txt", 1); }, 0},
-      {"input through a file link in", [] { open_input("in.txt", 2); }, 0},
+      {"input through a folder link out", [] { open_input("link\\out.txt", 1); }, Code::path_not_found},
+      {"input through a file link out", [] { open_input("out.txt", 1); }, Code::path_not_found},
+      {"delete through a folder link out", [] { delete_file("link\\out.txt"); }, Code::file_not_found},
+      {"rename through a folder link out", [] { rename_file("link\\out.txt", "moved.txt"); }, Code::path_not_found},
+      {"rename into a folder link out", [] { rename_file("sub\\in.txt", "link\\in.txt"); }, Code::path_not_found},
+      {"input through a folder link in", [] { open_input("inlink\\in.txt", 1); }, Code::none},
+      {"input through a file link in", [] { open_input("in.txt", 2); }, Code::none},
   };
   for (const Row& row : table) EXPECT_EQ(code_of(row.call), row.code) << row.what;
   EXPECT_EQ(read_line(1), Text("inside"));
@@ -834,7 +866,7 @@ TEST_F(Files, LongAndUtf8NamesAreReachedByTheirDosNames) {
   EXPECT_TRUE(folder.exists("\xc3\x96L.TXT"));
   delete_file("mynot~r0.txt");
   EXPECT_FALSE(folder.exists("my notes from 1994.txt"));
-  EXPECT_EQ(code_of([] { open_input("mynot~r0.txt", 1); }), 53);
+  EXPECT_EQ(code_of([] { open_input("mynot~r0.txt", 1); }), Code::file_not_found);
 }
 
 TEST_F(Files, FilesStartSetsComspecWhenAbsent) {

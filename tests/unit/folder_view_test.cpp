@@ -20,6 +20,7 @@
 #include "textrt/dosnames/dos_aliases.h"
 
 using namespace textrt::dosnames;
+using textrt::Code;
 
 namespace {
 
@@ -206,22 +207,22 @@ TEST(FolderView, LookupsInAFolderFindWhatTheListingShows) {
     const Descriptor fd(::open(folder.at(sub).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     ASSERT_TRUE(fd.valid());
     FolderNames host_names;
-    ASSERT_EQ(number(host_names.read(fd.get())), 0);
+    ASSERT_EQ(host_names.read(fd.get()), Code::none);
     for (const SeenName& s : seen_names(host_names.names())) {
       if (s.host_name.starts_with("filler") || s.host_name.starts_with("F0")) continue;
       std::string found;
-      ASSERT_EQ(number(find_host_name(fd.get(), s.dos_name, found)), 0);
+      ASSERT_EQ(find_host_name(fd.get(), s.dos_name, found), Code::none);
       EXPECT_EQ(found, s.host_name) << sub << " " << s.dos_name;
       // In small letters, as a user types it.
       std::string small = s.dos_name;
       for (char& c : small) c = static_cast<char>(small_of(static_cast<unsigned char>(c)));
-      ASSERT_EQ(number(find_host_name(fd.get(), in_capitals(small), found)), 0);
+      ASSERT_EQ(find_host_name(fd.get(), in_capitals(small), found), Code::none);
       EXPECT_EQ(found, s.host_name) << sub << " " << small;
     }
     std::string missing;
-    ASSERT_EQ(number(find_host_name(fd.get(), "NOSUCH~ZZ.ZIP", missing)), 0);
+    ASSERT_EQ(find_host_name(fd.get(), "NOSUCH~ZZ.ZIP", missing), Code::none);
     EXPECT_EQ(missing, "");
-    ASSERT_EQ(number(find_host_name(fd.get(), "NOSUCH.ZIP", missing)), 0);
+    ASSERT_EQ(find_host_name(fd.get(), "NOSUCH.ZIP", missing), Code::none);
     EXPECT_EQ(missing, "");
   }
 }

@@ -257,7 +257,7 @@ TEST(InputLineScreen, ALineGrowingPastRow24ScrollsTheWindow) {
   locate(24, 70);
   script("0123456789", "abcdefgh");
   // Columns 70 to 80 take 11 bytes; the 12th needs a row below 24.
-  EXPECT_EQ(code_of([] { input_line(""); }), 62);  // the keys ran out: look at the screen
+  EXPECT_EQ(code_of([] { input_line(""); }), Code::input_past_end_of_file);  // the keys ran out: look at the screen
   EXPECT_EQ(probe::row_text(22).substr(0, 4), "mark");
   EXPECT_EQ(probe::row_text(23).substr(69), "0123456789a");
   EXPECT_EQ(probe::row_text(24).substr(0, 8), "bcdefgh ");
@@ -353,8 +353,8 @@ TEST(InputLineScreen, CtrlTSwitchesTheFunctionKeyLine) {
   EXPECT_TRUE(probe::key_line_shown());
   EXPECT_EQ(probe::cell_char(25, 1), '1');
   EXPECT_EQ(probe::cell_char(25, 73), '0');
-  EXPECT_EQ(code_of([] { locate(25, 1); }), 5);
-  EXPECT_EQ(code_of([] { locate(24, 1); }), 0);
+  EXPECT_EQ(code_of([] { locate(25, 1); }), Code::illegal_function_call);
+  EXPECT_EQ(code_of([] { locate(24, 1); }), Code::none);
   clear_screen();
   EXPECT_EQ(probe::cell_char(25, 9), '2');  // redrawn, not blanked
   EXPECT_EQ(probe::cell_char(1, 1), ' ');
@@ -362,7 +362,7 @@ TEST(InputLineScreen, CtrlTSwitchesTheFunctionKeyLine) {
   EXPECT_EQ(input_line("").str(), "");
   EXPECT_FALSE(probe::key_line_shown());
   EXPECT_EQ(probe::row_text(25), std::string(80, ' '));  // what the clear left under it
-  EXPECT_EQ(code_of([] { locate(25, 1); }), 0);
+  EXPECT_EQ(code_of([] { locate(25, 1); }), Code::none);
 }
 
 TEST(InputLineScreen, KeyLineOffGivesBackWhatItCovered) {
@@ -442,7 +442,7 @@ TEST(InputLineRedirected, InputEndingInsideALineRaises62) {
     in.close_write_end();
     probe::reset({.stdin_console = false, .input_fd = in.read_end()});
     for (const std::string& expected : lines) EXPECT_EQ(input_line("").str(), expected) << testing::PrintToString(input);
-    EXPECT_EQ(code_of([] { input_line(""); }), 62) << testing::PrintToString(input);
+    EXPECT_EQ(code_of([] { input_line(""); }), Code::input_past_end_of_file) << testing::PrintToString(input);
   }
 }
 
@@ -464,7 +464,7 @@ TEST(InputLineRedirected, LineFeedsEndLinesAndACrLfPairEndsOne) {
     in.close_write_end();
     probe::reset({.stdin_console = false, .input_fd = in.read_end()});
     for (const std::string& expected : lines) EXPECT_EQ(input_line("").str(), expected) << testing::PrintToString(input);
-    EXPECT_EQ(code_of([] { input_line(""); }), 62) << "more lines than expected in " << testing::PrintToString(input);
+    EXPECT_EQ(code_of([] { input_line(""); }), Code::input_past_end_of_file) << "more lines than expected in " << testing::PrintToString(input);
   }
 }
 

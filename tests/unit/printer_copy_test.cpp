@@ -53,14 +53,14 @@ TEST_F(Printer, APrinterThatCannotBeWrittenIsADeviceFault) {
   ::setenv("TEXTRT_PRINTER", "/nonexistent-folder/printer", 1);
   probe::reset();
   terminal::requests().printer_echo.store(true);
-  EXPECT_EQ(code_of([] { print_text("x"); }), 25);
+  EXPECT_EQ(code_of([] { print_text("x"); }), Code::device_fault);
 }
 
 TEST_F(Printer, WithoutAPrinterTheEchoGoesNowhere) {
   ::unsetenv("TEXTRT_PRINTER");
   probe::reset();
   terminal::requests().printer_echo.store(true);
-  EXPECT_EQ(code_of([] { print_line("x"); }), 0);
+  EXPECT_EQ(code_of([] { print_line("x"); }), Code::none);
   EXPECT_EQ(probe::cell_char(1, 1), 'x');
 }
 

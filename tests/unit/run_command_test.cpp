@@ -93,8 +93,8 @@ TEST_F(RunCommand, PassesTheLineExactlyAndNothingForAnEmptyOne) {
 }
 
 TEST_F(RunCommand, ACommandOfMoreThan124BytesIsRefused) {
-  EXPECT_EQ(code_of([] { run_command(Text(std::string(125, 'x'))); }), 5);
-  EXPECT_EQ(code_of([] { run_command(Text(std::string("a\0b", 3))); }), 5);
+  EXPECT_EQ(code_of([] { run_command(Text(std::string(125, 'x'))); }), Code::illegal_function_call);
+  EXPECT_EQ(code_of([] { run_command(Text(std::string("a\0b", 3))); }), Code::illegal_function_call);
   EXPECT_FALSE(folder.exists("ARGV.OUT"));
 }
 
@@ -106,7 +106,7 @@ TEST_F(RunCommand, AnInterpreterThatCannotBeStartedIsRefused) {
   const char* table[] = {"C:\\MISSING", "C:\\SUBDIR", "C:\\PLAIN", "C:\\BADEXEC", "Q:\\X", "C:\\*", "", "A|B"};
   for (const char* comspec : table) {
     ::setenv("COMSPEC", comspec, 1);
-    EXPECT_EQ(code_of([] { run_command("dir"); }), 5) << comspec;
+    EXPECT_EQ(code_of([] { run_command("dir"); }), Code::illegal_function_call) << comspec;
   }
   EXPECT_FALSE(folder.exists("ARGV.OUT"));
 }
@@ -119,19 +119,19 @@ TEST_F(RunCommand, OnlyAnEntryBeginningExactlyWithComspecCounts) {
     entries.push_back(path.c_str());
     entries.push_back(nullptr);
     environ = const_cast<char**>(entries.data());
-    const int code = code_of([] { run_command("x"); });
+    const Code code = code_of([] { run_command("x"); });
     environ = saved;
     return code;
   };
   // No COMSPEC= entry: the default \COMMAND.COM on the current drive.
-  EXPECT_EQ(run_with({"comspec=C:\\MISSING", "COMSPEC =C:\\MISSING", "XCOMSPEC=C:\\MISSING"}), 0);
+  EXPECT_EQ(run_with({"comspec=C:\\MISSING", "COMSPEC =C:\\MISSING", "XCOMSPEC=C:\\MISSING"}), Code::none);
   EXPECT_EQ(recorded()["arg0"], folder.at("command.com"));
   // The first COMSPEC= entry wins.
-  EXPECT_EQ(run_with({"COMSPEC=C:\\INTERP", "COMSPEC=C:\\MISSING"}), 0);
+  EXPECT_EQ(run_with({"COMSPEC=C:\\INTERP", "COMSPEC=C:\\MISSING"}), Code::none);
   EXPECT_EQ(recorded()["arg0"], folder.at("INTERP"));
-  EXPECT_EQ(run_with({"COMSPEC=C:\\MISSING", "COMSPEC=C:\\INTERP"}), 5);
+  EXPECT_EQ(run_with({"COMSPEC=C:\\MISSING", "COMSPEC=C:\\INTERP"}), Code::illegal_function_call);
   // The interpreter's name is a DOS name: found without regard to case.
-  EXPECT_EQ(run_with({"COMSPEC=c:\\interp"}), 0);
+  EXPECT_EQ(run_with({"COMSPEC=c:\\interp"}), Code::none);
   EXPECT_EQ(recorded()["arg0"], folder.at("INTERP"));
 }
 
@@ -182,7 +182,7 @@ TEST_F(RunCommand, NoProcessSlotIsOutOfMemory) {
   const int status = exit_status_in_child([] {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 2;
     if (!set_limit(RLIMIT_NPROC, 0)) return 3;
-    return code_of([] { run_command("dir"); }) == 7 ? 0 : 1;
+    return code_of([] { run_command("dir"); }) == Code::out_of_memory ? 0 : 1;
   });
   ASSERT_NE(status, -1);
   EXPECT_EQ(status, 0);

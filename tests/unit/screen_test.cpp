@@ -218,7 +218,7 @@ TEST_F(Screen, OutOfRangeLocateRaisesFiveAndKeepsTheCursor) {
   };
   locate(7, 9);
   for (const auto& [row, column] : cases) {
-    EXPECT_EQ(code_of([&] { locate(row, column); }), 5);
+    EXPECT_EQ(code_of([&] { locate(row, column); }), Code::illegal_function_call);
     EXPECT_EQ(probe::cursor_row(), 7);
     EXPECT_EQ(probe::cursor_column(), 9);
   }
@@ -237,7 +237,7 @@ TEST_F(Screen, OutOfRangeSetColorRaisesFiveAndKeepsTheColours) {
       {40, 2}, {std::nullopt, std::nullopt},
   };
   for (const auto& [fg, bg] : cases) {
-    EXPECT_EQ(code_of([&] { set_color(fg, bg); }), 5);
+    EXPECT_EQ(code_of([&] { set_color(fg, bg); }), Code::illegal_function_call);
     print_text("x");
     EXPECT_EQ(probe::cell_attr(probe::cursor_row(), probe::cursor_column() - 1), 0x53);
   }

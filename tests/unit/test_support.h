@@ -20,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -32,15 +33,20 @@ extern char** environ;
 
 // ---- failures ----
 
-// The code a call fails with, 0 when it completes.
-inline textrt::FailureCode code_of(const std::function<void()>& call) {
+// The code a call fails with, Code::none when it completes.
+inline textrt::Code code_of(const std::function<void()>& call) {
   try {
     call();
   } catch (const textrt::Failure& failure) {
-    return failure.code;
+    return static_cast<textrt::Code>(failure.code);
   }
-  return 0;
+  return textrt::Code::none;
 }
+
+namespace textrt {
+// A code in a test's failure message: its number.
+inline void PrintTo(Code code, std::ostream* out) { *out << number(code); }
+}  // namespace textrt
 
 // ---- pipes ----
 

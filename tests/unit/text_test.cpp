@@ -31,8 +31,8 @@ TEST(JoinText, LimitIs32767Bytes) {
   EXPECT_EQ(text_length(joined), 32767);
   EXPECT_EQ(joined.byte(19999), 'a');
   EXPECT_EQ(joined.byte(20000), 'b');
-  EXPECT_EQ(code_of([&] { join_text(joined, "x"); }), 5);
-  EXPECT_EQ(code_of([&] { join_text(a, join_text(b, "x")); }), 5);
+  EXPECT_EQ(code_of([&] { join_text(joined, "x"); }), Code::illegal_function_call);
+  EXPECT_EQ(code_of([&] { join_text(a, join_text(b, "x")); }), Code::illegal_function_call);
   // The arguments are unchanged by the failure.
   EXPECT_EQ(text_length(a), 20000);
   EXPECT_EQ(join_text("", ""), Text());
@@ -99,9 +99,9 @@ TEST(LeftAndRightPart, CountsAndEdges) {
     EXPECT_EQ(left_part(bytes(c.s), static_cast<Int16>(c.n)), bytes(c.left)) << c.s << ' ' << c.n;
     EXPECT_EQ(right_part(bytes(c.s), static_cast<Int16>(c.n)), bytes(c.right)) << c.s << ' ' << c.n;
   }
-  EXPECT_EQ(code_of([] { left_part("abc", -1); }), 5);
-  EXPECT_EQ(code_of([] { right_part("abc", -1); }), 5);
-  EXPECT_EQ(code_of([] { left_part("", -32768); }), 5);
+  EXPECT_EQ(code_of([] { left_part("abc", -1); }), Code::illegal_function_call);
+  EXPECT_EQ(code_of([] { right_part("abc", -1); }), Code::illegal_function_call);
+  EXPECT_EQ(code_of([] { left_part("", -32768); }), Code::illegal_function_call);
 }
 
 TEST(FindText, PositionsAndEmptyCases) {
@@ -126,9 +126,9 @@ TEST(RepeatChar, TestsTheCharacterBeforeTheCount) {
   for (std::size_t i = 0; i < 27; ++i) EXPECT_EQ(line.byte(i), 196);
   EXPECT_EQ(repeat_char(3, "xyz"), Text("xxx"));
   EXPECT_EQ(repeat_char(0, "x"), Text());
-  EXPECT_EQ(code_of([] { repeat_char(0, ""); }), 5);
-  EXPECT_EQ(code_of([] { repeat_char(-1, ""); }), 5);
-  EXPECT_EQ(code_of([] { repeat_char(-1, "x"); }), 5);
+  EXPECT_EQ(code_of([] { repeat_char(0, ""); }), Code::illegal_function_call);
+  EXPECT_EQ(code_of([] { repeat_char(-1, ""); }), Code::illegal_function_call);
+  EXPECT_EQ(code_of([] { repeat_char(-1, "x"); }), Code::illegal_function_call);
   EXPECT_EQ(text_length(repeat_char(32767, "x")), 32767);
 }
 
@@ -136,8 +136,8 @@ TEST(CharFromCode, ZeroTo255) {
   EXPECT_EQ(char_from_code(0), bytes(std::string("\0", 1)));
   EXPECT_EQ(char_from_code(255).byte(0), 255);
   EXPECT_EQ(char_from_code(65), Text("A"));
-  EXPECT_EQ(code_of([] { char_from_code(256); }), 5);
-  EXPECT_EQ(code_of([] { char_from_code(-1); }), 5);
+  EXPECT_EQ(code_of([] { char_from_code(256); }), Code::illegal_function_call);
+  EXPECT_EQ(code_of([] { char_from_code(-1); }), Code::illegal_function_call);
 }
 
 TEST(TextSpace, PastTheRoomOutOfStringSpace) {
@@ -150,7 +150,7 @@ TEST(TextSpace, PastTheRoomOutOfStringSpace) {
   } catch (const Failure& f) {
     code = f.code;
   }
-  EXPECT_EQ(code, 14);
+  EXPECT_EQ(code, number(Code::out_of_string_space));
   EXPECT_GT(kept.size(), text_space_bytes / 32768 - 2);
   kept.clear();
   // Texts given back free their room again.
@@ -205,7 +205,7 @@ TEST(TextValue, AppendGrowsAndMayTakeItsOwnBytes) {
   t.append("");
   EXPECT_EQ(text_length(t), 32);
   Text big = bytes(std::string(32760, 'b'));
-  EXPECT_EQ(code_of([&] { big.append("12345678"); }), 5);
+  EXPECT_EQ(code_of([&] { big.append("12345678"); }), Code::illegal_function_call);
   EXPECT_EQ(text_length(big), 32760);  // unchanged by the failure
   big.append("1234567");
   EXPECT_EQ(text_length(big), 32767);
@@ -246,8 +246,8 @@ TEST(TextSpace, AFailureNamesThePlaceOfTheCall) {
   };
   const int upper_line = __LINE__ + 1;
   const auto upper = place_of([&] { upper_case(big); });
-  EXPECT_EQ(upper, std::pair(14, upper_line));
+  EXPECT_EQ(upper, (std::pair<int, int>(number(Code::out_of_string_space), upper_line)));
   const int join_line = __LINE__ + 1;
   const auto joined = place_of([&] { join_text(big, ""); });
-  EXPECT_EQ(joined, std::pair(14, join_line));
+  EXPECT_EQ(joined, (std::pair<int, int>(number(Code::out_of_string_space), join_line)));
 }

@@ -246,7 +246,7 @@ TEST_F(TonePlayer, DurationErrorsRaiseFiveAtOnceAndChangeNothing) {
                        std::numeric_limits<float>::quiet_NaN()};
   for (const float duration : bad) {
     const auto start = Clock::now();
-    EXPECT_EQ(code_of([&] { sound(100, duration); }), 5) << duration;
+    EXPECT_EQ(code_of([&] { sound(100, duration); }), Code::illegal_function_call) << duration;
     EXPECT_EQ(sound_request(100, duration), Code::illegal_function_call) << duration;
     EXPECT_LT(since(start), length_of(33)) << duration;  // never waited for the tones
     const TonesSnapshot after = tones_snapshot();
@@ -262,7 +262,7 @@ TEST_F(TonePlayer, FrequencyErrorsRaiseFiveOnlyOnceTheEarlierToneHasEnded) {
     const auto start = Clock::now();
     ASSERT_EQ(sound_request(100, 2), Code::none);  // 66 periods
     const std::uint64_t queued = tones_snapshot().queued;
-    EXPECT_EQ(code_of([&] { sound(frequency, 1); }), 5) << frequency;
+    EXPECT_EQ(code_of([&] { sound(frequency, 1); }), Code::illegal_function_call) << frequency;
     EXPECT_EQ(sound_request(frequency, 1), Code::illegal_function_call) << frequency;
     EXPECT_GE(since(start), length_of(65)) << frequency;
     const TonesSnapshot s = tones_snapshot();
@@ -282,7 +282,7 @@ TEST_F(TonePlayer, DurationsGivingNoUnitReturnBeforeAnyFrequencyCheck) {
   // the frequency is looked at: even a frequency that would be refused passes.
   const std::pair<Int16, float> rows[] = {{36, 0.02f}, {-1, 0.02f}, {36, 0.0f}, {100, 0.02f}};
   for (const auto& [frequency, duration] : rows) {
-    EXPECT_EQ(code_of([&] { sound(frequency, duration); }), 0) << frequency << " " << duration;
+    EXPECT_EQ(code_of([&] { sound(frequency, duration); }), Code::none) << frequency << " " << duration;
   }
   const TonesSnapshot s = tones_snapshot();
   EXPECT_EQ(s.queued, queued);
