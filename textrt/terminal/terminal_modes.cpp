@@ -1,4 +1,4 @@
-#include "textrt/terminal/terminal_modes.h"
+#include "textrt/terminal/terminal_state.h"
 
 #include <algorithm>
 #include <iterator>

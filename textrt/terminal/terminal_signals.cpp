@@ -17,7 +17,6 @@
 #include "textrt/terminal/renderer.h"
 #include "textrt/terminal/screen_cells.h"
 #include "textrt/terminal/terminal.h"
-#include "textrt/terminal/terminal_modes.h"
 #include "textrt/terminal/terminal_state.h"
 #include "textrt/system/write_all.h"
 

@@ -1,6 +1,6 @@
 // The terminal of the run, as the terminal's units share it: the one that
 // opens and gives it back (terminal.cpp), the one that answers its signals
-// (terminal_signals.cpp).
+// (terminal_signals.cpp); and its modes for the run (terminal_modes.cpp).
 #pragma once
 
 #include <termios.h>
@@ -17,5 +17,12 @@ struct Terminal {
   bool kitty_before_stop = false;  // it was pushed when the run was stopped
 };
 extern Terminal current_terminal;
+
+// Raw mode: no echo, no line editing, no signals from keys, no flow
+// control, no CR/LF translation, eight-bit bytes one at a time.
+[[nodiscard]] termios raw_modes(const termios& saved);
+// Saves the modes of fd into saved and sets raw mode; false when either fails.
+[[nodiscard]] bool enter_raw_mode(int fd, termios& saved);
+[[nodiscard]] bool same_modes(const termios& a, const termios& b);
 
 }  // namespace textrt::terminal
