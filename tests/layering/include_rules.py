@@ -26,7 +26,8 @@ and the source root, and must name a file of a layer the includer may use:
       only its own folder (and textrt/system/ascii.h, pure helpers)
 
 A folder under textrt/ or dos/ that none of these names is reported too, so
-that a new folder gets its rule. Usage: include_rules.py [SOURCE_ROOT];
+that a new folder gets its rule, and so is one that holds more than
+MOST_SOURCES_IN_A_FOLDER source files: time to split it by unit. Usage: include_rules.py [SOURCE_ROOT];
 prints one line per broken rule (file:line: include: rule) and exits 1 when
 there is any.
 """
@@ -41,6 +42,7 @@ PROGRAM_TOPS = ("tarven", "quendar", "examples", "bench")
 DOS_RANKS = {"formats": 0, "running": 1, "adapters": 2, "command": 3, "programs": 4}
 CODES = "include/textrt/codes.h"
 ASCII = "textrt/system/ascii.h"
+MOST_SOURCES_IN_A_FOLDER = 24
 
 
 def layer_of(path):
@@ -162,12 +164,26 @@ def rule_broken(includer, layer, target, spelled):
     return None
 
 
+def crowded_folders(paths):
+    """(folder, count) of each folder under textrt/ or dos/ holding more
+    source files than MOST_SOURCES_IN_A_FOLDER."""
+    counts = {}
+    for path in paths:
+        if path.startswith(("textrt/", "dos/")):
+            folder = path.rsplit("/", 1)[0]
+            counts[folder] = counts.get(folder, 0) + 1
+    return [(folder, n) for folder, n in sorted(counts.items()) if n > MOST_SOURCES_IN_A_FOLDER]
+
+
 def check(root):
     """Every broken rule under root, as (path, line, text) sorted, and the
     number of files and includes read."""
     broken = []
     files = includes = 0
-    for path in source_files(root):
+    paths = list(source_files(root))
+    for folder, n in crowded_folders(paths):
+        broken.append((folder + "/", 0, f"{n} source files, more than {MOST_SOURCES_IN_A_FOLDER}: split the folder"))
+    for path in paths:
         layer = layer_of(path)
         if layer is None:
             continue

@@ -157,6 +157,18 @@ class IncludeRulesTest(unittest.TestCase):
                 self.assertIn("without a layering rule", broken[0][2])
                 os.remove(os.path.join(self.root, path))
 
+    def test_a_folder_of_more_than_24_sources_fails(self):
+        folder = "textrt/terminal"
+        present = len([p for p in TREE if p.startswith(folder + "/")])
+        for extra in range(1, 24 - present + 1):
+            self.plant(f"{folder}/unit{extra}.cpp", "int z;")
+        self.assertEqual(include_rules.check(self.root)[0], [])  # 24 is still fine
+        self.plant(f"{folder}/one_more.h", "")
+        broken, _, _ = include_rules.check(self.root)
+        self.assertEqual(len(broken), 1, broken)
+        self.assertEqual(broken[0][0], folder + "/")
+        self.assertIn("25 source files", broken[0][2])
+
     def test_a_root_without_sources_is_an_error(self):
         empty = tempfile.mkdtemp(prefix="include-rules-empty-")
         try:
