@@ -43,7 +43,7 @@ class InstalledHeadersTest(unittest.TestCase):
                      "-c", unit, "-o", os.path.join(folder, "unit.o")], cwd=folder)
 
     def test_no_header_reaches_the_internals(self):
-        internal = re.compile(r"textrt/internal|textrt/host|textrt/probe|\bdetail::|\bhost::")
+        internal = re.compile(r"textrt/(internal|probe|terminal|dosnames|system)/|\b(detail|terminal|dosnames|system)::")
         for header in PUBLIC_HEADERS:
             with self.subTest(header=header):
                 with open(os.path.join(self.prefix, "include", "textrt", header)) as f:

@@ -27,11 +27,14 @@ PAGES = [
 
 
 def settings_read_by(*folders):
-    """Every TEXTRT_ setting named in the sources of the folders (build
-    options such as TEXTRT_SANITIZE live in build files, not here)."""
+    """Every TEXTRT_ setting named in the sources of the folders and the
+    folders below them (build options such as TEXTRT_SANITIZE live in build
+    files, not here)."""
     found = set()
     for folder in folders:
-        for path in glob.glob(os.path.join(SOURCE, folder, "*.cpp")):
+        if not os.path.isdir(os.path.join(SOURCE, folder)):
+            raise FileNotFoundError("no source folder " + folder)
+        for path in glob.glob(os.path.join(SOURCE, folder, "**", "*.cpp"), recursive=True):
             with open(path) as f:
                 found.update(re.findall(r'"(TEXTRT_[A-Z_]+)', f.read()))
     return found
@@ -39,9 +42,9 @@ def settings_read_by(*folders):
 
 # page: the settings it must name, by the code that reads them
 SETTINGS = [
-    ("man1/tarven.1", settings_read_by("textrt", "textrt/host", "dos") | {"COMSPEC"}),
-    ("man1/quendar.1", settings_read_by("textrt", "textrt/host")),
-    ("man3/textrt.3", settings_read_by("textrt", "textrt/host") | {"COMSPEC"}),
+    ("man1/tarven.1", settings_read_by("textrt", "dos") | {"COMSPEC"}),
+    ("man1/quendar.1", settings_read_by("textrt")),
+    ("man3/textrt.3", settings_read_by("textrt") | {"COMSPEC"}),
 ]
 
 
