@@ -4,14 +4,20 @@ fresh install: with find_package(textrt) and with the pkg-config flags,
 installed beside the library's outside programs, and run with piped
 standard streams."""
 import os
+import json
 import re
+import shlex
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
-from package_support import SANITIZE_FLAGS, VERSION, install_into, run, scratch
+from package_support import BUILD, SANITIZE_FLAGS, SOURCE, VERSION, install_into, run, scratch
 from e2e_support import program_environment, read, run_piped
+
+sys.path.insert(0, os.path.join(SOURCE, "tests", "layering"))
+from program_include_paths import search_folders, within  # noqa: E402
 
 # What the example writes for the key k, on a redirected standard output:
 # its own lines, and between them the listing of the interpreter's dir.
@@ -38,7 +44,8 @@ class InstalledExampleTest(unittest.TestCase):
 
     def cmake_configure(self, source, build):
         flags = [f"-DCMAKE_EXE_LINKER_FLAGS={' '.join(SANITIZE_FLAGS)}"] if SANITIZE_FLAGS else []
-        return subprocess.run(["cmake", "-S", source, "-B", build, f"-DCMAKE_PREFIX_PATH={self.prefix}"] + flags,
+        return subprocess.run(["cmake", "-S", source, "-B", build, f"-DCMAKE_PREFIX_PATH={self.prefix}",
+                               "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"] + flags,
                               capture_output=True, text=True)
 
     def assert_runs(self, program):
@@ -56,6 +63,18 @@ class InstalledExampleTest(unittest.TestCase):
         configured = self.cmake_configure(self.source, build)
         self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
         run(["cmake", "--build", build])
+        # The example sees the installed headers alone: none of the source
+        # or build tree's folders is on its include path.
+        with open(os.path.join(build, "compile_commands.json")) as f:
+            entries = json.load(f)
+        self.assertTrue(entries)
+        for entry in entries:
+            folders = search_folders(shlex.split(entry["command"]), entry["directory"])
+            self.assertIn(os.path.realpath(os.path.join(self.prefix, "include")),
+                          [os.path.realpath(f) for f in folders], entry["command"])
+            for folder in folders:
+                for tree in (SOURCE, BUILD):
+                    self.assertFalse(within(os.path.realpath(folder), os.path.realpath(tree)), entry["command"])
         run(["cmake", "--install", build, "--prefix", self.prefix])
         self.assert_runs(os.path.join(self.prefix, "bin", "first_program"))
 
