@@ -1,6 +1,6 @@
 // The key decoder as a table of terminal byte sequences and the PC keys they
 // give; the keyboard watch's special combinations; the key queue; the reader
-// thread on a pipe; the replies to the start-up queries.
+// thread on a pipe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,6 @@
 
 #include "textrt/terminal/keys.h"
 #include "textrt/terminal/requests.h"
-#include "textrt/terminal/terminal.h"
 
 using namespace textrt;
 using namespace textrt::terminal;
@@ -332,34 +331,6 @@ TEST_F(Reader, EndOfTheTerminalStopsIt) {
   const auto deadline = std::chrono::steady_clock::now() + 2s;
   while (watch_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
   EXPECT_FALSE(watch_running());
-}
-
-// ---------------------------------------------------------------------------
-// Start-up replies
-
-TEST(StartReplies, AreTakenOutAndTheRestIsTypedInput) {
-  struct Case {
-    std::string bytes;
-    bool done;
-    int row, column;
-    bool kitty;
-    std::string left;
-  } cases[] = {
-      {"\x1b[12;40R\x1b[?1u\x1b[?62;22c", true, 12, 40, true, ""},
-      {"a\x1b[5;1Rb\x1b[?62c", true, 5, 1, false, "ab"},
-      {"\x1b[12;4", false, 0, 0, false, "\x1b[12;4"},
-      {"\x1b[A\x1b[3;3R", false, 3, 3, false, "\x1b[A"},
-      {"\x1b\x1b[?64;1c", true, 0, 0, false, "\x1b"},
-  };
-  for (const Case& c : cases) {
-    std::string bytes = c.bytes;
-    StartReplies replies;
-    EXPECT_EQ(take_start_replies(bytes, replies), c.done) << testing::PrintToString(c.bytes);
-    EXPECT_EQ(replies.row, c.row);
-    EXPECT_EQ(replies.column, c.column);
-    EXPECT_EQ(replies.kitty, c.kitty);
-    EXPECT_EQ(bytes, c.left);
-  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// A run on a pseudo-terminal: raw mode, start-up queries, restoration on
-// every way out, stop and continue, the small-terminal notice.
+// The terminal: its replies to the start-up questions, and a run on a
+// pseudo-terminal (raw mode, start-up queries, restoration on every way out,
+// stop and continue, the small-terminal notice).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -17,9 +18,36 @@
 #include <string>
 #include <vector>
 
+#include "textrt/terminal/terminal.h"
 #include "test_support.h"
 
 namespace {
+
+// The terminal's replies to the start-up questions, taken out of what it sends.
+TEST(StartReplies, AreTakenOutAndTheRestIsTypedInput) {
+  struct Case {
+    std::string bytes;
+    bool done;
+    int row, column;
+    bool kitty;
+    std::string left;
+  } cases[] = {
+      {"\x1b[12;40R\x1b[?1u\x1b[?62;22c", true, 12, 40, true, ""},
+      {"a\x1b[5;1Rb\x1b[?62c", true, 5, 1, false, "ab"},
+      {"\x1b[12;4", false, 0, 0, false, "\x1b[12;4"},
+      {"\x1b[A\x1b[3;3R", false, 3, 3, false, "\x1b[A"},
+      {"\x1b\x1b[?64;1c", true, 0, 0, false, "\x1b"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = c.bytes;
+    textrt::terminal::StartReplies replies;
+    EXPECT_EQ(textrt::terminal::take_start_replies(bytes, replies), c.done) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(replies.row, c.row);
+    EXPECT_EQ(replies.column, c.column);
+    EXPECT_EQ(replies.kitty, c.kitty);
+    EXPECT_EQ(bytes, c.left);
+  }
+}
 
 const std::string demo = std::string(TEXTRT_TEST_PROGRAMS) + "/screen_demo";
 
