@@ -3,6 +3,7 @@
 
 #include "textrt/failures.h"
 #include "textrt/files.h"
+#include "textrt/folders.h"
 #include "textrt/input_line.h"
 #include "textrt/run.h"
 #include "textrt/screen.h"

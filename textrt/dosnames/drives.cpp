@@ -17,6 +17,7 @@ namespace {
 struct DriveTable {
   bool built = false;
   std::array<std::string, 26> roots;
+  std::array<std::vector<std::string>, 26> current;
 };
 
 DriveTable& drives() {
@@ -71,6 +72,7 @@ void add_drives_from_environment(DriveTable& table, const std::string& cwd) {
 void init_drives() {
   DriveTable& table = drives();
   table.roots = {};
+  table.current = {};
   const std::string cwd = current_host_directory();
   table.roots['C' - 'A'] = cwd;
   add_drives_from_environment(table, cwd);
@@ -84,6 +86,19 @@ std::string drive_root(char drive) {
   DriveTable& table = drives();
   if (!table.built) init_drives();
   return table.roots[static_cast<std::size_t>(drive - 'A')];
+}
+
+const std::vector<std::string>& current_directory(char drive) {
+  static const std::vector<std::string> root;
+  drive = capital_letter(drive);
+  if (drive_root(drive).empty()) return root;
+  return drives().current[static_cast<std::size_t>(drive - 'A')];
+}
+
+void set_current_directory(char drive, std::vector<std::string> components) {
+  drive = capital_letter(drive);
+  if (drive_root(drive).empty()) return;
+  drives().current[static_cast<std::size_t>(drive - 'A')] = std::move(components);
 }
 
 std::vector<std::string> system_folder_places() {

@@ -19,8 +19,15 @@ std::vector<std::string> system_folder_places();
 // The system drive's folder: the first of those places that holds the
 // interpreter, or an empty string when none does.
 std::string system_folder();
+// The current directory of a drive: its components from the root, in
+// capitals and shaped to 8.3, as expand_name gives them; empty at the root,
+// where every drive starts. Relative names start there.
+const std::vector<std::string>& current_directory(char drive);
+// Sets it; the caller has checked that the folder exists. Does nothing for a
+// drive that does not exist.
+void set_current_directory(char drive, std::vector<std::string> components);
 // Builds the drive table again from the host's current directory and the
-// environment. The table is built at the first use otherwise; the start of a
+// environment, every drive at its root. The table is built at the first use otherwise; the start of a
 // run builds it, and tests that change directory call it.
 void init_drives();
 
