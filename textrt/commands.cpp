@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "textrt/files.h"
+#include "textrt/commands.h"
 #include "textrt/dosnames/careful_files.h"
 #include "textrt/dosnames/dos_names.h"
 #include "textrt/dosnames/folder_watch.h"

@@ -1,6 +1,7 @@
 // Everything a program of textrt calls.
 #pragma once
 
+#include "textrt/commands.h"
 #include "textrt/failures.h"
 #include "textrt/files.h"
 #include "textrt/folders.h"

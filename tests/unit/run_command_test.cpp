@@ -16,6 +16,7 @@
 
 #include "test_support.h"
 #include "textrt/failures.h"
+#include "textrt/commands.h"
 #include "textrt/files.h"
 #include "textrt/terminal/pty.h"
 #include "textrt/terminal/renderer.h"
