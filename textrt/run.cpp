@@ -1,5 +1,6 @@
 #include "textrt/run.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -8,6 +9,7 @@
 #include "textrt/files.h"
 #include "textrt/terminal/pty.h"
 #include "textrt/terminal/requests.h"
+#include "textrt/terminal/screen_cells.h"
 #include "textrt/terminal/tones.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/files.h"
@@ -75,14 +77,52 @@ void brief_pause() {
   (void)sink;
 }
 
-void key_wait() {
-  detail::standard_output("\r\n");
-  detail::standard_output("Hit any key to return to system");
+// The break's text and the key wait never scroll what the program drew on
+// the screen: "*Break*" that does not fit in the rest of the cursor's row
+// ends in column 80 instead of wrapping, and where a line end of the key wait
+// would scroll (rows 24 and 25) its text goes to the bottom row, before or
+// after "*Break*", and the cursor back to its column 1 after the key. On a stream they are written as they are.
+constexpr std::string_view break_text = "*Break*";
+constexpr std::string_view key_wait_text = "Hit any key to return to system";
+
+void place_break_text() {
+  if (!detail::stdout_is_console()) return;
+  const int last_start = terminal::screen_columns - static_cast<int>(break_text.size()) + 1;
+  if (terminal::cursor_column() > last_start) terminal::set_cursor(terminal::cursor_row(), last_start);
+}
+
+// A line end of the key wait: on the bottom rows, a place on row 25 with
+// room for the text instead of a scroll.
+void key_wait_line_end(std::string_view text, bool after_break) {
+  const int row = terminal::cursor_row();
+  if (!after_break || !detail::stdout_is_console() || row < terminal::window_rows) {
+    return detail::standard_output("\r\n");
+  }
+  const int length = static_cast<int>(text.size());
+  const int column = std::min(terminal::cursor_column(), terminal::screen_columns + 1);
+  // On row 25 after "*Break*": after it when it fits, else at column 1 when
+  // it fits before it; from row 24, row 25 from column 1.
+  if (row == terminal::screen_rows && column + 1 + length - 1 <= terminal::screen_columns) {
+    terminal::set_cursor(row, column + 1);
+  } else {
+    terminal::set_cursor(terminal::screen_rows, 1);
+  }
+}
+
+// The key wait of a failure report or a break; after a break it scrolls
+// nothing.
+void key_wait(bool after_break) {
+  key_wait_line_end(key_wait_text, after_break);
+  detail::standard_output(key_wait_text);
   brief_pause();
   detail::discard_typed_keys();
   detail::wait_for_any_key();
   detail::discard_typed_keys();
-  detail::standard_output("\r\n");
+  if (after_break && detail::stdout_is_console() && terminal::cursor_row() == terminal::screen_rows) {
+    terminal::set_cursor(terminal::screen_rows, 1);
+  } else {
+    detail::standard_output("\r\n");
+  }
 }
 
 // Closes every open file; a failing close is reported as any failure at the
@@ -106,7 +146,9 @@ int end_of_run() {
   close_files_at_end();
   terminal::tones_stop();
   const bool console = detail::stdin_is_console() && detail::stdout_is_console();
-  if (failure_code() != 0 && console && !terminal::requests().break_from_signal.load()) key_wait();
+  if (failure_code() != 0 && console && !terminal::requests().break_from_signal.load()) {
+    key_wait(failure_code() == break_code);
+  }
   detail::screen_finish();
   run_state.active = false;
   return run_state.exit_status;
@@ -127,7 +169,8 @@ int report_and_end(const Failure& failure) {
 int break_and_end() {
   detail::discard_typed_keys();
   detail::set_failure_code(break_code);
-  detail::standard_output("*Break*");
+  place_break_text();
+  detail::standard_output(break_text);
   run_state.exit_status = 0;
   return end_of_run();
 }

@@ -1,7 +1,9 @@
 // Everything a program of textrt calls.
 #pragma once
 
+#include "textrt/cells.h"
 #include "textrt/commands.h"
+#include "textrt/cursor.h"
 #include "textrt/failures.h"
 #include "textrt/files.h"
 #include "textrt/folders.h"
@@ -9,4 +11,5 @@
 #include "textrt/run.h"
 #include "textrt/screen.h"
 #include "textrt/text.h"
+#include "textrt/text_window.h"
 #include "textrt/version.h"

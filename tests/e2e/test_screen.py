@@ -145,6 +145,20 @@ class ScreenTest(unittest.TestCase):
         self.assertEqual((row, column), (24, 6), "the cursor stands at the library's cursor")
         self.assertEqual(run.tmux.capture().row_text(1), expected[1], "the screen stays")
 
+    def test_a_break_scrolls_nothing_the_program_drew(self):
+        # The cursor parked in the last cell: "*Break*" ends in column 80 of
+        # row 25 and the key wait shares that row; rows 1 to 24 stay.
+        run = self.run_wrapped("parked")
+        run.tmux.wait_for_text("row 25")
+        run.tmux.send_keys("C-c")
+        screen = run.tmux.wait_for_text("Hit any key to return to system")
+        for row in range(1, 25):
+            self.assertEqual(screen.row_text(row).rstrip(), f"row {row}", screen.text())
+        self.assertEqual(screen.row_text(25)[73:80], "*Break*", screen.text())
+        self.assertEqual(screen.row_text(25)[:31], "Hit any key to return to system", screen.text())
+        run.tmux.send_text("x")
+        self.assertEqual(run.wait_exit(), 0)
+
     def test_break_keys_write_break_and_wait_for_a_key(self):
         # Ctrl+\ and Ctrl+C are the break: neither reaches poll_key.
         for key in ("C-\\", "C-c"):

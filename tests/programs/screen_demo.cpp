@@ -124,6 +124,20 @@ void poll() {
   }
 }
 
+// A full screen with the cursor parked in the last cell, as full-screen
+// programs leave it, polling for keys until a break.
+void parked() {
+  for (Int16 row = 1; row <= 25; ++row) {
+    locate(row, 1);
+    print_text(Text("row " + std::to_string(row)));
+  }
+  locate(25, 80);
+  while (true) {
+    statement_check();
+    (void)poll_key();
+  }
+}
+
 void input() {
   while (true) {
     statement_check();
@@ -158,6 +172,7 @@ void main_routine() {
   if (mode == "crash") crash();
   if (mode == "demo") demo();
   if (mode == "poll") poll();
+  if (mode == "parked") parked();
   if (mode == "input") input();
   if (mode == "command") command();
   end_program();
