@@ -2,12 +2,14 @@
 #pragma once
 
 #include "textrt/cells.h"
+#include "textrt/clock.h"
 #include "textrt/commands.h"
 #include "textrt/cursor.h"
 #include "textrt/failures.h"
 #include "textrt/files.h"
 #include "textrt/folders.h"
 #include "textrt/input_line.h"
+#include "textrt/keyboard.h"
 #include "textrt/run.h"
 #include "textrt/screen.h"
 #include "textrt/text.h"
