@@ -10,6 +10,7 @@
 #include "textrt/folders.h"
 #include "textrt/input_line.h"
 #include "textrt/keyboard.h"
+#include "textrt/numbers.h"
 #include "textrt/run.h"
 #include "textrt/screen.h"
 #include "textrt/text.h"
