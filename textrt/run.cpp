@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <thread>
 
@@ -32,6 +33,11 @@ struct RunState {
   std::string module_name = "        ";
   bool active = false;
   bool ending = false;
+  // end_program or a break is unwinding to run_program. A catch (...) of the
+  // program that does not rethrow swallows it: the next statement_check then
+  // raises it again, and a main routine that returns meanwhile ends the run
+  // as it asked.
+  enum class Unwinding { none, end, brk } unwinding = Unwinding::none;
 };
 RunState run_state;
 
@@ -184,11 +190,14 @@ int enter_handler(const Failure& failure) {
   } catch (const ProgramEnd&) {
     return end_normally();
   } catch (const Failure& second) {
+    if (run_state.unwinding == RunState::Unwinding::end) return end_normally();
+    if (run_state.unwinding == RunState::Unwinding::brk) return break_and_end();
     return report_and_end(second);
   } catch (const BreakRequest&) {
     return break_and_end();
   }
   if (end == detail::HandlerEnd::removed_itself) return report_and_end(failure);
+  if (run_state.unwinding == RunState::Unwinding::brk) return break_and_end();
   // A handler that returns ends the run as end_program does.
   detail::set_failure_code(0);
   return end_normally();
@@ -198,6 +207,7 @@ int enter_handler(const Failure& failure) {
 
 void end_program() {
   detail::set_failure_code(0);
+  if (run_state.active && !run_state.ending) run_state.unwinding = RunState::Unwinding::end;
   throw ProgramEnd{};
 }
 
@@ -207,12 +217,22 @@ void set_exit_status(Int16 status, Place where) {
   run_state.program_status = status;
 }
 
+// An end or a break that a catch (...) swallowed goes on unwinding; never
+// from inside a destructor run by another unwinding.
+void resume_unwinding() {
+  if (std::uncaught_exceptions() != 0) return;
+  if (run_state.unwinding == RunState::Unwinding::end) throw ProgramEnd{};
+  throw BreakRequest{};
+}
+
 void statement_check() {
+  if (run_state.unwinding != RunState::Unwinding::none) resume_unwinding();
   terminal::Requests& r = terminal::requests();
   if (!r.break_request.load(std::memory_order_relaxed) && !r.paused.load(std::memory_order_relaxed)) return;
   while (r.paused.load() && !r.break_request.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   if (r.break_request.exchange(false)) {
     r.paused.store(false);
+    if (run_state.active && !run_state.ending) run_state.unwinding = RunState::Unwinding::brk;
     throw BreakRequest{};
   }
 }
@@ -233,10 +253,16 @@ int run_program(std::string_view module_name, void (*main_routine)()) {
   } catch (const BreakRequest&) {
     return break_and_end();
   } catch (const Failure& failure) {
+    // After an end or a break that a catch (...) swallowed, the run ends as
+    // it was asked to.
+    if (run_state.unwinding == RunState::Unwinding::end) return end_normally();
+    if (run_state.unwinding == RunState::Unwinding::brk) return break_and_end();
     if (detail::handler_takes(failure)) return enter_handler(failure);
     return report_and_end(failure);
   }
-  // A main routine that returns ends the run normally.
+  // A main routine that returns ends the run normally, or as the end or the
+  // break it swallowed asked.
+  if (run_state.unwinding == RunState::Unwinding::brk) return break_and_end();
   detail::set_failure_code(0);
   return end_normally();
 }
