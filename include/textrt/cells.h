@@ -3,6 +3,8 @@
 // restoring a rectangle (a box drawn over a list and taken away again).
 #pragma once
 
+#include "textrt/place.h"
+
 #include <vector>
 
 #include "textrt/text.h"

@@ -2,6 +2,8 @@
 // the interpreter and the archiver adapters are.
 #pragma once
 
+#include "textrt/place.h"
+
 #include <string>
 #include <vector>
 

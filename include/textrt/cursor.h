@@ -2,6 +2,8 @@
 // user sees.
 #pragma once
 
+#include "textrt/place.h"
+
 #include "textrt/text.h"
 
 namespace textrt {

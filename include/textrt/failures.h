@@ -2,15 +2,14 @@
 // handler a program may install, and the current failure code.
 #pragma once
 
-#include <source_location>
+#include "textrt/place.h"
+
 #include <string>
 #include <string_view>
 
 #include "textrt/codes.h"
 
 namespace textrt {
-
-using Place = std::source_location;
 
 // The raised condition: a code of the failure table and the place of the
 // call that failed, thrown as a C++ exception.

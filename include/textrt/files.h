@@ -2,7 +2,8 @@
 // commands.h, folders in folders.h.
 #pragma once
 
-#include <source_location>
+#include "textrt/place.h"
+
 #include "textrt/text.h"
 
 namespace textrt {

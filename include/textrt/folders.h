@@ -3,6 +3,8 @@
 // folder of a drive; what a file's entry says without opening it.
 #pragma once
 
+#include "textrt/place.h"
+
 #include <cstdint>
 
 #include "textrt/text.h"

@@ -2,6 +2,8 @@
 // without a time limit.
 #pragma once
 
+#include "textrt/place.h"
+
 #include <cstdint>
 
 #include "textrt/text.h"

@@ -2,6 +2,8 @@
 // them.
 #pragma once
 
+#include "textrt/place.h"
+
 #include <cstdint>
 
 #include "textrt/text.h"

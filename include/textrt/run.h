@@ -2,6 +2,8 @@
 // statement, and its end.
 #pragma once
 
+#include "textrt/place.h"
+
 #include <optional>
 #include <string_view>
 

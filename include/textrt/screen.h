@@ -3,6 +3,8 @@
 // cursor, the cells and the text window have headers of their own.
 #pragma once
 
+#include "textrt/place.h"
+
 #include <optional>
 
 #include "textrt/text.h"

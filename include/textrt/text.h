@@ -1,16 +1,16 @@
 // Texts: byte strings of 0 to 32767 bytes, the one string type of textrt.
 #pragma once
 
+#include "textrt/place.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 namespace textrt {
 
 using Int16 = std::int16_t;
-using Place = std::source_location;
 
 // The longest text there is.
 inline constexpr std::size_t max_text_length = 32767;

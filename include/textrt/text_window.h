@@ -1,6 +1,8 @@
 // The text window: the rows where printing, line ends and scrolling act.
 #pragma once
 
+#include "textrt/place.h"
+
 #include "textrt/text.h"
 
 namespace textrt {

@@ -1,6 +1,8 @@
 // Everything a program of textrt calls.
 #pragma once
 
+#include "textrt/place.h"
+
 #include "textrt/cells.h"
 #include "textrt/clock.h"
 #include "textrt/commands.h"

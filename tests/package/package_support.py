@@ -18,6 +18,10 @@ SANITIZE_FLAGS = ["-fsanitize=address,undefined"] if os.environ.get("TEXTRT_SANI
 
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
+# The compilers a program may be built with: Debian 12's gcc 12 and default
+# clang 14 (both on libstdc++ 12), and clang 16.
+COMPILERS = ["g++", "clang++-14", "clang++-16"]
+
 # The public headers: every header of include/textrt (the library's own
 # folders hold the internals), and the version header the build makes.
 PUBLIC_HEADERS = sorted([name for name in os.listdir(os.path.join(SOURCE, "include", "textrt"))

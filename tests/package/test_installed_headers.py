@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from package_support import PUBLIC_HEADERS, SANITIZE_FLAGS, install_into, installed_tree, run, scratch, tree
+from package_support import COMPILERS, PUBLIC_HEADERS, SANITIZE_FLAGS, install_into, installed_tree, run, scratch, tree
 
 
 class InstalledHeadersTest(unittest.TestCase):
@@ -33,14 +33,33 @@ class InstalledHeadersTest(unittest.TestCase):
                 self.assertTrue(os.access(os.path.join(self.prefix, name), os.X_OK))
 
     def test_each_header_compiles_alone(self):
+        # Debian 12's gcc 12 and its default clang 14 (on libstdc++ 12, which
+        # gives clang 14 no std::source_location), and clang 16.
         folder = scratch(self, "header-")
-        for header in PUBLIC_HEADERS:
-            with self.subTest(header=header):
-                unit = os.path.join(folder, "unit.cpp")
-                with open(unit, "w") as f:
-                    f.write(f"#include <textrt/{header}>\n#include <textrt/{header}>\nint main() {{}}\n")
-                run(["g++", "-std=c++20", "-Wall", "-Wextra", "-Werror", "-I", os.path.join(self.prefix, "include"),
-                     "-c", unit, "-o", os.path.join(folder, "unit.o")], cwd=folder)
+        for compiler in COMPILERS:
+            for header in PUBLIC_HEADERS:
+                with self.subTest(compiler=compiler, header=header):
+                    unit = os.path.join(folder, "unit.cpp")
+                    with open(unit, "w") as f:
+                        f.write(f"#include <textrt/{header}>\n#include <textrt/{header}>\nint main() {{}}\n")
+                    run([compiler, "-std=c++20", "-Wall", "-Wextra", "-Wpedantic", "-Werror",
+                         "-I", os.path.join(self.prefix, "include"),
+                         "-c", unit, "-o", os.path.join(folder, "unit.o")], cwd=folder)
+
+    def test_below_cxx20_each_header_stops_at_one_error_naming_cxx20(self):
+        folder = scratch(self, "cxx17-")
+        for compiler in COMPILERS:
+            for header in PUBLIC_HEADERS:
+                with self.subTest(compiler=compiler, header=header):
+                    unit = os.path.join(folder, "unit.cpp")
+                    with open(unit, "w") as f:
+                        f.write(f"#include <textrt/{header}>\nint main() {{}}\n")
+                    proc = subprocess.run([compiler, "-std=c++17", "-I", os.path.join(self.prefix, "include"),
+                                           "-fsyntax-only", unit], capture_output=True, text=True, cwd=folder)
+                    self.assertNotEqual(proc.returncode, 0)
+                    errors = [line for line in proc.stderr.splitlines() if "error:" in line]
+                    self.assertEqual(len(errors), 1, proc.stderr)
+                    self.assertIn("needs C++20", errors[0])
 
     def test_no_header_reaches_the_internals(self):
         internal = re.compile(r"textrt/internal|textrt/host|textrt/probe|\bdetail::|\bhost::")
