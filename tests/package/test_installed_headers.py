@@ -71,7 +71,7 @@ class InstalledHeadersTest(unittest.TestCase):
 
     def test_one_archive_links_a_program_with_the_dos_names_part(self):
         # find_system_folder lies in the DOS-names part of the host layer:
-        # linked from the one archive with its three libraries alone. The
+        # linked from the one archive with threads alone (no ALSA, no util). The
         # program lies in a bin folder beside a libexec/textrt of its own.
         folder = scratch(self, "link-")
         os.makedirs(os.path.join(folder, "bin"))
@@ -83,7 +83,7 @@ class InstalledHeadersTest(unittest.TestCase):
                     "int main() { std::puts(textrt::find_system_folder().folder.c_str()); }\n")
         program = os.path.join(folder, "bin", "where")
         run(["g++", "-std=c++20", "-I", os.path.join(self.prefix, "include"), unit, "-o", program,
-             "-L", os.path.join(self.prefix, "lib"), "-ltextrt", "-lasound", "-lutil", "-pthread"] + SANITIZE_FLAGS)
+             "-L", os.path.join(self.prefix, "lib"), "-ltextrt", "-pthread"] + SANITIZE_FLAGS)
         output = subprocess.run([program], capture_output=True, text=True, check=True).stdout
         self.assertEqual(output, os.path.realpath(os.path.join(folder, "libexec", "textrt")) + "\n")
 
