@@ -274,13 +274,15 @@ bool run_ending() { return run_state.ending; }
 
 }  // namespace detail
 
-std::optional<int> answer_command_line(int argc, char** argv, std::string_view name, std::string_view usage) {
+std::optional<int> answer_command_line(int argc, char** argv, std::string_view name, std::string_view version,
+                                       std::string_view usage) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
       std::fwrite(usage.data(), 1, usage.size(), stdout);
     } else if (argument == "--version") {
-      std::printf("%.*s %s\n", static_cast<int>(name.size()), name.data(), version);
+      std::printf("%.*s %.*s\n", static_cast<int>(name.size()), name.data(), static_cast<int>(version.size()),
+                  version.data());
     } else {
       continue;
     }

@@ -28,8 +28,10 @@ void run_command(const Text& command, Place where = Place::current());
 // interpreter and the archiver adapters; the system drive Z:), and the
 // places it was looked for, in order: libexec/textrt beside the program's
 // bin folder, the program's own folder, libexec/textrt under the prefixes
-// the library was built for. folder is empty when none of them holds the
-// interpreter. Needs no run: a program may ask before run_program.
+// the library was built for, and last the folder TEXTRT_SYSTEM_FOLDER
+// names. folder is empty when none of them holds the interpreter: a program
+// that runs commands then says where it looked (searched), before
+// run_program. Needs no run.
 struct SystemFolder {
   std::string folder;
   std::vector<std::string> searched;

@@ -114,6 +114,9 @@ std::vector<std::string> system_folder_places() {
   for (const char* installed : {TEXTRT_INSTALLED_SYSTEM_FOLDERS}) {
     if (std::find(places.begin(), places.end(), installed) == places.end()) places.emplace_back(installed);
   }
+  // Last, the folder the user names.
+  const char* setting = std::getenv("TEXTRT_SYSTEM_FOLDER");
+  if (setting != nullptr && *setting != '\0') places.push_back(without_trailing_slashes(setting));
   return places;
 }
 

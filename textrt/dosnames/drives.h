@@ -14,7 +14,8 @@ std::string drive_root(char drive);
 // The places the system drive's folder is looked for, in order:
 // libexec/textrt beside the running program's bin folder, the running
 // program's own folder, libexec/textrt under the prefixes the build was made
-// for (its install prefix and the package's).
+// for (its install prefix and the package's), and the folder that
+// TEXTRT_SYSTEM_FOLDER names.
 std::vector<std::string> system_folder_places();
 // The system drive's folder: the first of those places that holds the
 // interpreter, or an empty string when none does.
