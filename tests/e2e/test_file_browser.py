@@ -96,6 +96,16 @@ class FileBrowserTest(unittest.TestCase):
         self.assertTrue(screen.row_text(1).startswith(" fbrowse  DOOM.TXT"), screen.text())
         run.send_keys("Escape")
         run.wait_for_text("3 entries")
+        # A command runs in the folder shown.
+        run.send_keys("F2")
+        run.wait_for_text("Command:")
+        run.send_text("dir")
+        run.send_keys("Enter")
+        screen = run.wait_for_text("The command ended.")
+        self.assertIsNotNone(screen.find("DOOM     TXT"), screen.text())
+        self.assertIsNone(screen.find("README   TXT"), screen.text())
+        run.send_text("x")
+        run.wait_for_text("3 entries")
         run.send_keys("Up", "Enter")
         screen = run.wait_for_text("fbrowse  C:\\ ")
         # The viewer pages through a long file.

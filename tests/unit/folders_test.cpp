@@ -10,6 +10,7 @@
 
 #include "test_support.h"
 #include "textrt/files.h"
+#include "textrt/dosnames/drives.h"
 
 using namespace textrt;
 
@@ -187,6 +188,36 @@ TEST_F(Folders, FailuresOfTheFolderCalls) {
   for (const Case& c : cases) EXPECT_EQ(code_of(c.call), c.code) << c.what;
   EXPECT_TRUE(folder.exists("empty"));
   EXPECT_TRUE(folder.exists("full/in.txt"));
+}
+
+TEST_F(Folders, CurrentFoldersAreHandedToTheProgramsStarted) {
+  folder.make_folder("GAMES/DOS");
+  EXPECT_EQ(dosnames::current_folders_variable(), "") << "every drive at its root";
+  change_folder("games\\dos");
+  EXPECT_EQ(dosnames::current_folders_variable(), "TEXTRT_CURRENT_FOLDERS=C:\\GAMES\\DOS");
+  // What a started program takes, and what it passes over.
+  struct Case {
+    const char* value;
+    std::vector<std::string> c_folder;
+  };
+  const Case cases[] = {
+      {"C:\\GAMES\\DOS", {"GAMES", "DOS"}},
+      {"Q:\\GAMES;C:\\GAMES", {"GAMES"}},
+      {"C:\\games", {}},
+      {"C:\\GAMES\\..\\..", {}},
+      {"C:\\A/B", {}},
+      {"C:GAMES", {}},
+      {"C:\\", {}},
+      {"C:\\THIRTEENCHARS", {}},
+  };
+  for (const Case& c : cases) {
+    ::setenv("TEXTRT_CURRENT_FOLDERS", c.value, 1);
+    dosnames::init_drives();
+    EXPECT_EQ(dosnames::current_directory('C'), c.c_folder) << c.value;
+  }
+  ::unsetenv("TEXTRT_CURRENT_FOLDERS");
+  dosnames::init_drives();
+  EXPECT_EQ(current_folder().str(), "C:\\");
 }
 
 TEST_F(Folders, TheCurrentFolderIsNotRemoved) {

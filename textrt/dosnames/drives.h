@@ -27,6 +27,13 @@ const std::vector<std::string>& current_directory(char drive);
 // Sets it; the caller has checked that the folder exists. Does nothing for a
 // drive that does not exist.
 void set_current_directory(char drive, std::vector<std::string> components);
+// The current directories handed to a program the library starts, so that
+// it sees the same ones: "TEXTRT_CURRENT_FOLDERS=C:\GAMES;D:\A\B" for the
+// drives not at their root, empty when every drive is. init_drives takes
+// them from the environment; components that no DOS name can be are passed
+// over.
+inline constexpr const char* current_folders_variable_name = "TEXTRT_CURRENT_FOLDERS";
+[[nodiscard]] std::string current_folders_variable();
 // Builds the drive table again from the host's current directory and the
 // environment, every drive at its root. The table is built at the first use otherwise; the start of a
 // run builds it, and tests that change directory call it.
