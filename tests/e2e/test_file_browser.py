@@ -106,7 +106,8 @@ class FileBrowserTest(unittest.TestCase):
         self.assertIsNone(screen.find("README   TXT"), screen.text())
         run.send_text("x")
         run.wait_for_text("3 entries")
-        run.send_keys("Up", "Enter")
+        # The folder read again: the bar on ".", then ".." opened.
+        run.send_keys("Down", "Enter")
         screen = run.wait_for_text("fbrowse  C:\\ ")
         # The viewer pages through a long file.
         run.send_keys("End", "Enter")
