@@ -97,11 +97,14 @@ void place_break_text() {
   if (terminal::cursor_column() > last_start) terminal::set_cursor(terminal::cursor_row(), last_start);
 }
 
-// A line end of the key wait: on the bottom rows, a place on row 25 with
-// room for the text instead of a scroll.
-void key_wait_line_end(std::string_view text, bool after_break) {
+// What the key wait follows.
+enum class KeyWaitAfter { report, brk };
+
+// A line end of the key wait: after a break on the bottom rows, a place on
+// row 25 with room for the text instead of a scroll.
+void key_wait_line_end(std::string_view text, KeyWaitAfter after) {
   const int row = terminal::cursor_row();
-  if (!after_break || !detail::stdout_is_console() || row < terminal::window_rows) {
+  if (after != KeyWaitAfter::brk || !detail::stdout_is_console() || row < terminal::window_rows) {
     return detail::standard_output("\r\n");
   }
   const int length = static_cast<int>(text.size());
@@ -117,14 +120,14 @@ void key_wait_line_end(std::string_view text, bool after_break) {
 
 // The key wait of a failure report or a break; after a break it scrolls
 // nothing.
-void key_wait(bool after_break) {
-  key_wait_line_end(key_wait_text, after_break);
+void key_wait(KeyWaitAfter after) {
+  key_wait_line_end(key_wait_text, after);
   detail::standard_output(key_wait_text);
   brief_pause();
   detail::discard_typed_keys();
   detail::wait_for_any_key();
   detail::discard_typed_keys();
-  if (after_break && detail::stdout_is_console() && terminal::cursor_row() == terminal::screen_rows) {
+  if (after == KeyWaitAfter::brk && detail::stdout_is_console() && terminal::cursor_row() == terminal::screen_rows) {
     terminal::set_cursor(terminal::screen_rows, 1);
   } else {
     detail::standard_output("\r\n");
@@ -153,7 +156,7 @@ int end_of_run() {
   terminal::tones_stop();
   const bool console = detail::stdin_is_console() && detail::stdout_is_console();
   if (failure_code() != 0 && console && !terminal::requests().break_from_signal.load()) {
-    key_wait(failure_code() == break_code);
+    key_wait(failure_code() == break_code ? KeyWaitAfter::brk : KeyWaitAfter::report);
   }
   detail::screen_finish();
   run_state.active = false;

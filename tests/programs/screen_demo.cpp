@@ -125,13 +125,17 @@ void poll() {
 }
 
 // A full screen with the cursor parked in the last cell, as full-screen
-// programs leave it, polling for keys until a break.
+// programs leave it (or where the second argument, "ROW,COLUMN", says),
+// polling for keys until a break.
 void parked() {
   for (Int16 row = 1; row <= 25; ++row) {
     locate(row, 1);
     print_text(Text("row " + std::to_string(row)));
   }
-  locate(25, 80);
+  const std::size_t comma = signal_name.find(',');
+  const bool given = comma != std::string::npos;
+  locate(static_cast<Int16>(given ? std::stoi(signal_name.substr(0, comma)) : 25),
+         static_cast<Int16>(given ? std::stoi(signal_name.substr(comma + 1)) : 80));
   while (true) {
     statement_check();
     (void)poll_key();
