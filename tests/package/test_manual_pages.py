@@ -87,6 +87,18 @@ class ManualPagesTest(unittest.TestCase):
                 missing = sorted(s for s in settings if s not in environment)
                 self.assertEqual(missing, [])
 
+    def test_the_library_page_names_every_call_of_the_public_headers(self):
+        # A call is a declaration at the start of a line of a public header:
+        # optional attributes and specifiers, a type, the name and "(".
+        declaration = re.compile(r"^(?:\[\[\w+\]\]\s+)?(?:(?:inline|constexpr|static)\s+)*[\w:<>]+[\s*&]+(\w+)\(")
+        calls = set()
+        for header in glob.glob(os.path.join(SOURCE, "include", "textrt", "*.h")):
+            with open(header) as f:
+                calls.update((os.path.basename(header), m.group(1)) for m in map(declaration.match, f) if m)
+        self.assertGreater(len(calls), 50, "the calls were found")
+        text = rendered("man3/textrt.3")
+        self.assertEqual(sorted(c for c in calls if c[1] not in text), [])
+
     def test_the_program_pages_state_the_version_that_version_prints(self):
         for page, program in [("man1/tarven.1", "tarven"), ("man1/quendar.1", "quendar")]:
             with self.subTest(page=page):
