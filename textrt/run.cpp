@@ -87,7 +87,8 @@ void brief_pause() {
 // the screen: "*Break*" that does not fit in the rest of the cursor's row
 // ends in column 80 instead of wrapping, and where a line end of the key wait
 // would scroll (rows 24 and 25) its text goes to the bottom row, before or
-// after "*Break*", and the cursor back to its column 1 after the key. On a stream they are written as they are.
+// after "*Break*", and the cursor back to its column 1 after the key. On a
+// stream they are written as they are.
 constexpr std::string_view break_text = "*Break*";
 constexpr std::string_view key_wait_text = "Hit any key to return to system";
 
