@@ -12,7 +12,9 @@
 #include <textrt/textrt.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace textrt;
@@ -308,6 +310,16 @@ void command() {
   show_folder();
   statement_check();
   if (code != 0) show_failure(code);
+  // The interpreter is the library's own (COMSPEC as the run set it): say
+  // where it was looked for when it is not there.
+  statement_check();
+  const SystemFolder system = find_system_folder();
+  statement_check();
+  const char* comspec = std::getenv("COMSPEC");
+  statement_check();
+  if (code != 0 && comspec != nullptr && std::string_view(comspec) == "Z:\\COMMAND" && system.folder.empty()) {
+    show_message(join_text(join_text("No interpreter in ", system.searched.front()), " (see TEXTRT_SYSTEM_FOLDER)"));
+  }
 }
 
 void open_chosen() {

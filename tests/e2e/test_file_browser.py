@@ -155,6 +155,30 @@ class FileBrowserTest(unittest.TestCase):
         run.send_text("x")
         run.wait_for_text("Failed: Illegal function call (5)")
 
+    @unittest.skipIf([p for p in ("/usr/local/libexec/textrt", "/usr/libexec/textrt")
+                      if os.path.isfile(os.path.join(p, "command"))],
+                     "an installed textrt would be found under its prefix")
+    def test_without_its_interpreter_it_says_where_it_looked(self):
+        # fbrowse copied alone, away from any libexec/textrt, no setting.
+        alone = os.path.join(self.home, "bin", "fbrowse")
+        os.makedirs(os.path.dirname(alone))
+        shutil.copy2(self.program, alone)
+        env = program_environment(home=self.home)
+        run = ScreenRun(alone, self.folder, env=env)
+        self.addCleanup(run.close)
+        run.wait_for_text("entries")
+        self.assertIsNone(run.capture().find("No command"), "said before it was asked")
+        run.send_keys("F2")
+        run.wait_for_text("Command:")
+        run.send_text("dir")
+        run.send_keys("Enter")
+        run.wait_for_text("The command could not run.")
+        run.send_text("x")
+        screen = run.wait_for_text("No interpreter in ")
+        # The first place it looked: libexec/textrt beside its bin folder.
+        first = os.path.join(self.home, "bin", "..", "libexec", "textrt")
+        self.assertIn("No interpreter in " + first, screen.row_text(24), screen.text())
+
     def test_a_file_that_cannot_be_read_sounds_a_tone(self):
         capture = os.path.join(self.home, "out.wav")
         with open(os.path.join(self.home, ".asoundrc"), "w") as f:
