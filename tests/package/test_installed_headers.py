@@ -2,6 +2,7 @@
 """The installed tree for programmers: exactly the files it should hold, the
 public headers alone, each of which compiles by itself against the installed
 include folder and nothing else."""
+import concurrent.futures
 import os
 import re
 import shutil
@@ -32,34 +33,37 @@ class InstalledHeadersTest(unittest.TestCase):
             with self.subTest(name=name):
                 self.assertTrue(os.access(os.path.join(self.prefix, name), os.X_OK))
 
+    def compile_each(self, standard, extra):
+        """Each public header alone (and twice) compiled with each compiler:
+        the compilations, run a few at a time, by (compiler, header)."""
+        folder = scratch(self, "header-")
+
+        def one(job):
+            compiler, header = job
+            unit = os.path.join(folder, f"{compiler}-{header}.cpp")
+            with open(unit, "w") as f:
+                f.write(f"#include <textrt/{header}>\n#include <textrt/{header}>\nint main() {{}}\n")
+            return subprocess.run([compiler, f"-std={standard}", *extra, "-I", os.path.join(self.prefix, "include"),
+                                   "-c", unit, "-o", unit + ".o"], capture_output=True, text=True, cwd=folder)
+
+        jobs = [(compiler, header) for compiler in COMPILERS for header in PUBLIC_HEADERS]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            return dict(zip(jobs, pool.map(one, jobs)))
+
     def test_each_header_compiles_alone(self):
         # Debian 12's gcc 12 and its default clang 14 (on libstdc++ 12, which
         # gives clang 14 no std::source_location), and clang 16.
-        folder = scratch(self, "header-")
-        for compiler in COMPILERS:
-            for header in PUBLIC_HEADERS:
-                with self.subTest(compiler=compiler, header=header):
-                    unit = os.path.join(folder, "unit.cpp")
-                    with open(unit, "w") as f:
-                        f.write(f"#include <textrt/{header}>\n#include <textrt/{header}>\nint main() {{}}\n")
-                    run([compiler, "-std=c++20", "-Wall", "-Wextra", "-Wpedantic", "-Werror",
-                         "-I", os.path.join(self.prefix, "include"),
-                         "-c", unit, "-o", os.path.join(folder, "unit.o")], cwd=folder)
+        for (compiler, header), proc in self.compile_each("c++20", ["-Wall", "-Wextra", "-Wpedantic", "-Werror"]).items():
+            with self.subTest(compiler=compiler, header=header):
+                self.assertEqual((proc.returncode, proc.stderr), (0, ""))
 
     def test_below_cxx20_each_header_stops_at_one_error_naming_cxx20(self):
-        folder = scratch(self, "cxx17-")
-        for compiler in COMPILERS:
-            for header in PUBLIC_HEADERS:
-                with self.subTest(compiler=compiler, header=header):
-                    unit = os.path.join(folder, "unit.cpp")
-                    with open(unit, "w") as f:
-                        f.write(f"#include <textrt/{header}>\nint main() {{}}\n")
-                    proc = subprocess.run([compiler, "-std=c++17", "-I", os.path.join(self.prefix, "include"),
-                                           "-fsyntax-only", unit], capture_output=True, text=True, cwd=folder)
-                    self.assertNotEqual(proc.returncode, 0)
-                    errors = [line for line in proc.stderr.splitlines() if "error:" in line]
-                    self.assertEqual(len(errors), 1, proc.stderr)
-                    self.assertIn("needs C++20", errors[0])
+        for (compiler, header), proc in self.compile_each("c++17", []).items():
+            with self.subTest(compiler=compiler, header=header):
+                self.assertNotEqual(proc.returncode, 0)
+                errors = [line for line in proc.stderr.splitlines() if "error:" in line]
+                self.assertEqual(len(errors), 1, proc.stderr)
+                self.assertIn("needs C++20", errors[0])
 
     def test_no_header_reaches_the_internals(self):
         internal = re.compile(r"textrt/internal|textrt/host|textrt/probe|\bdetail::|\bhost::")
