@@ -5,6 +5,7 @@
 
 #include "textrt/cells.h"
 #include "textrt/clock.h"
+#include "textrt/codes.h"
 #include "textrt/commands.h"
 #include "textrt/cursor.h"
 #include "textrt/failures.h"
@@ -13,6 +14,7 @@
 #include "textrt/input_line.h"
 #include "textrt/keyboard.h"
 #include "textrt/numbers.h"
+#include "textrt/place.h"
 #include "textrt/run.h"
 #include "textrt/screen.h"
 #include "textrt/text.h"
