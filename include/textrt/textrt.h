@@ -1,8 +1,6 @@
 // Everything a program of textrt calls.
 #pragma once
 
-#include "textrt/place.h"
-
 #include "textrt/cells.h"
 #include "textrt/clock.h"
 #include "textrt/codes.h"
