@@ -16,7 +16,8 @@ packages=(
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev nettle-dev  # what a static libarchive links with
   zip tmux                                # making test archives, end-to-end tests
   man-db groff-base lintian dpkg-dev      # checking the manual pages and the Debian package
-  clang-16 libclang-rt-16-dev             # fuzzing (libFuzzer)
+  clang-14                                # Debian 12's default clang: the headers compile with it
+  clang-16 libclang-rt-16-dev             # fuzzing (libFuzzer); the headers compile with it
 )
 
 missing=()

@@ -39,4 +39,5 @@ install(FILES README.md DESTINATION share/doc/textrt)
 install(FILES
     examples/CMakeLists.txt
     examples/first_program.cpp
+    examples/file_browser.cpp
   DESTINATION share/doc/textrt/examples)

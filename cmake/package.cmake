@@ -27,14 +27,16 @@ pkg-config file, a manual page and an example program.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The archivers behind the adapters; the ALSA library and the C and C++
-# run-time libraries come from dpkg-shlibdeps where it is installed.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "unzip, lhasa, arj")
+# The archivers behind the adapters, and the ALSA library, which the
+# programs load when a tone first sounds (so dpkg-shlibdeps does not see it);
+# the C and C++ run-time libraries come from dpkg-shlibdeps where it is
+# installed.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "unzip, lhasa, arj, libasound2")
 find_program(TEXTRT_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TEXTRT_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libasound2, libc6, libstdc++6, libgcc-s1")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libc6, libstdc++6, libgcc-s1")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

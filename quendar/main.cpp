@@ -161,6 +161,8 @@ void quendar_main() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const std::optional<int> status = answer_command_line(argc, argv, "quendar", usage)) return *status;
+  if (const std::optional<int> status = answer_command_line(argc, argv, "quendar", textrt::version, usage)) {
+    return *status;
+  }
   return run_program("QUENDAR ", quendar_main);
 }

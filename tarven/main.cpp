@@ -33,6 +33,8 @@ Settings (environment):
   TEXTRT_MEMBER_CAP        largest member extracted, in bytes (1048576)
   TEXTRT_ARCHIVER_TIMEOUT  seconds an archiver may run (30)
   TEXTRT_PRINTER           the file the printer copy is appended to
+  TEXTRT_SYSTEM_FOLDER     the folder of the interpreter and the adapters, when
+                           they are not in ../libexec/textrt
   COMSPEC                  the command interpreter, a DOS name (Z:\COMMAND)
 
 Results: NAME.DIZ or NAME.SDI in the current directory, one per archive.
@@ -54,7 +56,7 @@ bool outside_programs_found() {
   std::fputs("tarven: cannot find its outside programs (command, pkunzip, arj, lha); looked in:\n", stderr);
   for (const std::string& place : system.searched) std::fprintf(stderr, "  %s\n", place.c_str());
   std::fputs("tarven: keep it in a bin folder beside libexec/textrt, as cmake --install and the textrt "
-             "package install it\n", stderr);
+             "package install it, or name their folder in TEXTRT_SYSTEM_FOLDER\n", stderr);
   return false;
 }
 
@@ -216,7 +218,9 @@ void tarven_main() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const std::optional<int> status = answer_command_line(argc, argv, "tarven", usage)) return *status;
+  if (const std::optional<int> status = answer_command_line(argc, argv, "tarven", textrt::version, usage)) {
+    return *status;
+  }
   if (!outside_programs_found()) return 255;
   return run_program("TARVEN  ", tarven_main);
 }

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "textrt/files.h"
+#include "textrt/commands.h"
 #include "textrt/dosnames/careful_files.h"
 #include "textrt/dosnames/dos_names.h"
+#include "textrt/dosnames/drives.h"
 #include "textrt/dosnames/folder_watch.h"
 #include "textrt/terminal/pty.h"
 #include "textrt/internal/failures.h"
@@ -83,15 +84,20 @@ bool is_own_interpreter(const std::string& host_path) {
          ::stat(host_path.c_str(), &given) == 0 && ours.st_dev == given.st_dev && ours.st_ino == given.st_ino;
 }
 
-// Our environment, with the variable of a hand-over in place of any that
-// is there already.
-std::vector<char*> environment_with(const std::string& variable) {
-  const std::string_view name = std::string_view(variable).substr(0, variable.find('=') + 1);
+// Our environment, with the variables given (a hand-over's, the current
+// folders) in place of any of their names that are there already.
+std::vector<char*> environment_with(const std::vector<std::string>& variables) {
+  auto replaced = [&](std::string_view item) {
+    for (const std::string& variable : variables) {
+      if (item.starts_with(std::string_view(variable).substr(0, variable.find('=') + 1))) return true;
+    }
+    return false;
+  };
   std::vector<char*> environment;
   for (char** item = environ; *item != nullptr; ++item) {
-    if (!std::string_view(*item).starts_with(name)) environment.push_back(*item);
+    if (!replaced(*item)) environment.push_back(*item);
   }
-  environment.push_back(const_cast<char*>(variable.c_str()));
+  for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
   environment.push_back(nullptr);
   return environment;
 }
@@ -115,10 +121,14 @@ void run_command(const Text& command, Place where) {
   // folder from us rather than reading it again (folder_watch.h).
   const dn::FolderHandover handover =
       is_own_interpreter(host_path) ? dn::hand_over_current_folder() : dn::FolderHandover();
+  // The command sees the current folders of our drives.
+  std::vector<std::string> variables;
+  if (!handover.empty()) variables.push_back(handover.variable());
+  if (std::string folders = dn::current_folders_variable(); !folders.empty()) variables.push_back(std::move(folders));
   std::vector<char*> environment;
   terminal::Handed handed;
-  if (!handover.empty()) {
-    environment = environment_with(handover.variable());
+  if (!variables.empty()) {
+    environment = environment_with(variables);
     handed = terminal::Handed{.descriptors = handover.descriptors(), .environment = environment.data()};
   }
   switch (start_interpreter(argv, handed)) {

@@ -64,6 +64,9 @@ struct FailureState {
   // Set when the handler is entered, and never cleared again in the run: a
   // handler is entered once at most.
   bool handling = false;
+  // The place of the call that raised the current failure.
+  bool placed = false;
+  Place where;
 };
 FailureState failure_state;
 
@@ -101,12 +104,16 @@ void raise_failure(FailureCode code, Place where) {
   // an illegal function call.
   if (code < 1 || failure_message(code).empty()) code = number(Code::illegal_function_call);
   failure_state.current_code = code;
+  failure_state.placed = true;
+  failure_state.where = where;
   throw Failure{.code = code, .where = where};
 }
 
 void raise_failure(Code code, Place where) { raise_failure(number(code), where); }
 
 FailureCode failure_code() { return failure_state.current_code; }
+
+Place failure_place() { return failure_state.placed ? failure_state.where : Place::current(); }
 
 void set_failure_handler(FailureHandler handler, Place) {
   if (handler == nullptr) {

@@ -13,6 +13,7 @@
 #include "textrt/internal/keyboard.h"
 #include "textrt/internal/printer_copy.h"
 #include "textrt/internal/screen.h"
+#include "textrt/internal/screen_look.h"
 #include "textrt/run.h"
 
 namespace textrt {
@@ -271,9 +272,10 @@ void show_edit_cursor(Line& line) {
   terminal::set_cursor_look(line.insert ? terminal::CursorLook::block : terminal::CursorLook::underline);
 }
 
-// Hides the visible cursor on every way out of input_line.
+// Gives the visible cursor back the look the program chose (hidden unless
+// it showed one) on every way out of input_line.
 struct HiddenCursorOnExit {
-  ~HiddenCursorOnExit() { terminal::set_cursor_look(terminal::CursorLook::hidden); }
+  ~HiddenCursorOnExit() { terminal::set_cursor_look(detail::program_cursor_look()); }
 };
 
 void echo_finished_line(const std::string& bytes) {
@@ -309,7 +311,7 @@ Text input_line(const Text& prompt, Place where) {
   const Spot s = spot_of(line, line.pos);
   terminal::set_cursor(s.row, s.column);
   detail::screen_line_end();
-  terminal::set_cursor_look(terminal::CursorLook::hidden);
+  terminal::set_cursor_look(detail::program_cursor_look());
   echo_finished_line(line.bytes);
   detail::end_operation();
   return Text(line.bytes);

@@ -14,7 +14,7 @@
 #include "textrt/internal/keyboard.h"
 #include "textrt/internal/screen.h"
 #include "textrt/run.h"
-#include "textrt/screen.h"
+#include "textrt/keyboard.h"
 
 namespace textrt {
 namespace {
@@ -143,6 +143,52 @@ Text poll_key(Place where) {
   }
   keyboard.last_poll = Clock::now();
   return Text();
+}
+
+Text wait_key(Place where) {
+  detail::CallPlace place(where);
+  detail::flush_all();
+  if (!keyboard.stdin_console) return poll_key(where);
+  while (true) {
+    Key key;
+    if (take_waiting_key(key)) return key_text(key);
+    statement_check();
+    // The test hooks' script has no key left: as at the end of input.
+    if (keyboard.script != nullptr) detail::fail(Code::input_past_end_of_file);
+    terminal::key_queue().wait_for(key_wait_slice);
+  }
+}
+
+Text wait_key_for(std::int32_t milliseconds, Place where) {
+  detail::CallPlace place(where);
+  if (milliseconds < 0) detail::fail(Code::illegal_function_call);
+  detail::flush_all();
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  while (true) {
+    if (!keyboard.stdin_console) {
+      int byte = 0;
+      if (peek_input_byte(byte)) {
+        detail::drop_peeked_key();
+        const char one = static_cast<char>(byte);
+        return Text(std::string_view(&one, 1));
+      }
+      if (keyboard.lookahead == KeyboardState::end_of_input) end_program();
+    } else {
+      Key key;
+      if (take_waiting_key(key)) return key_text(key);
+    }
+    statement_check();
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return Text();
+    const auto slice = std::min<Clock::duration>(key_wait_slice, deadline - now);
+    if (keyboard.stdin_console) {
+      terminal::key_queue().wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(slice) +
+                                     std::chrono::milliseconds(1));
+    } else {
+      pollfd p{.fd = keyboard.input_fd, .events = POLLIN, .revents = 0};
+      (void)::poll(&p, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(slice).count()) + 1);
+    }
+  }
 }
 
 namespace detail {

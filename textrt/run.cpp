@@ -1,13 +1,16 @@
 #include "textrt/run.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <thread>
 
 #include "textrt/files.h"
 #include "textrt/terminal/pty.h"
 #include "textrt/terminal/requests.h"
+#include "textrt/terminal/screen_cells.h"
 #include "textrt/terminal/tones.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/files.h"
@@ -30,6 +33,11 @@ struct RunState {
   std::string module_name = "        ";
   bool active = false;
   bool ending = false;
+  // end_program or a break is unwinding to run_program. A catch (...) of the
+  // program that does not rethrow swallows it: the next statement_check then
+  // raises it again, and a main routine that returns meanwhile ends the run
+  // as it asked.
+  enum class Unwinding { none, end, brk } unwinding = Unwinding::none;
 };
 RunState run_state;
 
@@ -75,14 +83,56 @@ void brief_pause() {
   (void)sink;
 }
 
-void key_wait() {
-  detail::standard_output("\r\n");
-  detail::standard_output("Hit any key to return to system");
+// The break's text and the key wait never scroll what the program drew on
+// the screen: "*Break*" that does not fit in the rest of the cursor's row
+// ends in column 80 instead of wrapping, and where a line end of the key wait
+// would scroll (rows 24 and 25) its text goes to the bottom row, before or
+// after "*Break*", and the cursor back to its column 1 after the key. On a
+// stream they are written as they are.
+constexpr std::string_view break_text = "*Break*";
+constexpr std::string_view key_wait_text = "Hit any key to return to system";
+
+void place_break_text() {
+  if (!detail::stdout_is_console()) return;
+  const int last_start = terminal::screen_columns - static_cast<int>(break_text.size()) + 1;
+  if (terminal::cursor_column() > last_start) terminal::set_cursor(terminal::cursor_row(), last_start);
+}
+
+// What the key wait follows.
+enum class KeyWaitAfter { report, brk };
+
+// A line end of the key wait: after a break on the bottom rows, a place on
+// row 25 with room for the text instead of a scroll.
+void key_wait_line_end(std::string_view text, KeyWaitAfter after) {
+  const int row = terminal::cursor_row();
+  if (after != KeyWaitAfter::brk || !detail::stdout_is_console() || row < terminal::window_rows) {
+    return detail::standard_output("\r\n");
+  }
+  const int length = static_cast<int>(text.size());
+  const int column = std::min(terminal::cursor_column(), terminal::screen_columns + 1);
+  // On row 25 after "*Break*": after it when it fits, else at column 1 when
+  // it fits before it; from row 24, row 25 from column 1.
+  if (row == terminal::screen_rows && column + 1 + length - 1 <= terminal::screen_columns) {
+    terminal::set_cursor(row, column + 1);
+  } else {
+    terminal::set_cursor(terminal::screen_rows, 1);
+  }
+}
+
+// The key wait of a failure report or a break; after a break it scrolls
+// nothing.
+void key_wait(KeyWaitAfter after) {
+  key_wait_line_end(key_wait_text, after);
+  detail::standard_output(key_wait_text);
   brief_pause();
   detail::discard_typed_keys();
   detail::wait_for_key_at_end();
   detail::discard_typed_keys();
-  detail::standard_output("\r\n");
+  if (after == KeyWaitAfter::brk && detail::stdout_is_console() && terminal::cursor_row() == terminal::screen_rows) {
+    terminal::set_cursor(terminal::screen_rows, 1);
+  } else {
+    detail::standard_output("\r\n");
+  }
 }
 
 // Closes every open file; a failing close is reported as any failure at the
@@ -106,7 +156,9 @@ int end_of_run() {
   close_files_at_end();
   terminal::tones_stop();
   const bool console = detail::stdin_is_console() && detail::stdout_is_console();
-  if (failure_code() != 0 && console && !terminal::requests().break_from_signal.load()) key_wait();
+  if (failure_code() != 0 && console && !terminal::requests().break_from_signal.load()) {
+    key_wait(failure_code() == break_code ? KeyWaitAfter::brk : KeyWaitAfter::report);
+  }
   detail::screen_finish();
   run_state.active = false;
   return run_state.exit_status;
@@ -127,7 +179,8 @@ int report_and_end(const Failure& failure) {
 int break_and_end() {
   detail::discard_typed_keys();
   detail::set_failure_code(break_code);
-  detail::standard_output("*Break*");
+  place_break_text();
+  detail::standard_output(break_text);
   run_state.exit_status = 0;
   return end_of_run();
 }
@@ -141,11 +194,14 @@ int enter_handler(const Failure& failure) {
   } catch (const ProgramEnd&) {
     return end_normally();
   } catch (const Failure& second) {
+    if (run_state.unwinding == RunState::Unwinding::end) return end_normally();
+    if (run_state.unwinding == RunState::Unwinding::brk) return break_and_end();
     return report_and_end(second);
   } catch (const BreakRequest&) {
     return break_and_end();
   }
   if (end == detail::HandlerEnd::removed_itself) return report_and_end(failure);
+  if (run_state.unwinding == RunState::Unwinding::brk) return break_and_end();
   // A handler that returns ends the run as end_program does.
   detail::set_failure_code(0);
   return end_normally();
@@ -155,6 +211,7 @@ int enter_handler(const Failure& failure) {
 
 void end_program() {
   detail::set_failure_code(0);
+  if (run_state.active && !run_state.ending) run_state.unwinding = RunState::Unwinding::end;
   throw ProgramEnd{};
 }
 
@@ -164,12 +221,22 @@ void set_exit_status(Int16 status, Place where) {
   run_state.program_status = status;
 }
 
+// An end or a break that a catch (...) swallowed goes on unwinding; never
+// from inside a destructor run by another unwinding.
+void resume_unwinding() {
+  if (std::uncaught_exceptions() != 0) return;
+  if (run_state.unwinding == RunState::Unwinding::end) throw ProgramEnd{};
+  throw BreakRequest{};
+}
+
 void statement_check() {
+  if (run_state.unwinding != RunState::Unwinding::none) resume_unwinding();
   terminal::Requests& r = terminal::requests();
   if (!r.break_request.load(std::memory_order_relaxed) && !r.paused.load(std::memory_order_relaxed)) return;
   while (r.paused.load() && !r.break_request.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   if (r.break_request.exchange(false)) {
     r.paused.store(false);
+    if (run_state.active && !run_state.ending) run_state.unwinding = RunState::Unwinding::brk;
     throw BreakRequest{};
   }
 }
@@ -190,10 +257,16 @@ int run_program(std::string_view module_name, void (*main_routine)()) {
   } catch (const BreakRequest&) {
     return break_and_end();
   } catch (const Failure& failure) {
+    // After an end or a break that a catch (...) swallowed, the run ends as
+    // it was asked to.
+    if (run_state.unwinding == RunState::Unwinding::end) return end_normally();
+    if (run_state.unwinding == RunState::Unwinding::brk) return break_and_end();
     if (detail::handler_takes(failure)) return enter_handler(failure);
     return report_and_end(failure);
   }
-  // A main routine that returns ends the run normally.
+  // A main routine that returns ends the run normally, or as the end or the
+  // break it swallowed asked.
+  if (run_state.unwinding == RunState::Unwinding::brk) return break_and_end();
   detail::set_failure_code(0);
   return end_normally();
 }
@@ -205,13 +278,15 @@ bool run_ending() { return run_state.ending; }
 
 }  // namespace detail
 
-std::optional<int> answer_command_line(int argc, char** argv, std::string_view name, std::string_view usage) {
+std::optional<int> answer_command_line(int argc, char** argv, std::string_view name, std::string_view version,
+                                       std::string_view usage) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--help" || argument == "-h") {
       std::fwrite(usage.data(), 1, usage.size(), stdout);
     } else if (argument == "--version") {
-      std::printf("%.*s %s\n", static_cast<int>(name.size()), name.data(), version);
+      std::printf("%.*s %.*s\n", static_cast<int>(name.size()), name.data(), static_cast<int>(version.size()),
+                  version.data());
     } else {
       continue;
     }

@@ -15,6 +15,7 @@
 #include "textrt/internal/keyboard.h"
 #include "textrt/internal/printer_copy.h"
 #include "textrt/internal/screen.h"
+#include "textrt/internal/screen_look.h"
 #include "textrt/run.h"
 
 namespace textrt {
@@ -220,6 +221,8 @@ void screen_start() {
   close_printer();
   screen_state = ScreenState{};
   screen_state.stdout_console = ::isatty(1) == 1;
+  cursor_start();
+  text_window_start();
   keyboard_start(KeyboardSetup{.stdin_console = ::isatty(0) == 1, .input_fd = 0, .script = nullptr});
   const terminal::TerminalStart start = terminal::terminal_open();
   terminal::screen_reset(start.row, start.column);
@@ -233,6 +236,8 @@ void screen_start_in_memory(const MemoryScreenSetup& setup) {
   screen_state = ScreenState{};
   screen_state.stdout_console = setup.stdout_console;
   screen_state.output_fd = setup.output_fd;
+  cursor_start();
+  text_window_start();
   keyboard_start(
       KeyboardSetup{.stdin_console = setup.stdin_console, .input_fd = setup.input_fd, .script = setup.script});
   terminal::screen_reset(setup.start_row, setup.start_column);
@@ -273,7 +278,7 @@ void flush_all() {
 void begin_screen_operation() {
   if (screen_state.started) return;
   screen_state.started = true;
-  terminal::set_cursor_look(terminal::CursorLook::hidden);
+  terminal::set_cursor_look(program_cursor_look());
   if (screen_state.start_scroll) {
     screen_state.start_scroll = false;
     terminal::scroll_window(terminal::current_attr());
@@ -340,9 +345,9 @@ void rule_line_end() {
 
 void screen_line_end() {
   int row = terminal::cursor_row();
-  if (row >= window) {
-    terminal::scroll_window(terminal::current_attr());
-    row = window;
+  if (row >= window_bottom()) {
+    terminal::scroll_rows(window_top(), window_bottom(), terminal::current_attr());
+    row = window_bottom();
   } else {
     ++row;
   }
@@ -379,7 +384,7 @@ void show_cursor_for_command() {
 }
 
 void hide_cursor_after_command() {
-  terminal::set_cursor_look(terminal::CursorLook::hidden);
+  terminal::set_cursor_look(program_cursor_look());
   terminal::update_terminal();
 }
 

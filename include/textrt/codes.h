@@ -1,7 +1,10 @@
 // The numbered failure codes: the one list every layer names them from.
-// This header depends on nothing, so that the host layer and the outside
-// programs can report a code by name without knowing how failures are raised.
+// This header depends on nothing but the language check of place.h, so that
+// the host layer and the outside programs can report a code by name without
+// knowing how failures are raised.
 #pragma once
+
+#include "textrt/place.h"
 
 #include <cstdint>
 

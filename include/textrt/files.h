@@ -1,9 +1,8 @@
-// Text files on DOS names, directory search and running commands.
+// Text files on DOS names and the search for a file. Commands are in
+// commands.h, folders in folders.h.
 #pragma once
 
-#include <source_location>
-#include <string>
-#include <vector>
+#include "textrt/place.h"
 
 #include "textrt/text.h"
 
@@ -21,18 +20,5 @@ void close_all(Place where = Place::current());
 void delete_file(const Text& pattern, Place where = Place::current());
 void rename_file(const Text& old_name, const Text& new_name, Place where = Place::current());
 Text find_first(const Text& pattern, Place where = Place::current());
-void run_command(const Text& command, Place where = Place::current());
-
-// The folder of the outside programs that run_command starts (the command
-// interpreter and the archiver adapters; the system drive Z:), and the
-// places it was looked for, in order: libexec/textrt beside the program's
-// bin folder, the program's own folder, libexec/textrt under the prefixes
-// the library was built for. folder is empty when none of them holds the
-// interpreter. Needs no run: a program may ask before run_program.
-struct SystemFolder {
-  std::string folder;
-  std::vector<std::string> searched;
-};
-SystemFolder find_system_folder();
 
 }  // namespace textrt

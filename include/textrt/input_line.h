@@ -1,6 +1,8 @@
 // input_line: a line typed at the cursor with the line editor.
 #pragma once
 
+#include "textrt/place.h"
+
 #include "textrt/text.h"
 
 namespace textrt {

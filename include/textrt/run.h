@@ -2,6 +2,8 @@
 // statement, and its end.
 #pragma once
 
+#include "textrt/place.h"
+
 #include <optional>
 #include <string_view>
 
@@ -30,12 +32,13 @@ void set_exit_status(Int16 status, Place where = Place::current());
 void statement_check();
 
 // The command line of a program that takes no arguments: --help (also -h)
-// writes usage, and --version writes the program's name and the library's
-// version ("tarven 1.2.0"), on standard output, before any run, whichever
-// comes first; every other argument is ignored. The exit status (0, or 1
-// when standard output could not be written) when one of them was asked for.
+// writes usage, and --version writes the program's name and its own version
+// ("fbrowse 0.3"; the library's programs give textrt::version, "tarven
+// 1.2.0"), on standard output, before any run, whichever comes first; every
+// other argument is ignored. The exit status (0, or 1 when standard output
+// could not be written) when one of them was asked for.
 [[nodiscard]] std::optional<int> answer_command_line(int argc, char** argv, std::string_view name,
-                                                     std::string_view usage);
+                                                     std::string_view version, std::string_view usage);
 
 // The whole run of a program: module_name is the 8-character name of the
 // default failure report. Returns the exit status for main to return.

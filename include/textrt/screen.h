@@ -1,6 +1,9 @@
-// The 80 x 25 text screen, the keyboard and the tones. input_line has a
-// header of its own.
+// The 80 x 25 text screen: printing by the print rule, the colours, the
+// cursor's place, and the bell and the tones. The keyboard, input_line, the
+// cursor, the cells and the text window have headers of their own.
 #pragma once
+
+#include "textrt/place.h"
 
 #include <optional>
 
@@ -18,7 +21,6 @@ void locate(std::optional<Int16> row = std::nullopt, std::optional<Int16> column
 void print_text(const Text& text, Place where = Place::current());
 void print_line(const Text& text, Place where = Place::current());
 void print_number(Int16 number, Place where = Place::current());
-Text poll_key(Place where = Place::current());
 void beep(Place where = Place::current());
 void sound(Int16 frequency, float duration, Place where = Place::current());
 

@@ -1,16 +1,16 @@
 // Texts: byte strings of 0 to 32767 bytes, the one string type of textrt.
 #pragma once
 
+#include "textrt/place.h"
+
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
 namespace textrt {
 
 using Int16 = std::int16_t;
-using Place = std::source_location;
 
 // The longest text there is.
 inline constexpr std::size_t max_text_length = 32767;
@@ -30,6 +30,8 @@ class Text {
   Text() noexcept {}
   Text(const char* bytes, Place where = Place::current());
   Text(std::string_view bytes, Place where = Place::current());
+  // From a std::string, so that one passes where a Text is taken.
+  Text(const std::string& bytes, Place where = Place::current()) : Text(std::string_view(bytes), where) {}
   Text(const char* bytes, std::size_t count, Place where = Place::current());
   Text(const Text& other);
   Text(Text&& other) noexcept : size_(other.size_), room_(other.room_), store_(other.store_) {
@@ -58,6 +60,10 @@ class Text {
   unsigned char byte(std::size_t index) const { return static_cast<unsigned char>(data()[index]); }
   std::string_view view() const { return {data(), size_}; }
   std::string str() const { return std::string(view()); }
+  // To a std::string or std::string_view (a view of the text's own bytes,
+  // valid while the text lives unchanged).
+  explicit operator std::string() const { return str(); }
+  operator std::string_view() const { return view(); }
 
   // Byte-for-byte equality, for tests and library code; programs use compare_text.
   friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }

@@ -121,6 +121,26 @@ class AwayFromItsOutsideProgramsTest(unittest.TestCase):
         self.assertEqual((proc.returncode, proc.stderr), (0, b""))
         self.assertIn(b"Continue (Y/N)", proc.stdout)
 
+    def test_tarven_finds_its_outside_programs_through_the_setting(self):
+        folder, tarven = self.copy_alone(TARVEN)
+        env = program_environment()
+        env["TEXTRT_SYSTEM_FOLDER"] = os.path.join(PREFIX, "libexec", "textrt")
+        proc = subprocess.run([tarven], cwd=folder, input=b"n", capture_output=True, env=env, timeout=60,
+                              start_new_session=True)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        self.assertIn(b"Continue (Y/N)", proc.stdout)
+
+    @unittest.skipIf(installed_system_folders(), "an installed textrt would be found under its prefix")
+    def test_a_setting_that_names_no_outside_programs_is_among_the_places_named(self):
+        folder, tarven = self.copy_alone(TARVEN)
+        env = program_environment()
+        env["TEXTRT_SYSTEM_FOLDER"] = os.path.join(folder, "nothing-here")
+        proc = subprocess.run([tarven], cwd=folder, input=b"y", capture_output=True, env=env, timeout=30,
+                              start_new_session=True)
+        self.assertEqual(proc.returncode, 255)
+        self.assertIn(f"\n  {os.path.join(folder, 'nothing-here')}\n", proc.stderr.decode())
+        self.assertIn("TEXTRT_SYSTEM_FOLDER", proc.stderr.decode())
+
     def test_quendar_needs_no_outside_programs(self):
         folder, quendar = self.copy_alone(QUENDAR)
         with open(os.path.join(folder, "IN.TXT"), "wb") as f:

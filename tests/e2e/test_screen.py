@@ -145,6 +145,30 @@ class ScreenTest(unittest.TestCase):
         self.assertEqual((row, column), (24, 6), "the cursor stands at the library's cursor")
         self.assertEqual(run.tmux.capture().row_text(1), expected[1], "the screen stays")
 
+    def test_a_break_scrolls_nothing_the_program_drew(self):
+        # "*Break*" never wraps, and where the key wait's line end would
+        # scroll (rows 24 and 25) its text goes on row 25; rows 1 to 24 stay.
+        # (cursor, where *Break* starts, where the key wait's text starts)
+        cases = [((25, 80), (25, 74), (25, 1)), ((25, 10), (25, 10), (25, 18)),
+                 ((25, 50), (25, 50), (25, 1)), ((24, 76), (24, 74), (25, 1))]
+        for (row, column), at_break, at_wait in cases:
+            with self.subTest(cursor=(row, column)):
+                run = self.run_wrapped("parked", f"{row},{column}")
+                run.tmux.wait_for_text("row 25")
+                run.tmux.send_keys("C-c")
+                screen = run.tmux.wait_for_text("Hit any key to return to system")
+                for r in range(1, 26):
+                    if r in (at_break[0], at_wait[0]):
+                        continue
+                    self.assertEqual(screen.row_text(r).rstrip(), f"row {r}", screen.text())
+                self.assertEqual(screen.row_text(at_break[0])[at_break[1] - 1:at_break[1] + 6], "*Break*",
+                                 screen.text())
+                self.assertEqual(screen.row_text(at_wait[0])[at_wait[1] - 1:at_wait[1] + 30],
+                                 "Hit any key to return to system", screen.text())
+                self.assertTrue(screen.row_text(1).startswith("row 1 "), "nothing scrolled")
+                run.tmux.send_text("x")
+                self.assertEqual(run.wait_exit(), 0)
+
     def test_break_keys_write_break_and_wait_for_a_key(self):
         # Ctrl+\ and Ctrl+C are the break: neither reaches poll_key.
         for key in ("C-\\", "C-c"):

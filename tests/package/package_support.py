@@ -18,6 +18,10 @@ SANITIZE_FLAGS = ["-fsanitize=address,undefined"] if os.environ.get("TEXTRT_SANI
 
 sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
 
+# The compilers a program may be built with: Debian 12's gcc 12 and default
+# clang 14 (both on libstdc++ 12), and clang 16.
+COMPILERS = ["g++", "clang++-14", "clang++-16"]
+
 # The public headers: every header of include/textrt (the library's own
 # folders hold the internals), and the version header the build makes.
 PUBLIC_HEADERS = sorted([name for name in os.listdir(os.path.join(SOURCE, "include", "textrt"))
@@ -65,7 +69,8 @@ def installed_tree(man_suffix=""):
               ("textrtConfig.cmake", "textrtConfigVersion.cmake", "textrtTargets.cmake",
                f"textrtTargets-{BUILD_TYPE.lower()}.cmake")]
     files += ["share/doc/textrt/README.md",
-              "share/doc/textrt/examples/CMakeLists.txt", "share/doc/textrt/examples/first_program.cpp"]
+              "share/doc/textrt/examples/CMakeLists.txt", "share/doc/textrt/examples/file_browser.cpp",
+              "share/doc/textrt/examples/first_program.cpp"]
     files += [f"share/man/man1/quendar.1{man_suffix}", f"share/man/man1/tarven.1{man_suffix}",
               f"share/man/man3/textrt.3{man_suffix}"]
     return sorted(files)

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""The example program, as a programmer builds it out of tree against a
-fresh install: with find_package(textrt) and with the pkg-config flags,
-installed beside the library's outside programs, and run with piped
-standard streams."""
+"""The example programs, first_program and the file browser fbrowse, as a
+programmer builds them out of tree against a fresh install: with
+find_package(textrt) and with the pkg-config flags, with gcc 12, clang 14
+and clang 16, installed beside the library's outside programs, and run with
+piped standard streams; a program linked static with what pkg-config names."""
 import os
 import json
 import re
@@ -13,7 +14,7 @@ import sys
 import tempfile
 import unittest
 
-from package_support import BUILD, SANITIZE_FLAGS, SOURCE, VERSION, install_into, run, scratch
+from package_support import BUILD, COMPILERS, SANITIZE_FLAGS, SOURCE, VERSION, install_into, run, scratch
 from e2e_support import program_environment, read, run_piped
 
 sys.path.insert(0, os.path.join(SOURCE, "tests", "layering"))
@@ -42,8 +43,10 @@ class InstalledExampleTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work, ignore_errors=True)
 
-    def cmake_configure(self, source, build):
+    def cmake_configure(self, source, build, compiler=None):
         flags = [f"-DCMAKE_EXE_LINKER_FLAGS={' '.join(SANITIZE_FLAGS)}"] if SANITIZE_FLAGS else []
+        if compiler is not None:
+            flags.append(f"-DCMAKE_CXX_COMPILER={compiler}")
         return subprocess.run(["cmake", "-S", source, "-B", build, f"-DCMAKE_PREFIX_PATH={self.prefix}",
                                "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"] + flags,
                               capture_output=True, text=True)
@@ -58,13 +61,25 @@ class InstalledExampleTest(unittest.TestCase):
         self.assertEqual(os.listdir(folder), ["HELLO.TXT"])
         self.assertEqual(read(os.path.join(folder, "HELLO.TXT")), b"The key was k\r\n")
 
+    def assert_browser(self, program):
+        proc = subprocess.run([program, "--version"], capture_output=True, text=True, timeout=30)
+        self.assertEqual((proc.returncode, proc.stdout), (0, "fbrowse 0.3\n"))
+
     def test_built_with_find_package(self):
-        build = os.path.join(self.work, "build-cmake")
-        configured = self.cmake_configure(self.source, build)
-        self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
-        run(["cmake", "--build", build])
-        # The example sees the installed headers alone: none of the source
-        # or build tree's folders is on its include path.
+        for compiler in COMPILERS:
+            with self.subTest(compiler=compiler):
+                build = os.path.join(self.work, f"build-cmake-{compiler}")
+                configured = self.cmake_configure(self.source, build, compiler)
+                self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
+                run(["cmake", "--build", build])
+                self.assert_include_path_is_the_install(build)
+                run(["cmake", "--install", build, "--prefix", self.prefix])
+                self.assert_runs(os.path.join(self.prefix, "bin", "first_program"))
+                self.assert_browser(os.path.join(self.prefix, "bin", "fbrowse"))
+
+    def assert_include_path_is_the_install(self, build):
+        # The examples see the installed headers alone: none of the source
+        # or build tree's folders is on their include path.
         with open(os.path.join(build, "compile_commands.json")) as f:
             entries = json.load(f)
         self.assertTrue(entries)
@@ -75,16 +90,38 @@ class InstalledExampleTest(unittest.TestCase):
             for folder in folders:
                 for tree in (SOURCE, BUILD):
                     self.assertFalse(within(os.path.realpath(folder), os.path.realpath(tree)), entry["command"])
-        run(["cmake", "--install", build, "--prefix", self.prefix])
-        self.assert_runs(os.path.join(self.prefix, "bin", "first_program"))
+
+    def pkg_config(self, *arguments):
+        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, "lib", "pkgconfig"))
+        return run(["pkg-config", *arguments], env=env).stdout
 
     def test_built_with_pkg_config(self):
-        env = dict(os.environ, PKG_CONFIG_PATH=os.path.join(self.prefix, "lib", "pkgconfig"))
-        self.assertEqual(run(["pkg-config", "--modversion", "textrt"], env=env).stdout, VERSION + "\n")
-        flags = run(["pkg-config", "--cflags", "--libs", "--static", "textrt"], env=env).stdout.split()
-        program = os.path.join(self.prefix, "bin", "first_program_pc")
-        run(["g++", "-std=c++20", os.path.join(self.source, "first_program.cpp"), "-o", program]
-            + flags + SANITIZE_FLAGS)
+        self.assertEqual(self.pkg_config("--modversion", "textrt"), VERSION + "\n")
+        flags = self.pkg_config("--cflags", "--libs", "--static", "textrt").split()
+        for compiler in COMPILERS:
+            with self.subTest(compiler=compiler):
+                suffix = compiler.replace("+", "x")
+                program = os.path.join(self.prefix, "bin", f"first_program_pc_{suffix}")
+                run([compiler, "-std=c++20", os.path.join(self.source, "first_program.cpp"), "-o", program]
+                    + flags + SANITIZE_FLAGS)
+                self.assert_runs(program)
+                browser = os.path.join(self.work, f"fbrowse_pc_{suffix}")
+                run([compiler, "-std=c++20", os.path.join(self.source, "file_browser.cpp"), "-o", browser]
+                    + flags + SANITIZE_FLAGS)
+                self.assert_browser(browser)
+
+    def test_links_with_threads_alone_and_static(self):
+        # ALSA is loaded when a tone first sounds and the pseudo-terminal
+        # needs nothing beyond the C library: neither is named, and a wholly
+        # static program links (Debian has no static libasound).
+        libs = self.pkg_config("--libs", "--static", "textrt").split()
+        self.assertFalse([flag for flag in libs if flag in ("-lasound", "-lutil")], libs)
+        if SANITIZE_FLAGS:
+            self.skipTest("the sanitizers' run-time does not link static")
+        program = os.path.join(self.prefix, "bin", "first_program_static")
+        run(["g++", "-std=c++20", "-static", os.path.join(self.source, "first_program.cpp"), "-o", program]
+            + self.pkg_config("--cflags", "--libs", "--static", "textrt").split())
+        self.assertNotIn(b"NEEDED", subprocess.run(["readelf", "-d", program], capture_output=True).stdout)
         self.assert_runs(program)
 
     def test_the_package_refuses_another_major_version(self):

@@ -2,6 +2,7 @@
 """The installed tree for programmers: exactly the files it should hold, the
 public headers alone, each of which compiles by itself against the installed
 include folder and nothing else."""
+import concurrent.futures
 import os
 import re
 import shutil
@@ -9,7 +10,7 @@ import subprocess
 import tempfile
 import unittest
 
-from package_support import PUBLIC_HEADERS, SANITIZE_FLAGS, install_into, installed_tree, run, scratch, tree
+from package_support import COMPILERS, PUBLIC_HEADERS, SANITIZE_FLAGS, install_into, installed_tree, run, scratch, tree
 
 
 class InstalledHeadersTest(unittest.TestCase):
@@ -32,15 +33,37 @@ class InstalledHeadersTest(unittest.TestCase):
             with self.subTest(name=name):
                 self.assertTrue(os.access(os.path.join(self.prefix, name), os.X_OK))
 
-    def test_each_header_compiles_alone(self):
+    def compile_each(self, standard, extra):
+        """Each public header alone (and twice) compiled with each compiler:
+        the compilations, run a few at a time, by (compiler, header)."""
         folder = scratch(self, "header-")
-        for header in PUBLIC_HEADERS:
-            with self.subTest(header=header):
-                unit = os.path.join(folder, "unit.cpp")
-                with open(unit, "w") as f:
-                    f.write(f"#include <textrt/{header}>\n#include <textrt/{header}>\nint main() {{}}\n")
-                run(["g++", "-std=c++20", "-Wall", "-Wextra", "-Werror", "-I", os.path.join(self.prefix, "include"),
-                     "-c", unit, "-o", os.path.join(folder, "unit.o")], cwd=folder)
+
+        def one(job):
+            compiler, header = job
+            unit = os.path.join(folder, f"{compiler}-{header}.cpp")
+            with open(unit, "w") as f:
+                f.write(f"#include <textrt/{header}>\n#include <textrt/{header}>\nint main() {{}}\n")
+            return subprocess.run([compiler, f"-std={standard}", *extra, "-I", os.path.join(self.prefix, "include"),
+                                   "-c", unit, "-o", unit + ".o"], capture_output=True, text=True, cwd=folder)
+
+        jobs = [(compiler, header) for compiler in COMPILERS for header in PUBLIC_HEADERS]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            return dict(zip(jobs, pool.map(one, jobs)))
+
+    def test_each_header_compiles_alone(self):
+        # Debian 12's gcc 12 and its default clang 14 (on libstdc++ 12, which
+        # gives clang 14 no std::source_location), and clang 16.
+        for (compiler, header), proc in self.compile_each("c++20", ["-Wall", "-Wextra", "-Wpedantic", "-Werror"]).items():
+            with self.subTest(compiler=compiler, header=header):
+                self.assertEqual((proc.returncode, proc.stderr), (0, ""))
+
+    def test_below_cxx20_each_header_stops_at_one_error_naming_cxx20(self):
+        for (compiler, header), proc in self.compile_each("c++17", []).items():
+            with self.subTest(compiler=compiler, header=header):
+                self.assertNotEqual(proc.returncode, 0)
+                errors = [line for line in proc.stderr.splitlines() if "error:" in line]
+                self.assertEqual(len(errors), 1, proc.stderr)
+                self.assertIn("needs C++20", errors[0])
 
     def test_no_header_reaches_the_internals(self):
         internal = re.compile(r"textrt/(internal|probe|terminal|dosnames|system)/|\b(detail|terminal|dosnames|system)::")
@@ -52,7 +75,7 @@ class InstalledHeadersTest(unittest.TestCase):
 
     def test_one_archive_links_a_program_with_the_dos_names_part(self):
         # find_system_folder lies in the DOS-names part of the host layer:
-        # linked from the one archive with its three libraries alone. The
+        # linked from the one archive with threads alone (no ALSA, no util). The
         # program lies in a bin folder beside a libexec/textrt of its own.
         folder = scratch(self, "link-")
         os.makedirs(os.path.join(folder, "bin"))
@@ -64,7 +87,7 @@ class InstalledHeadersTest(unittest.TestCase):
                     "int main() { std::puts(textrt::find_system_folder().folder.c_str()); }\n")
         program = os.path.join(folder, "bin", "where")
         run(["g++", "-std=c++20", "-I", os.path.join(self.prefix, "include"), unit, "-o", program,
-             "-L", os.path.join(self.prefix, "lib"), "-ltextrt", "-lasound", "-lutil", "-pthread"] + SANITIZE_FLAGS)
+             "-L", os.path.join(self.prefix, "lib"), "-ltextrt", "-pthread"] + SANITIZE_FLAGS)
         output = subprocess.run([program], capture_output=True, text=True, check=True).stdout
         self.assertEqual(output, os.path.realpath(os.path.join(folder, "libexec", "textrt")) + "\n")
 

@@ -22,7 +22,7 @@ PAGES = [
       "FILES", "EXIT STATUS", "EXAMPLES", "SEE ALSO"]),
     ("man3/textrt.3", "textrt - text-mode run-time library",
      ["NAME", "SYNOPSIS", "DESCRIPTION", "THE RUN", "FAILURES", "TEXTS", "SCREEN AND KEYBOARD",
-      "THE CONSOLE DEVICE", "FILES AND COMMANDS", "ENVIRONMENT", "BUILDING", "EXAMPLES", "SEE ALSO"]),
+      "THE CONSOLE DEVICE", "FILES AND COMMANDS", "FOLDERS", "ENVIRONMENT", "BUILDING", "EXAMPLES", "SEE ALSO"]),
 ]
 
 
@@ -89,6 +89,18 @@ class ManualPagesTest(unittest.TestCase):
                 environment = section(rendered(page), "ENVIRONMENT")
                 missing = sorted(s for s in settings if s not in environment)
                 self.assertEqual(missing, [])
+
+    def test_the_library_page_names_every_call_of_the_public_headers(self):
+        # A call is a declaration at the start of a line of a public header:
+        # optional attributes and specifiers, a type, the name and "(".
+        declaration = re.compile(r"^(?:\[\[\w+\]\]\s+)?(?:(?:inline|constexpr|static)\s+)*[\w:<>]+[\s*&]+(\w+)\(")
+        calls = set()
+        for header in glob.glob(os.path.join(SOURCE, "include", "textrt", "*.h")):
+            with open(header) as f:
+                calls.update((os.path.basename(header), m.group(1)) for m in map(declaration.match, f) if m)
+        self.assertGreater(len(calls), 50, "the calls were found")
+        text = rendered("man3/textrt.3")
+        self.assertEqual(sorted(c for c in calls if c[1] not in text), [])
 
     def test_the_program_pages_state_the_version_that_version_prints(self):
         for page, program in [("man1/tarven.1", "tarven"), ("man1/quendar.1", "quendar")]:

@@ -61,6 +61,30 @@ void handler_that_fails_the_run_and_waits_for_a_key() {
   end_program();
 }
 
+// A handler that says where the failure was raised.
+int raised_at_line = 0;
+void handler_that_says_where() {
+  statement_check();
+  const Place where = failure_place();
+  say(("handled " + std::to_string(failure_code()) + (where.line() == static_cast<unsigned>(raised_at_line) ? " here" : " elsewhere") +
+       (std::string(where.file_name()).ends_with("failure_child.cpp") ? " in this file" : "") + "\r\n")
+          .c_str());
+  end_program();
+}
+
+// A helper of the program's own that passes its caller's place on.
+void open_settings(Place where = Place::current()) { open_input("NONE.CFG", 1, where); }
+
+// Runs the step under a catch (...) that keeps everything, as careless code does.
+template <class Step>
+void swallowing(Step step) {
+  try {
+    step();
+  } catch (...) {
+    say("swallowed\r\n");
+  }
+}
+
 void main_routine() {
   statement_check();
   if (scenario == "code58") raise_failure(58);
@@ -134,6 +158,56 @@ void main_routine() {
   if (scenario == "status_in_handler_at_end_of_input") {
     set_failure_handler(handler_that_fails_the_run_and_waits_for_a_key);
     raise_failure(53);
+  }
+  // catch (...) that does not rethrow: the end and the break go on at the
+  // next statement_check, or when the main routine returns.
+  if (scenario == "swallowed_end") {
+    swallowing([] { end_program(); });
+    say("until the next statement\r\n");
+    statement_check();
+    say("not reached\r\n");
+  }
+  if (scenario == "swallowed_end_then_return") {
+    set_exit_status(2);
+    swallowing([] { end_program(); });
+    return;
+  }
+  if (scenario == "swallowed_end_then_failure") {
+    swallowing([] { end_program(); });
+    raise_failure(53);
+  }
+  if (scenario == "swallowed_break") {
+    terminal::requests().break_request.store(true);
+    swallowing([] { statement_check(); });
+    statement_check();
+    say("not reached\r\n");
+  }
+  if (scenario == "swallowed_break_then_return") {
+    terminal::requests().break_request.store(true);
+    swallowing([] { statement_check(); });
+    return;
+  }
+  if (scenario == "caught_failure") {
+    // A Failure may be caught: the code is kept, the handler not entered.
+    set_failure_handler(handler_that_ends);
+    const FailureCode code = catch_failure([] { open_input("NONE.TXT", 1); });
+    say(("caught " + std::to_string(code) + " code " + std::to_string(failure_code()) + "\r\n").c_str());
+    say(("then " + std::to_string(catch_failure([] { (void)left_part("abc", 1); })) + "\r\n").c_str());
+    end_program();
+  }
+  if (scenario == "caught_end_passes") {
+    (void)catch_failure([] { end_program(); });
+    say("not reached\r\n");
+  }
+  if (scenario == "failure_place") {
+    set_failure_handler(handler_that_says_where);
+    raised_at_line = __LINE__ + 1;
+    open_input("NONE.TXT", 1);
+  }
+  if (scenario == "helper_place") {
+    set_failure_handler(handler_that_says_where);
+    raised_at_line = __LINE__ + 1;
+    open_settings();
   }
   if (scenario == "status_256") set_exit_status(256);
   if (scenario == "status_minus_one") set_exit_status(-1);

@@ -124,6 +124,24 @@ void poll() {
   }
 }
 
+// A full screen with the cursor parked in the last cell, as full-screen
+// programs leave it (or where the second argument, "ROW,COLUMN", says),
+// polling for keys until a break.
+void parked() {
+  for (Int16 row = 1; row <= 25; ++row) {
+    locate(row, 1);
+    print_text(Text("row " + std::to_string(row)));
+  }
+  const std::size_t comma = signal_name.find(',');
+  const bool given = comma != std::string::npos;
+  locate(static_cast<Int16>(given ? std::stoi(signal_name.substr(0, comma)) : 25),
+         static_cast<Int16>(given ? std::stoi(signal_name.substr(comma + 1)) : 80));
+  while (true) {
+    statement_check();
+    (void)poll_key();
+  }
+}
+
 void input() {
   while (true) {
     statement_check();
@@ -158,6 +176,7 @@ void main_routine() {
   if (mode == "crash") crash();
   if (mode == "demo") demo();
   if (mode == "poll") poll();
+  if (mode == "parked") parked();
   if (mode == "input") input();
   if (mode == "command") command();
   end_program();

@@ -375,7 +375,8 @@ TEST(DosNameErrors, MapHostErrorsToCodes) {
 
 // The places a program looks for the system folder: libexec/textrt beside
 // its bin folder, its own folder, then libexec/textrt under the prefixes the
-// build was made for (the install prefix and the package's), each once.
+// build was made for (the install prefix and the package's), each once, and
+// last the folder TEXTRT_SYSTEM_FOLDER names.
 TEST(SystemFolder, IsLookedForBesideTheProgramThenUnderTheInstallPrefixes) {
   namespace fs = std::filesystem;
   const std::string own = fs::read_symlink("/proc/self/exe").parent_path().string();
@@ -384,6 +385,14 @@ TEST(SystemFolder, IsLookedForBesideTheProgramThenUnderTheInstallPrefixes) {
   const std::string package = std::string(TEXTRT_PACKAGE_PREFIX) + "/libexec/textrt";
   if (package != expected.back()) expected.push_back(package);
   EXPECT_EQ(system_folder_places(), expected);
+  // Last, the folder the setting names.
+  ::setenv("TEXTRT_SYSTEM_FOLDER", "/opt/textrt/libexec/textrt/", 1);
+  expected.push_back("/opt/textrt/libexec/textrt");
+  EXPECT_EQ(system_folder_places(), expected);
+  ::setenv("TEXTRT_SYSTEM_FOLDER", "", 1);
+  expected.pop_back();
+  EXPECT_EQ(system_folder_places(), expected);
+  ::unsetenv("TEXTRT_SYSTEM_FOLDER");
 }
 
 namespace {

@@ -155,6 +155,41 @@ TEST(EndOfRun, BreakWritesBreakAtTheCursorAndExitsZero) {
   EXPECT_EQ(r.output, "Continue (Y/N)*Break*");
 }
 
+TEST(EndOfRun, ACatchAllThatDoesNotRethrowStopsTheEndOnlyUntilTheNextStatement) {
+  struct Case {
+    const char* scenario;
+    int status;
+    std::string output;
+  } cases[] = {
+      {"swallowed_end", 0, "swallowed\r\nuntil the next statement\r\n"},
+      {"swallowed_end_then_return", 2, "swallowed\r\n"},
+      {"swallowed_end_then_failure", 0, "swallowed\r\n"},
+      {"swallowed_break", 0, "swallowed\r\n*Break*"},
+      {"swallowed_break_then_return", 0, "swallowed\r\n*Break*"},
+      {"caught_end_passes", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const ChildResult r = run_scenario(c.scenario);
+    EXPECT_EQ(r.status, c.status) << c.scenario;
+    EXPECT_EQ(r.output, c.output) << c.scenario;
+  }
+}
+
+TEST(Handler, ACaughtFailureKeepsItsCodeAndGoesToNoHandler) {
+  const ChildResult r = run_scenario("caught_failure");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "caught 53 code 53\r\nthen 0\r\n");
+}
+
+TEST(Handler, LearnsThePlaceOfTheFailingCall) {
+  // A helper that passes its caller's place on is reported at its caller.
+  for (const char* scenario : {"failure_place", "helper_place"}) {
+    const ChildResult r = run_scenario(scenario);
+    EXPECT_EQ(r.status, 0) << scenario;
+    EXPECT_EQ(r.output, "handled 53 here in this file\r\n") << scenario;
+  }
+}
+
 TEST(EndOfRun, EndProgramAndReturnExitZeroWithoutKeyWait) {
   ChildResult r = run_scenario("end");
   EXPECT_EQ(r.status, 0);

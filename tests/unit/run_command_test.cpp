@@ -16,7 +16,9 @@
 
 #include "test_support.h"
 #include "textrt/failures.h"
+#include "textrt/commands.h"
 #include "textrt/files.h"
+#include "textrt/folders.h"
 #include "textrt/terminal/pty.h"
 #include "textrt/terminal/renderer.h"
 #include "textrt/terminal/requests.h"
@@ -244,6 +246,22 @@ TEST_F(RunCommand, TheRealInterpreterWritesItsListing) {
   EXPECT_TRUE(listed("FOO      ZIP"));
   EXPECT_TRUE(listed("ABCDEFGH ARJ"));
   EXPECT_FALSE(listed("HIDDEN   LZH"));
+}
+
+TEST_F(RunCommand, TheCommandSeesTheCurrentFolders) {
+  ::setenv("COMSPEC", "Z:\\COMMAND", 1);
+  folder.make_folder("GAMES");
+  folder.write("GAMES/doom.zip", "x");
+  folder.write("top.arj", "x");
+  change_folder("games");
+  run_command("dir *.* > list");
+  ASSERT_TRUE(folder.exists("GAMES/LIST")) << "the output lands in the current folder";
+  const std::string listing = folder.read("GAMES/LIST");
+  EXPECT_NE(listing.find("DOOM     ZIP"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("TOP      ARJ"), std::string::npos) << listing;
+  change_folder("\\");
+  run_command("dir *.* > list");
+  EXPECT_NE(folder.read("LIST").find("TOP      ARJ"), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------

@@ -506,6 +506,27 @@ TEST_F(ToneCapture, WithoutAnyPcmTheTimingIsKept) {
   EXPECT_GE(elapsed_us(run.output), std::chrono::duration_cast<std::chrono::microseconds>(length_of(462)).count() - 1);
 }
 
+TEST_F(ToneCapture, WithoutTheAlsaLibraryTheTimingIsKept) {
+  // ALSA is loaded when the first tone sounds: a libasound.so.2 that is
+  // not ALSA (an empty library found first) counts as none, and the run
+  // plays nothing and keeps the timing.
+  const std::string lib = home_ + "/lib";
+  std::filesystem::create_directory(lib);
+  const ChildResult built =
+      run_captured(Child{.argv = {"cc", "-shared", "-o", lib + "/libasound.so.2", "-x", "c", "/dev/null"}});
+  ASSERT_EQ(built.status, 0) << built.errors;
+  const std::string program = std::string(TEXTRT_TEST_PROGRAMS) + "/tones_child";
+  const ChildResult run = run_captured({
+      .argv = {program, "two_tones"},
+      .environment = {{"HOME", home_}, {"TEXTRT_SOUND", std::nullopt}, {"LD_LIBRARY_PATH", lib}},
+      .errors = ChildErrors::with_output,
+  });
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(wav_)) << "nothing played";
+  EXPECT_GE(elapsed_us(run.output), std::chrono::duration_cast<std::chrono::microseconds>(length_of(462)).count() - 1)
+      << run.output;
+}
+
 TEST_F(ToneCapture, BeepWaitsForTheSoundingTone) {
   ChildResult run;
   const Capture c = play("beep", &run);

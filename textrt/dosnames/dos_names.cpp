@@ -204,8 +204,7 @@ Code expand_name(std::string_view name, FullName& out) {
     name.remove_prefix(2);
   }
   if (drive_root(out.drive).empty()) return Code::device_unavailable;
-  // The current directory is the root of every drive, so a relative name
-  // starts there as an absolute one does.
+  // A relative name starts at the drive's current directory.
   // Then the characters: capitals, bad characters, components.
   std::vector<std::string> raw;
   std::string current;
@@ -226,6 +225,7 @@ Code expand_name(std::string_view name, FullName& out) {
   bool above_root = false;
   bool names_directory = false;
   std::vector<std::string> components;
+  if (name.empty() || !is_separator(name.front())) components = current_directory(out.drive);
   for (std::size_t i = 0; i < raw.size(); ++i) {
     const bool is_last = i + 1 == raw.size();
     const std::string& part = raw[i];

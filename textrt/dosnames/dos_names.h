@@ -31,8 +31,9 @@ struct FullName {
 };
 
 // Expands name: the drive (device_unavailable when it does not exist; the
-// current drive when none is given), the current directory (the root of
-// every drive), capitals (a-z and the eight letter pairs of code page 437),
+// current drive when none is given), the current directory of the drive (a
+// name without a leading separator starts there; see drives.h), capitals
+// (a-z and the eight letter pairs of code page 437),
 // bad characters (bad_file_name: codes below 32 and " + , : ; < = > [ ] |),
 // . and .., the 8.3 shape of each component (a ninth character of the name
 // part without a dot starts the extension, the extension keeps three

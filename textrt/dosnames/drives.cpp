@@ -17,6 +17,7 @@ namespace {
 struct DriveTable {
   bool built = false;
   std::array<std::string, 26> roots;
+  std::array<std::vector<std::string>, 26> current;
 };
 
 DriveTable& drives() {
@@ -61,15 +62,67 @@ void add_drives_from_environment(DriveTable& table, const std::string& cwd) {
   }
 }
 
+// A component of a handed current directory: 1 to 12 characters, none of
+// them a separator, a control character or a lower-case letter, and not "."
+// or "..".
+bool handed_component(std::string_view c) {
+  if (c.empty() || c.size() > 12 || c == "." || c == "..") return false;
+  for (const char ch : c) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (u < 32 || ch == '/' || ch == '\\' || ch == ':' || (ch >= 'a' && ch <= 'z')) return false;
+  }
+  return true;
+}
+
+// TEXTRT_CURRENT_FOLDERS: "C:\GAMES;D:\A\B", as the program that started
+// this one had them.
+void take_current_folders(DriveTable& table) {
+  const char* setting = std::getenv(current_folders_variable_name);
+  if (setting == nullptr) return;
+  std::string_view rest = setting;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find(';'), rest.size());
+    std::string_view item = rest.substr(0, end);
+    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+    if (item.size() < 4 || item[1] != ':' || item[2] != '\\') continue;
+    const char letter = capital_letter(item[0]);
+    if (letter < 'A' || letter > 'Z' || table.roots[static_cast<std::size_t>(letter - 'A')].empty()) continue;
+    std::vector<std::string> components;
+    bool good = true;
+    for (std::string_view path = item.substr(3); good && !path.empty();) {
+      const std::size_t cut = std::min(path.find('\\'), path.size());
+      good = handed_component(path.substr(0, cut));
+      components.emplace_back(path.substr(0, cut));
+      path.remove_prefix(cut < path.size() ? cut + 1 : cut);
+    }
+    if (good) table.current[static_cast<std::size_t>(letter - 'A')] = std::move(components);
+  }
+}
+
 }  // namespace
+
+std::string current_folders_variable() {
+  std::string value;
+  const DriveTable& table = drives();
+  for (std::size_t i = 0; i < table.current.size(); ++i) {
+    if (table.current[i].empty()) continue;
+    if (!value.empty()) value += ';';
+    value += static_cast<char>('A' + i);
+    value += ':';
+    for (const std::string& component : table.current[i]) value += '\\' + component;
+  }
+  return value.empty() ? value : std::string(current_folders_variable_name) + "=" + value;
+}
 
 void init_drives() {
   DriveTable& table = drives();
   table.roots = {};
+  table.current = {};
   const std::string cwd = current_host_directory();
   table.roots['C' - 'A'] = cwd;
   add_drives_from_environment(table, cwd);
   table.roots['Z' - 'A'] = system_folder();
+  take_current_folders(table);
   table.built = true;
 }
 
@@ -79,6 +132,19 @@ std::string drive_root(char drive) {
   DriveTable& table = drives();
   if (!table.built) init_drives();
   return table.roots[static_cast<std::size_t>(drive - 'A')];
+}
+
+const std::vector<std::string>& current_directory(char drive) {
+  static const std::vector<std::string> root;
+  drive = capital_letter(drive);
+  if (drive_root(drive).empty()) return root;
+  return drives().current[static_cast<std::size_t>(drive - 'A')];
+}
+
+void set_current_directory(char drive, std::vector<std::string> components) {
+  drive = capital_letter(drive);
+  if (drive_root(drive).empty()) return;
+  drives().current[static_cast<std::size_t>(drive - 'A')] = std::move(components);
 }
 
 std::vector<std::string> system_folder_places() {
@@ -94,6 +160,9 @@ std::vector<std::string> system_folder_places() {
   for (const char* installed : {TEXTRT_INSTALLED_SYSTEM_FOLDERS}) {
     if (std::find(places.begin(), places.end(), installed) == places.end()) places.emplace_back(installed);
   }
+  // Last, the folder the user names.
+  const char* setting = std::getenv("TEXTRT_SYSTEM_FOLDER");
+  if (setting != nullptr && *setting != '\0') places.push_back(without_trailing_slashes(setting));
   return places;
 }
 

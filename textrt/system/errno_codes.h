@@ -97,6 +97,14 @@ inline constexpr ErrnoCode rename_file[] = {
     {ENOENT, Code::file_not_found},      {ENOTDIR, Code::path_not_found},
 };
 
+inline constexpr ErrnoCode change_folder[] = {
+    {EEXIST, Code::path_file_access_error}, {ENOTEMPTY, Code::path_file_access_error},
+    {EBUSY, Code::path_file_access_error},  {EACCES, Code::path_file_access_error},
+    {EPERM, Code::path_file_access_error},  {ENOENT, Code::path_not_found},
+    {ENOTDIR, Code::path_not_found},        {EROFS, Code::permission_denied},
+    {EIO, Code::device_io_error},
+};
+
 }  // namespace errno_rows
 
 // Reading a folder's names (opening it, reading its entries). A folder that
@@ -117,5 +125,10 @@ inline constexpr ErrnoTable delete_file_errors{errno_rows::delete_file, Code::fi
 // Renaming a file: the new name taken, or any other refusal of the new name,
 // is "File already exists".
 inline constexpr ErrnoTable rename_file_errors{errno_rows::rename_file, Code::illegal_function_call};
+
+// Making and removing a folder: one that exists, is not empty or may not be
+// changed is "Path/File access error", a missing one above it "Path not
+// found".
+inline constexpr ErrnoTable change_folder_errors{errno_rows::change_folder, Code::path_file_access_error};
 
 }  // namespace textrt::system

@@ -443,6 +443,12 @@ void scroll_window(unsigned char attr) {
   if (renderer.drawing && !too_small()) scroll_terminal_window();
 }
 
+void scroll_rows(int top, int bottom, unsigned char attr) {
+  if (top == 1 && bottom == window_rows) return scroll_window(attr);
+  ScreenLock lock(screen_mutex());
+  move_rows_up(top, bottom, attr);
+}
+
 void ring_bell() {
   ScreenLock lock(screen_mutex());
   ++bell_total;

@@ -19,6 +19,10 @@ void update_terminal_if_much_pending();
 // Rows 2 to 24 move up one row and row 24 becomes blank in attr, on the
 // cells and, by the terminal's own scroll, on the terminal.
 void scroll_window(unsigned char attr);
+// Rows top + 1 to bottom move up one row and row bottom becomes blank in
+// attr; rows 1 to 24 are the terminal's own scroll, other rows are drawn
+// again.
+void scroll_rows(int top, int bottom, unsigned char attr);
 
 // The console's bell. Counted, and sent to the terminal at once.
 void ring_bell();

@@ -93,6 +93,17 @@ void move_window_up(unsigned char attr) {
   touch(window_rows, screen_columns);
 }
 
+void move_rows_up(int top, int bottom, unsigned char attr) {
+  ScreenLock lock(screen_mutex());
+  for (int row = top; row < bottom; ++row) {
+    std::copy(std::begin(model.cells[row]), std::end(model.cells[row]), std::begin(model.cells[row - 1]));
+    touch(row, screen_columns);
+  }
+  Cell (&last)[screen_columns] = model.cells[bottom - 1];
+  std::fill(std::begin(last), std::end(last), Cell{.ch = ' ', .attr = attr, .drawn = true});
+  touch(bottom, screen_columns);
+}
+
 void mark_every_cell_drawn() {
   ScreenLock lock(screen_mutex());
   for (auto& row : model.cells) {

@@ -1,6 +1,7 @@
 #include "textrt/terminal/tones.h"
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -120,11 +121,73 @@ void silence_locked(Player& p) {
 
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 
+// The ALSA library, loaded when the first tone is to sound, so that a
+// program links without it and runs where it is missing (its tones silent,
+// their timing kept). The calls used, by name.
+struct Alsa {
+  decltype(&snd_lib_error_set_handler) lib_error_set_handler;
+  decltype(&snd_pcm_open) pcm_open;
+  decltype(&snd_pcm_writei) pcm_writei;
+  decltype(&snd_pcm_recover) pcm_recover;
+  decltype(&snd_pcm_state) pcm_state;
+  decltype(&snd_pcm_drop) pcm_drop;
+  decltype(&snd_pcm_prepare) pcm_prepare;
+  decltype(&snd_pcm_close) pcm_close;
+  decltype(&snd_pcm_set_params) pcm_set_params;
+  decltype(&snd_pcm_get_params) pcm_get_params;
+  decltype(&snd_pcm_hw_params_sizeof) pcm_hw_params_sizeof;
+  decltype(&snd_pcm_hw_params_current) pcm_hw_params_current;
+  decltype(&snd_pcm_hw_params_get_rate) pcm_hw_params_get_rate;
+  decltype(&snd_pcm_sw_params_sizeof) pcm_sw_params_sizeof;
+  decltype(&snd_pcm_sw_params_current) pcm_sw_params_current;
+  decltype(&snd_pcm_sw_params_set_start_threshold) pcm_sw_params_set_start_threshold;
+  decltype(&snd_pcm_sw_params) pcm_sw_params;
+};
+
+template <class Function>
+bool load(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(::dlsym(library, name));
+  return function != nullptr;
+}
+
+Alsa* load_alsa() {
+  void* library = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  static Alsa a;
+  const bool all = load(library, "snd_lib_error_set_handler", a.lib_error_set_handler) &&
+                   load(library, "snd_pcm_open", a.pcm_open) && load(library, "snd_pcm_writei", a.pcm_writei) &&
+                   load(library, "snd_pcm_recover", a.pcm_recover) && load(library, "snd_pcm_state", a.pcm_state) &&
+                   load(library, "snd_pcm_drop", a.pcm_drop) && load(library, "snd_pcm_prepare", a.pcm_prepare) &&
+                   load(library, "snd_pcm_close", a.pcm_close) &&
+                   load(library, "snd_pcm_set_params", a.pcm_set_params) &&
+                   load(library, "snd_pcm_get_params", a.pcm_get_params) &&
+                   load(library, "snd_pcm_hw_params_sizeof", a.pcm_hw_params_sizeof) &&
+                   load(library, "snd_pcm_hw_params_current", a.pcm_hw_params_current) &&
+                   load(library, "snd_pcm_hw_params_get_rate", a.pcm_hw_params_get_rate) &&
+                   load(library, "snd_pcm_sw_params_sizeof", a.pcm_sw_params_sizeof) &&
+                   load(library, "snd_pcm_sw_params_current", a.pcm_sw_params_current) &&
+                   load(library, "snd_pcm_sw_params_set_start_threshold", a.pcm_sw_params_set_start_threshold) &&
+                   load(library, "snd_pcm_sw_params", a.pcm_sw_params);
+  if (!all) {
+    ::dlclose(library);
+    return nullptr;
+  }
+  a.lib_error_set_handler(quiet_alsa);
+  return &a;
+}
+
+// Loaded once, by the player thread; nullptr when there is no ALSA.
+Alsa* alsa() {
+  static Alsa* const loaded = load_alsa();
+  return loaded;
+}
+
 class Pcm {
  public:
   bool open() {
-    snd_lib_error_set_handler(quiet_alsa);
-    if (snd_pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+    api_ = alsa();
+    if (api_ == nullptr) return false;
+    if (api_->pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
       pcm_ = nullptr;
       return false;
     }
@@ -139,38 +202,38 @@ class Pcm {
   // for good is closed and the tones go on silently.
   std::int64_t write(const std::int16_t* samples, std::int64_t count) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-      const snd_pcm_sframes_t n = snd_pcm_writei(pcm_, samples, static_cast<snd_pcm_uframes_t>(count));
+      const snd_pcm_sframes_t n = api_->pcm_writei(pcm_, samples, static_cast<snd_pcm_uframes_t>(count));
       if (n >= 0) return n;
       if (n == -EAGAIN) return 0;
-      if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) break;
+      if (api_->pcm_recover(pcm_, static_cast<int>(n), 1) < 0) break;
     }
-    if (snd_pcm_state(pcm_) == SND_PCM_STATE_DISCONNECTED) close();
+    if (api_->pcm_state(pcm_) == SND_PCM_STATE_DISCONNECTED) close();
     return 0;
   }
 
   void drop() {
     if (pcm_ == nullptr) return;
-    snd_pcm_drop(pcm_);
-    snd_pcm_prepare(pcm_);
+    api_->pcm_drop(pcm_);
+    api_->pcm_prepare(pcm_);
   }
 
   void close() {
     if (pcm_ == nullptr) return;
-    snd_pcm_drop(pcm_);
-    snd_pcm_close(pcm_);
+    api_->pcm_drop(pcm_);
+    api_->pcm_close(pcm_);
     pcm_ = nullptr;
   }
 
  private:
   bool configure() {
-    if (snd_pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, wanted_rate, 1,
+    if (api_->pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, wanted_rate, 1,
                            120000) < 0)
       return false;
-    snd_pcm_hw_params_t* hw;
-    snd_pcm_hw_params_alloca(&hw);
+    std::vector<unsigned char> hw_room(api_->pcm_hw_params_sizeof());
+    auto* hw = reinterpret_cast<snd_pcm_hw_params_t*>(hw_room.data());
     unsigned rate = 0;
     int dir = 0;
-    if (snd_pcm_hw_params_current(pcm_, hw) < 0 || snd_pcm_hw_params_get_rate(hw, &rate, &dir) < 0 ||
+    if (api_->pcm_hw_params_current(pcm_, hw) < 0 || api_->pcm_hw_params_get_rate(hw, &rate, &dir) < 0 ||
         rate == 0)
       return false;
     rate_ = rate;
@@ -178,14 +241,15 @@ class Pcm {
     // full: the player only ever writes a little ahead.
     snd_pcm_uframes_t buffer_size = 0;
     snd_pcm_uframes_t period_size = 0;
-    snd_pcm_sw_params_t* sw;
-    snd_pcm_sw_params_alloca(&sw);
-    if (snd_pcm_get_params(pcm_, &buffer_size, &period_size) == 0 && snd_pcm_sw_params_current(pcm_, sw) == 0 &&
-        snd_pcm_sw_params_set_start_threshold(pcm_, sw, std::max<snd_pcm_uframes_t>(period_size, 1)) == 0)
-      snd_pcm_sw_params(pcm_, sw);
+    std::vector<unsigned char> sw_room(api_->pcm_sw_params_sizeof());
+    auto* sw = reinterpret_cast<snd_pcm_sw_params_t*>(sw_room.data());
+    if (api_->pcm_get_params(pcm_, &buffer_size, &period_size) == 0 && api_->pcm_sw_params_current(pcm_, sw) == 0 &&
+        api_->pcm_sw_params_set_start_threshold(pcm_, sw, std::max<snd_pcm_uframes_t>(period_size, 1)) == 0)
+      api_->pcm_sw_params(pcm_, sw);
     return true;
   }
 
+  Alsa* api_ = nullptr;
   snd_pcm_t* pcm_ = nullptr;
   std::int64_t rate_ = wanted_rate;
 };

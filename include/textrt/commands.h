@@ -1,0 +1,41 @@
+// Commands: a command line run through the command interpreter, and where
+// the interpreter and the archiver adapters are.
+#pragma once
+
+#include "textrt/place.h"
+
+#include <string>
+#include <vector>
+
+#include "textrt/text.h"
+
+namespace textrt {
+
+// Runs the command line through the interpreter that COMSPEC names (a DOS
+// name; Z:\COMMAND unless the program's environment says otherwise) as
+// "/C line", and returns when it has ended. An empty line starts the
+// interpreter without /C: its interactive prompt, until the user types exit.
+// On the terminal the command runs on a pseudo-terminal of 80 x 25 whose
+// output goes into the screen at the cursor; with standard output
+// redirected, it shares the program's streams. Open files stay open and
+// their buffers are not written first.
+// Raises 5 for a line over 124 bytes (124 runs) or holding a NUL byte, and
+// for an interpreter that cannot be started (COMSPEC names no program: see
+// find_system_folder); 7 when there is no memory to start it.
+void run_command(const Text& command, Place where = Place::current());
+
+// The folder of the outside programs that run_command starts (the command
+// interpreter and the archiver adapters; the system drive Z:), and the
+// places it was looked for, in order: libexec/textrt beside the program's
+// bin folder, the program's own folder, libexec/textrt under the prefixes
+// the library was built for, and last the folder TEXTRT_SYSTEM_FOLDER
+// names. folder is empty when none of them holds the interpreter: a program
+// that runs commands then says where it looked (searched), before
+// run_program. Needs no run.
+struct SystemFolder {
+  std::string folder;
+  std::vector<std::string> searched;
+};
+SystemFolder find_system_folder();
+
+}  // namespace textrt

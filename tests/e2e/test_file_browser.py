@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""The example file browser, fbrowse, built against the installed tree and
+used under tmux as a user would: the folder's list and its keys, a folder
+opened, a file shown by its DOS name, the help box drawn and taken away, a
+command run, a tone when a file cannot be read, and Ctrl+C."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+import wave
+
+from e2e_support import PREFIX, ScreenRun, program_environment
+
+LIST_ROWS = range(2, 24)
+BLUE, CYAN, GREY = 1, 3, 7
+
+
+def build_browser(work):
+    """fbrowse built with CMake from the examples the tree installs."""
+    source = os.path.join(work, "examples")
+    shutil.copytree(os.path.join(PREFIX, "share", "doc", "textrt", "examples"), source)
+    build = os.path.join(work, "build")
+    for argv in (["cmake", "-S", source, "-B", build, f"-DCMAKE_PREFIX_PATH={PREFIX}"],
+                 ["cmake", "--build", build, "--target", "fbrowse"]):
+        proc = subprocess.run(argv, capture_output=True, text=True)
+        if proc.returncode != 0:
+            raise AssertionError(f"{' '.join(argv)}:\n{proc.stdout}\n{proc.stderr}")
+    return os.path.join(build, "fbrowse")
+
+
+class FileBrowserTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="e2e-fbrowse-")
+        cls.program = build_browser(cls.work)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="e2e-fbrowse-folder-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        os.mkdir(os.path.join(self.folder, "GAMES"))
+        with open(os.path.join(self.folder, "GAMES", "DOOM.TXT"), "wb") as f:
+            f.write(b"rip and tear\r\n")
+        with open(os.path.join(self.folder, "README.TXT"), "wb") as f:
+            f.write(b"".join(b"line %d\r\n" % n for n in range(1, 41)))
+        for n in range(1, 31):
+            with open(os.path.join(self.folder, f"F{n:02}.DAT"), "wb") as f:
+                f.write(b"x" * n)
+        self.home = tempfile.mkdtemp(prefix="e2e-fbrowse-home-")
+        self.addCleanup(shutil.rmtree, self.home, True)
+
+    def start(self, sound_off=True):
+        env = program_environment(home=self.home, sound_off=sound_off)
+        env["TEXTRT_SYSTEM_FOLDER"] = os.path.join(PREFIX, "libexec", "textrt")
+        run = ScreenRun(self.program, self.folder, env=env)
+        self.addCleanup(run.close)
+        run.wait_for_text("entries")
+        return run
+
+    def chosen_row(self, screen):
+        """The list row in the chosen entry's colours, blue on grey."""
+        rows = [r for r in LIST_ROWS if (screen.cell(r, 2).fg, screen.cell(r, 2).bg) == (BLUE, GREY)]
+        self.assertEqual(len(rows), 1, screen.text())
+        return rows[0], screen.row_text(rows[0]).split()[0]
+
+    def test_the_list_and_its_keys(self):
+        run = self.start()
+        screen = run.capture()
+        self.assertTrue(screen.row_text(1).startswith(" fbrowse  C:\\"), screen.text())
+        self.assertIn("32 entries", screen.row_text(24))
+        self.assertEqual(screen.row_text(2).split()[:3], ["F01", "DAT", "1"])
+        self.assertEqual(self.chosen_row(screen), (2, "F01"))
+        # key, then the chosen row and name
+        steps = [("Down", 3, "F02"), ("PgDn", 23, "F24"), ("Down", 23, "F25"), ("End", 23, "README"),
+                 ("Up", 22, "GAMES"), ("PgUp", 2, "F09"), ("Home", 2, "F01")]
+        for key, row, name in steps:
+            with self.subTest(key=key):
+                run.send_keys(key)
+                screen = run.wait_for(lambda s: self.chosen_row(s) == (row, name), what=f"{name} on row {row}")
+        run.send_keys("Escape")
+        status, screen = run.wait_exit()
+        self.assertEqual(status, 0)
+        self.assertIn("fbrowse: goodbye.", screen.text())
+
+    def test_a_folder_and_a_file_opened_by_their_dos_names(self):
+        run = self.start()
+        run.send_keys("End", "Up", "Enter")
+        screen = run.wait_for_text("C:\\GAMES")
+        self.assertEqual([screen.row_text(r).split()[0] for r in (2, 3, 4)], [".", "..", "DOOM"])
+        run.send_keys("Down", "Down", "Enter")
+        screen = run.wait_for_text("rip and tear")
+        self.assertTrue(screen.row_text(1).startswith(" fbrowse  DOOM.TXT"), screen.text())
+        run.send_keys("Escape")
+        run.wait_for_text("3 entries")
+        # A command runs in the folder shown.
+        run.send_keys("F2")
+        run.wait_for_text("Command:")
+        run.send_text("dir")
+        run.send_keys("Enter")
+        screen = run.wait_for_text("The command ended.")
+        self.assertIsNotNone(screen.find("DOOM     TXT"), screen.text())
+        self.assertIsNone(screen.find("README   TXT"), screen.text())
+        run.send_text("x")
+        run.wait_for_text("3 entries")
+        # The folder read again: the bar on ".", then ".." opened.
+        run.send_keys("Down", "Enter")
+        screen = run.wait_for_text("fbrowse  C:\\ ")
+        # The viewer pages through a long file.
+        run.send_keys("End", "Enter")
+        screen = run.wait_for_text("line 1 of 40")
+        self.assertEqual(screen.row_text(2).rstrip(), "line 1")
+        run.send_keys("PgDn")
+        screen = run.wait_for_text("line 19 of 40")
+        self.assertEqual(screen.row_text(23).rstrip(), "line 40")
+
+    def test_the_help_box_is_drawn_over_the_list_and_taken_away(self):
+        run = self.start()
+        before = run.capture()
+        run.send_keys("F1")
+        screen = run.wait_for_text(" Keys ")
+        self.assertEqual(screen.cell(6, 20).char, "╔")
+        self.assertEqual((screen.cell(7, 22).fg, screen.cell(7, 22).bg), (15, 4))
+        self.assertEqual(screen.row_text(2), before.row_text(2), "the rows above the box stay")
+        run.send_text("x")
+        screen = run.wait_for(lambda s: s.find(" Keys ") is None, what="the box taken away")
+        for row in range(1, 26):
+            self.assertEqual(screen.row_text(row), before.row_text(row), f"row {row}")
+            # (tmux reports no foreground for some blanks: colours of written cells)
+            for column in range(1, 81):
+                if before.cell(row, column).char != " ":
+                    self.assertEqual((screen.cell(row, column).fg, screen.cell(row, column).bg),
+                                     (before.cell(row, column).fg, before.cell(row, column).bg), f"{row}, {column}")
+
+    def test_a_command_runs_and_says_how_it_ended(self):
+        run = self.start()
+        run.send_keys("F2")
+        run.wait_for_text("Command:")
+        run.send_text("dir readme.txt")
+        run.send_keys("Enter")
+        screen = run.wait_for_text("The command ended.")
+        self.assertIsNotNone(screen.find("README   TXT"), screen.text())
+        run.send_text("x")
+        run.wait_for_text("32 entries")
+        # A line the interpreter does not take (over 124 bytes): a tone, and
+        # the failure on the message row.
+        run.send_keys("F2")
+        run.wait_for_text("Command:")
+        run.send_text("dir " + "x" * 130)
+        run.send_keys("Enter")
+        run.wait_for_text("The command could not run.")
+        run.send_text("x")
+        run.wait_for_text("Failed: Illegal function call (5)")
+
+    @unittest.skipIf([p for p in ("/usr/local/libexec/textrt", "/usr/libexec/textrt")
+                      if os.path.isfile(os.path.join(p, "command"))],
+                     "an installed textrt would be found under its prefix")
+    def test_without_its_interpreter_it_says_where_it_looked(self):
+        # fbrowse copied alone, away from any libexec/textrt, no setting.
+        alone = os.path.join(self.home, "bin", "fbrowse")
+        os.makedirs(os.path.dirname(alone))
+        shutil.copy2(self.program, alone)
+        env = program_environment(home=self.home)
+        run = ScreenRun(alone, self.folder, env=env)
+        self.addCleanup(run.close)
+        run.wait_for_text("entries")
+        self.assertIsNone(run.capture().find("No command"), "said before it was asked")
+        run.send_keys("F2")
+        run.wait_for_text("Command:")
+        run.send_text("dir")
+        run.send_keys("Enter")
+        run.wait_for_text("The command could not run.")
+        run.send_text("x")
+        screen = run.wait_for_text("No interpreter in ")
+        # The first place it looked: libexec/textrt beside its bin folder.
+        first = os.path.join(self.home, "bin", "..", "libexec", "textrt")
+        self.assertIn("No interpreter in " + first, screen.row_text(24), screen.text())
+
+    def test_a_file_that_cannot_be_read_sounds_a_tone(self):
+        capture = os.path.join(self.home, "out.wav")
+        with open(os.path.join(self.home, ".asoundrc"), "w") as f:
+            f.write(f'pcm.!default {{ type file slave.pcm "null" file "{capture}" format "wav" }}\n')
+        run = self.start(sound_off=False)
+        os.remove(os.path.join(self.folder, "F01.DAT"))  # listed, then gone
+        run.send_keys("Enter")
+        run.wait_for_text("Failed: File not found (53)")
+        run.send_keys("Escape")
+        status, _ = run.wait_exit()
+        self.assertEqual(status, 0)
+        with wave.open(capture, "rb") as w:
+            self.assertGreater(w.getnframes(), 0, "the tone was played")
+
+    def test_ctrl_c_ends_it_and_scrolls_nothing(self):
+        run = self.start()
+        before = run.capture()
+        run.send_keys("C-c")
+        screen = run.wait_for_text("Hit any key to return to system")
+        for row in range(1, 25):
+            self.assertEqual(screen.row_text(row), before.row_text(row), f"row {row}")
+        self.assertEqual(screen.row_text(25)[73:80], "*Break*")
+        run.send_text("x")
+        status, _ = run.wait_exit()
+        self.assertEqual(status, 0)
+
+    def test_its_own_version_and_usage(self):
+        for argument, start in (("--version", "fbrowse 0.3\n"), ("--help", "Usage: fbrowse")):
+            with self.subTest(argument=argument):
+                proc = subprocess.run([self.program, argument], capture_output=True, text=True, timeout=30)
+                self.assertEqual(proc.returncode, 0)
+                self.assertTrue(proc.stdout.startswith(start), proc.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
