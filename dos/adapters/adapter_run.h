@@ -1,7 +1,9 @@
 // One run of an adapter, as the parts of the adapter flow share it: the
 // archiver it drives, the archive and its members, the limits, the work
 // folder; the members that passed every check and wait for extraction; and
-// the adapter's messages.
+// the adapter's messages and the member's placing with its message, which
+// the flow (adapter_flow.cpp), the archiver's runs (archiver_runs.cpp) and
+// the decoding here (in_process.cpp) all use.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +11,10 @@
 #include <vector>
 
 #include "dos/adapters/archiver.h"
-#include "dos/formats/member.h"
 #include "dos/adapters/member_requests.h"
 #include "dos/adapters/workspace.h"
+#include "dos/formats/member.h"
+#include "dos/running/limits.h"
 
 namespace dos {
 
@@ -28,6 +31,7 @@ struct Run {
   std::vector<Member> members = {};
   Limits limits;
   bool interactive = false;  // someone can be asked on the terminal
+  bool (*allows_overwrite)(const std::string& dos_name) = nullptr;  // the question asked then
   Workspace workspace = {};
   bool listed = false;   // the archiver's own listing has read the archive
   bool damaged = false;  // it could not: the archive is no archive of its kind

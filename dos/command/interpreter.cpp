@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dos/adapters/adapters.h"
+#include "dos/adapters/archiver_rows.h"
 #include "dos/formats/member_names.h"
 #include "dos/running/process.h"
 #include "textrt/codes.h"
