@@ -12,7 +12,7 @@
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/system/errno_codes.h"
 #include "textrt/dosnames/folder_view.h"
-#include "textrt/dosnames/folder_watch.h"
+#include "textrt/dosnames/name_lookup.h"
 
 namespace textrt::dosnames {
 namespace {
@@ -90,18 +90,6 @@ Code shape_component(std::string_view raw, std::string& out) {
   return Code::none;
 }
 
-// The host name seen as a DOS name in an open folder: the name in capitals,
-// which wins over every other spelling, where it is there; else from the
-// folder's kept names where it can be kept, else looked up there.
-Code seen_host_name(int folder_fd, std::string_view dos_name, std::string& host_name) {
-  if (found_in_capitals(folder_fd, dos_name, host_name)) return Code::none;
-  if (std::optional<std::string> kept = kept_host_name(folder_fd, dos_name)) {
-    host_name = std::move(*kept);
-    return Code::none;
-  }
-  return find_spelled_otherwise(folder_fd, dos_name, host_name);
-}
-
 // A folder of a drive, open beneath the drive's root.
 struct OpenFolder {
   Descriptor root;
@@ -137,7 +125,7 @@ Code open_directories(const FullName& name, OpenFolder& out) {
   if (const Code code = open_below_root(out); code != Code::none) return code;
   for (const std::string& component : name.directories) {
     std::string host_name;
-    if (const Code code = seen_host_name(out.folder.get(), component, host_name); code != Code::none) return code;
+    if (const Code code = find_host_name(out.folder.get(), component, host_name); code != Code::none) return code;
     if (host_name.empty()) return Code::path_not_found;
     out.place = out.place.below(host_name);
     if (const Code code = open_below_root(out); code != Code::none) return code;
@@ -298,7 +286,7 @@ Code find_entry(const FullName& name, Entry& entry, HostPlace& place) {
   if (const Code code = open_directories(name, open); code != Code::none) return code;
   if (name.last.empty()) return Code::file_not_found;
   std::string host_name;
-  if (const Code code = seen_host_name(open.folder.get(), name.last, host_name); code != Code::none) return code;
+  if (const Code code = find_host_name(open.folder.get(), name.last, host_name); code != Code::none) return code;
   if (host_name.empty()) return Code::file_not_found;
   entry = Entry{};
   entry.host_name = host_name;
