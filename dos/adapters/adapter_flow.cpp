@@ -88,6 +88,19 @@ class FolderFiles {
   std::unordered_map<std::string, std::size_t> by_name_;
 };
 
+// Every target lies in the current folder: the targets share the folder
+// the first was found in, so that thousands of members hold two
+// descriptors rather than two each.
+void share_held_folder(Run& run, dn::HostPlace& target) {
+  const std::string folder = target.folder().path();
+  if (run.target_folder != nullptr && run.target_folder_path == folder) {
+    target.held = run.target_folder;
+  } else if (target.held != nullptr) {
+    run.target_folder = target.held;
+    run.target_folder_path = folder;
+  }
+}
+
 // The checks before anything is extracted: the kind, name and size on the
 // listing, names the archiver could confuse, a file already here.
 AdapterStatus prepare_member(Run& run, std::size_t index, const std::string& dos_name, const FolderFiles& here,
@@ -117,6 +130,7 @@ AdapterStatus prepare_member(Run& run, std::size_t index, const std::string& dos
     entry.target = existing_place;
     entry.placing = Placing::over_existing;
   }
+  share_held_folder(run, entry.target);
   pending.push_back(entry);
   return AdapterStatus::done;
 }

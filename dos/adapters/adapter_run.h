@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct Run {
   bool listed = false;   // the archiver's own listing has read the archive
   bool damaged = false;  // it could not: the archive is no archive of its kind
   std::vector<bool> ambiguous = {};  // by member: asking for it could bring out another
+  // The folder the members go into, held open once for all of them.
+  std::shared_ptr<const textrt::dosnames::HeldFolder> target_folder = {};
+  std::string target_folder_path = {};
 };
 
 // A member that passed every check and waits for its extraction.

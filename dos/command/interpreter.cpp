@@ -190,7 +190,7 @@ void take_back_output(const std::vector<Redirection>& redirections, const SavedS
       dn::find_entry(full, entry, place) != textrt::Code::none) {
     return;
   }
-  const dn::Descriptor folder(dn::open_place(place.folder(), O_PATH | O_DIRECTORY));
+  const dn::Descriptor folder(dn::open_folder_of_place(place));
   if (!folder.valid()) return;
   const std::string name(place.name());
   struct stat now{};

@@ -1,5 +1,6 @@
 #include "textrt/dosnames/dos_names.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "textrt/dosnames/careful_files.h"
 #include "textrt/system/errno_codes.h"
 
 using namespace textrt::dosnames;
@@ -249,6 +251,83 @@ TEST_F(DosNames, FindsDirectoriesAndFilesWithoutRegardToCase) {
   ASSERT_EQ(number(expand_name("sub\\DEEPER\\x", full)), 0);
   ASSERT_EQ(number(host_directory(full, dir)), 0);
   EXPECT_EQ(dir.path(), folder.at("Sub/Deeper"));
+}
+
+// A place acts on the folder it was found in: when the folder's name comes
+// to name another folder between the lookup and what is done (a folder moved
+// away and a new one made under its name), open, output, delete, rename and
+// a new file all act in the folder that was looked at.
+TEST_F(DosNames, APlaceActsInTheFolderItWasFoundIn) {
+  enum class Act { input, output, remove, rename, create };
+  for (const Act act : {Act::input, Act::output, Act::remove, Act::rename, Act::create}) {
+    SCOPED_TRACE(static_cast<int>(act));
+    std::filesystem::remove_all(folder.at("Sub"));
+    std::filesystem::remove_all(folder.at("Old"));
+    folder.make_folder("Sub");
+    folder.write("Sub/NOTE.TXT", "looked at");
+    FullName full;
+    Entry entry;
+    HostPlace place;
+    ASSERT_EQ(number(expand_name(act == Act::create ? "sub\\new.txt" : "sub\\note.txt", full)), 0);
+    ASSERT_EQ(number(act == Act::create ? new_file_place(full, place) : find_entry(full, entry, place)), 0);
+    std::filesystem::rename(folder.at("Sub"), folder.at("Old"));
+    folder.make_folder("Sub");
+    folder.write("Sub/NOTE.TXT", "put in its place");
+    int fd = -1;
+    switch (act) {
+      case Act::input: {
+        ASSERT_EQ(number(open_for_input(place, fd)), 0);
+        char buffer[32] = {};
+        EXPECT_EQ(::read(fd, buffer, sizeof buffer), 9);
+        EXPECT_EQ(std::string(buffer), "looked at");
+        ::close(fd);
+        break;
+      }
+      case Act::output:
+        fd = open_place(place, O_WRONLY | O_TRUNC | O_NOFOLLOW);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        EXPECT_EQ(folder.read("Old/NOTE.TXT"), "");
+        break;
+      case Act::remove:
+        ASSERT_EQ(number(remove_host_file(place)), 0);
+        EXPECT_FALSE(folder.exists("Old/NOTE.TXT"));
+        break;
+      case Act::rename:
+        ASSERT_EQ(number(rename_host_file(place, place.beside("MOVED.TXT"))), 0);
+        EXPECT_EQ(folder.read("Old/MOVED.TXT"), "looked at");
+        break;
+      case Act::create:
+        fd = open_place(place, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        EXPECT_TRUE(folder.exists("Old/NEW.TXT"));
+        EXPECT_FALSE(folder.exists("Sub/NEW.TXT"));
+        break;
+    }
+    EXPECT_EQ(folder.read("Sub/NOTE.TXT"), "put in its place");
+  }
+}
+
+// A link in a held folder is still followed beneath the drive's root, and
+// one that leads out is still refused.
+TEST_F(DosNames, ALinkInAHeldFolderIsFollowedBeneathTheRootOnly) {
+  folder.make_folder("Sub");
+  folder.write("TARGET.TXT", "inside");
+  ASSERT_EQ(::symlink("../TARGET.TXT", folder.at("Sub/IN.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink("/etc/hostname", folder.at("Sub/OUT.TXT").c_str()), 0);
+  const std::pair<const char*, int> table[] = {{"sub\\in.txt", 0}, {"sub\\out.txt", 76}};
+  for (const auto& [name, code] : table) {
+    FullName full;
+    Entry entry;
+    HostPlace place;
+    ASSERT_EQ(number(expand_name(name, full)), 0);
+    ASSERT_EQ(number(find_entry(full, entry, place)), 0) << name;
+    ASSERT_NE(place.held, nullptr);
+    int fd = -1;
+    EXPECT_EQ(number(open_for_input(place, fd)), code) << name;
+    if (fd >= 0) ::close(fd);
+  }
 }
 
 TEST_F(DosNames, NewFilesGetTheirNameInCapitalsAsUtf8) {

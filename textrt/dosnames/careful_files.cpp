@@ -46,7 +46,7 @@ Code open_existing_for_output(const HostPlace& place, Writing writing, int& fd) 
 }
 
 Code open_folder_of(const HostPlace& place, const system::ErrnoTable& table, Descriptor& folder) {
-  folder.reset(open_place(place.folder(), O_PATH | O_DIRECTORY));
+  folder.reset(open_folder_of_place(place));
   return folder.valid() ? Code::none : failure_of(table, errno);
 }
 

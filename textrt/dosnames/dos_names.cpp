@@ -133,6 +133,16 @@ Code open_directories(const FullName& name, OpenFolder& out) {
   return Code::none;
 }
 
+// The place of a host name in an open folder, which it holds from then on.
+HostPlace held_place(OpenFolder& open, std::string_view host_name) {
+  HostPlace place = open.place.below(host_name);
+  auto held = std::make_shared<HeldFolder>();
+  held->root.reset(open.root.release());
+  held->folder.reset(open.folder.release());
+  place.held = std::move(held);
+  return place;
+}
+
 // The kind, size and time of an entry; a link is followed beneath the
 // drive's root, and one whose target is missing or outside has no kind.
 void fill_attributes(const OpenFolder& folder, Entry& entry) {
@@ -293,15 +303,15 @@ Code find_entry(const FullName& name, Entry& entry, HostPlace& place) {
   entry.dos_name = name.last;
   entry.hidden = is_hidden_name(host_name);
   fill_attributes(open, entry);
-  place = open.place.below(host_name);
+  place = held_place(open, host_name);
   return Code::none;
 }
 
 Code new_file_place(const FullName& name, HostPlace& place) {
   if (name.last.empty() || name.wildcard || name.last.front() == '.') return Code::bad_file_name;
-  HostPlace folder;
-  if (const Code code = host_directory(name, folder); code != Code::none) return code;
-  place = folder.below(host_text(name.last));
+  OpenFolder open;
+  if (const Code code = open_directories(name, open); code != Code::none) return code;
+  place = held_place(open, host_text(name.last));
   return Code::none;
 }
 
