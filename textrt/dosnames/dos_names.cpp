@@ -99,10 +99,7 @@ struct OpenFolder {
 
 // A failure to open a folder that exists as a name: anything that is not a
 // folder below the drive, a link out of it included, is "Path not found".
-Code folder_open_failure(int error) {
-  if (error == EXDEV || error == ELOOP || error == ENOTDIR || error == ENOENT) return Code::path_not_found;
-  return system::code_for_errno(system::read_folder_errors, error);
-}
+Code folder_open_failure(int error) { return system::code_for_errno(system::open_folder_errors, error); }
 
 Code open_root(const std::string& root, OpenFolder& out) {
   out.place = HostPlace{.root = root, .beneath = {}};
