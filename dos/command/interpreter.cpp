@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -243,14 +242,6 @@ std::string find_by_dos_path(std::string_view word) {
   return is_program(host_path) ? host_path : std::string{};
 }
 
-int wait_for(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return 1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
-}
-
 // The adapter of a program found in our own folder under an adapter's
 // name, or nullptr.
 AdapterMain own_adapter(const std::string& path) {
@@ -287,7 +278,7 @@ int start_program(const std::vector<std::string>& words, Start start) {
     message("Cannot start " + words[0] + ": " + std::strerror(child.error));
     return 1;
   }
-  return wait_for(child.pid);
+  return system::wait_for_program(child.pid).shell_status();
 }
 
 }  // namespace
