@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "textrt/system/ascii.h"
+
 extern char** environ;
 
 namespace textrt::system {
@@ -120,13 +122,6 @@ class FileSizeLimitForStart {
 };
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-std::string lower_ascii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
 
 // What a search may take: a regular, executable file that is not the one
 // skipped.
