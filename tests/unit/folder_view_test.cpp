@@ -189,6 +189,7 @@ TEST(NameLookup, LookupsInAFolderFindWhatTheListingShows) {
   std::vector<std::string> names = {
       "my-cool-game-v1.2.zip", "MY-CO~38.ZIP", "dup.zip", "DUP.ZIP", ".dup.zip", "caf\xc3\xa9.zip",
       "Super Tool 2000.zip", ".gitignore", "a b.txt", "\xe6\x97\xa5.txt", "bad\xff.txt", "README",
+      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-133.zip", "-rf.txt", "--help me.zip",
   };
   const auto [first, second] = colliding_pair("same-", ".arj");
   names.push_back(first);

@@ -197,10 +197,11 @@ AliasParts alias_parts(std::string_view host_name) {
   const std::size_t dot = visible.rfind('.');
   const std::string_view stem = visible.substr(0, dot);
   const std::string_view extension = dot == std::string_view::npos ? std::string_view() : visible.substr(dot + 1);
-  AliasParts parts{.prefix = name_characters(stem, prefix_length),
-                   .extension = name_characters(extension, extension_length)};
-  if (parts.prefix.empty()) parts.prefix = "_";
-  return parts;
+  std::string prefix = name_characters(stem, prefix_length);
+  // Never a name that a shell takes for an option ("ls *.DIZ").
+  if (!prefix.empty() && prefix[0] == '-') prefix[0] = '_';
+  return AliasParts{.prefix = prefix.empty() ? std::string("_") : std::move(prefix),
+                    .extension = name_characters(extension, extension_length)};
 }
 
 std::uint32_t alias_hash(std::string_view host_name, unsigned attempt) {

@@ -63,8 +63,10 @@ struct CodePageText {
 // The fixed parts of a host name's alias. The visible part is split at its
 // last dot into stem and extension (no dot: all stem); the prefix is the
 // first 5 name characters of the stem as code page 437 text in capitals,
-// every other character skipped, or "_" when none is left; the extension the
-// first 3 of the extension, made the same way.
+// every other character skipped, or "_" when none is left, and a prefix
+// that begins with '-' begins with '_' instead, so that no alias is taken
+// for an option; the extension the first 3 of the extension, made the same
+// way.
 struct AliasParts {
   std::string prefix;
   std::string extension;

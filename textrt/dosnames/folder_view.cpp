@@ -87,7 +87,9 @@ bool may_begin_with(std::string_view host_name, std::string_view prefix) {
     if (b >= 0x80) return true;
     if (!is_name_character(b)) continue;
     if (matched == prefix.size()) return true;
-    if (capital_of(b) != static_cast<unsigned char>(prefix[matched])) return false;
+    // A prefix's first '-' is '_'.
+    const unsigned char wanted = static_cast<unsigned char>(prefix[matched]);
+    if (capital_of(b) != wanted && !(matched == 0 && b == '-' && wanted == '_')) return false;
     ++matched;
   }
   // A stem without name characters has the prefix "_".
