@@ -504,7 +504,9 @@ void release_all_files() noexcept {
 
 dn::FullName expand_or_fail(const Text& name, Code& deferred) {
   dn::FullName full;
-  const Code code = dn::expand_name(name.view(), full);
+  // A host name typed reaches its file too; creating one under it is
+  // refused where files are created.
+  const Code code = dn::expand_file_name(name.view(), full);
   if (code != Code::none && code != Code::path_not_found) fail(code);
   deferred = code;
   return full;

@@ -37,7 +37,7 @@ std::uint64_t bytes_free(const std::string& host_dir) {
 // is "*.*", a folder's name lists that folder, and a name without a dot
 // stands for every extension, as "FOO" for "FOO.*".
 textrt::Code dir_target(const std::string& argument, dn::FullName& full) {
-  if (const textrt::Code code = dn::expand_name(argument, full); code != textrt::Code::none) return code;
+  if (const textrt::Code code = dn::expand_file_name(argument, full); code != textrt::Code::none) return code;
   if (full.last.empty()) {
     full.last = "*.*";
   } else if (!full.wildcard) {

@@ -53,7 +53,7 @@ std::string_view output_failure(textrt::Code code) {
 int open_redirection(const Redirection& redirection) {
   const bool input = redirection.kind == Redirection::input;
   dn::FullName full;
-  if (dn::expand_name(redirection.name, full) != textrt::Code::none || full.wildcard || full.last.empty()) {
+  if (dn::expand_file_name(redirection.name, full) != textrt::Code::none || full.wildcard || full.last.empty()) {
     message(input ? "File not found" : "File creation error");
     return -1;
   }

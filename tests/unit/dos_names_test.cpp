@@ -330,6 +330,62 @@ TEST_F(DosNames, ALinkInAHeldFolderIsFollowedBeneathTheRootOnly) {
   }
 }
 
+// A name that is no valid DOS name but names a host file of its folder, as
+// typed or as the one host name equal to it without regard to case, stands
+// for that file under the DOS name it is seen as; every other name expands
+// as ever, and no new file is placed under a host name typed.
+TEST_F(DosNames, AHostNameTypedStandsForItsFile) {
+  folder.make_folder("Sub");
+  for (const char* name : {"my notes from 1994.txt", "Super Tool 48 v1.2.zip", "readme.markdown", "README.MAR",
+                           "Twin File.txt", "twin file.txt", "caf\xc3\xa9 notes.txt", "Sub/long name here.txt",
+                           "c++ primer.txt", "a;b.txt"}) {
+    folder.write(name, "x");
+  }
+  const auto seen_as = [&](const std::string& host_name, const std::string& in = "") {
+    for (const Entry& e : entries_of(in.empty() ? folder.path() : folder.at(in)))
+      if (e.host_name == host_name) return e.dos_name;
+    ADD_FAILURE() << "no entry " << host_name;
+    return std::string();
+  };
+  struct Row {
+    std::string typed;
+    int code;
+    std::string full;  // when code is 0
+    bool typed_host;
+  };
+  const Row rows[] = {
+      {"my notes from 1994.txt", 0, "C:\\" + seen_as("my notes from 1994.txt"), true},
+      {"MY NOTES FROM 1994.TXT", 0, "C:\\" + seen_as("my notes from 1994.txt"), true},
+      {"c:Super Tool 48 v1.2.zip", 0, "C:\\" + seen_as("Super Tool 48 v1.2.zip"), true},
+      {"readme.markdown", 0, "C:\\" + seen_as("readme.markdown"), true},   // not README.MAR
+      {"readme.mar", 0, "C:\\README.MAR", false},                          // a DOS name
+      {"twin file.txt", 0, "C:\\" + seen_as("twin file.txt"), true},       // as typed
+      {"TWIN FILE.TXT", 64, "", false},                                    // two equal without case
+      {"caf\x82 notes.txt", 0, "C:\\" + seen_as("caf\xc3\xa9 notes.txt"), true},
+      {"sub\\LONG NAME HERE.TXT", 0, "C:\\SUB\\" + seen_as("long name here.txt", "Sub"), true},
+      {"c++ primer.txt", 0, "C:\\" + seen_as("c++ primer.txt"), true},  // characters DOS names refuse
+      {"a;b.txt", 0, "C:\\" + seen_as("a;b.txt"), true},
+      {"no such long name.txt", 64, "", false},
+      {"*.markdown", 0, "C:\\*.MAR", false},  // a pattern is no host name
+      {"nodir\\my notes from 1994.txt", 64, "", false},
+  };
+  for (const Row& row : rows) {
+    FullName full;
+    EXPECT_EQ(number(expand_file_name(row.typed, full)), row.code) << row.typed;
+    if (row.code != 0) continue;
+    EXPECT_EQ(full.text(), row.full) << row.typed;
+    EXPECT_EQ(full.typed_host, row.typed_host) << row.typed;
+    Entry entry;
+    HostPlace place;
+    EXPECT_EQ(number(find_entry(full, entry, place)), row.full.find('*') == std::string::npos ? 0 : 53) << row.typed;
+    HostPlace created;
+    if (row.typed_host) EXPECT_EQ(number(new_file_place(full, created)), 64) << row.typed;
+  }
+  // Expansion alone knows no host names.
+  FullName plain;
+  EXPECT_EQ(number(expand_name("my notes from 1994.txt", plain)), 64);
+}
+
 TEST_F(DosNames, NewFilesGetTheirNameInCapitalsAsUtf8) {
   folder.make_folder("Sub");
   const std::pair<const char*, const char*> made[] = {

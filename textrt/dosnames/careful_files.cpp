@@ -46,6 +46,8 @@ Code output_refusal(const Entry& entry) {
 }
 
 Code open_for_output(const FullName& name, Writing writing, int& fd) {
+  // No file is written under a host name typed.
+  if (name.typed_host) return Code::bad_file_name;
   Entry entry;
   HostPlace place;
   const Code found = find_entry(name, entry, place);

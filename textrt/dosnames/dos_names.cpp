@@ -177,6 +177,43 @@ void split_name(std::string_view name, std::string_view& base, std::string_view&
   extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
 }
 
+// The last component of a name as typed, and what comes before it (the
+// drive and the folders, with their separators).
+void split_typed(std::string_view name, std::string_view& folder, std::string_view& last) {
+  std::size_t start = name.size() >= 2 && name[1] == ':' ? 2 : 0;
+  const std::size_t separator = name.find_last_of("\\/");
+  if (separator != std::string_view::npos && separator >= start) start = separator + 1;
+  folder = name.substr(0, start);
+  last = name.substr(start);
+}
+
+// Whether a name as typed may be a host name: no valid DOS name, and no
+// pattern.
+bool may_be_typed_host_name(std::string_view typed) {
+  if (typed.empty() || typed == "." || typed == ".." || has_wildcard(typed)) return false;
+  for (const char c : typed)
+    if (static_cast<unsigned char>(c) < 32) return false;
+  return !is_valid_8_3(in_capitals(typed));
+}
+
+// The host name of an open folder that a name typed names: as typed, else
+// the one equal to it without regard to case; empty when none (or more than
+// one) is.
+std::string typed_host_name(int folder_fd, const FolderNames& names, std::string_view typed) {
+  const std::string as_typed = host_text(typed);
+  struct stat st {};
+  if (::fstatat(folder_fd, as_typed.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return as_typed;
+  const std::string wanted = in_capitals(typed);
+  std::string found;
+  for (const std::string_view name : names.names()) {
+    const CodePageText text = code_page_text(name);
+    if (!text.complete || in_capitals(text.bytes) != wanted) continue;
+    if (!found.empty()) return {};  // more than one: none is meant
+    found = name;
+  }
+  return found;
+}
+
 }  // namespace
 
 std::string FullName::text() const {
@@ -255,6 +292,30 @@ Code expand_name(std::string_view name, FullName& out) {
   return above_root ? Code::path_not_found : Code::none;
 }
 
+Code expand_file_name(std::string_view name, FullName& out) {
+  const Code code = expand_name(name, out);
+  if (code != Code::none && code != Code::bad_file_name) return code;
+  std::string_view folder_part, typed;
+  split_typed(name, folder_part, typed);
+  if (!may_be_typed_host_name(typed)) return code;
+  FullName folder;
+  if (expand_name(folder_part, folder) != Code::none || !folder.last.empty()) return code;
+  OpenFolder open;
+  if (open_directories(folder, open) != Code::none) return code;
+  FolderNames names;
+  if (names.read(open.folder.get()) != Code::none) return code;
+  const std::string host_name = typed_host_name(open.folder.get(), names, typed);
+  if (host_name.empty()) return code;
+  for (SeenName& seen : seen_names(names.names())) {
+    if (seen.host_name != host_name) continue;
+    out = folder;
+    out.last = std::move(seen.dos_name);
+    out.typed_host = true;
+    return Code::none;
+  }
+  return code;  // a host name the folder shows under no name
+}
+
 Code host_directory(const FullName& name, HostPlace& folder) {
   OpenFolder open;
   if (const Code code = open_directories(name, open); code != Code::none) return code;
@@ -305,7 +366,7 @@ Code find_entry(const FullName& name, Entry& entry, HostPlace& place) {
 }
 
 Code new_file_place(const FullName& name, HostPlace& place) {
-  if (name.last.empty() || name.wildcard || name.last.front() == '.') return Code::bad_file_name;
+  if (name.last.empty() || name.wildcard || name.last.front() == '.' || name.typed_host) return Code::bad_file_name;
   OpenFolder open;
   if (const Code code = open_directories(name, open); code != Code::none) return code;
   place = held_place(open, host_text(name.last));

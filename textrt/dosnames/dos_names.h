@@ -27,6 +27,7 @@ struct FullName {
   std::vector<std::string> directories;  // components from the root, capitals, 8.3 shaped
   std::string last;                      // final component, may be empty, may hold * or ?
   bool wildcard = false;                 // the last component holds * or ?
+  bool typed_host = false;               // last is the DOS name of a host file typed by its host name
   std::string text() const;              // "C:\\DIR\\NAME.EXT"
 };
 
@@ -46,6 +47,17 @@ struct FullName {
 // path_not_found. A name ending in a separator, "." or ".." names a
 // directory and leaves last empty.
 [[nodiscard]] Code expand_name(std::string_view name, FullName& out);
+
+// Expands the name of a file that may exist, as expand_name does, but a
+// last component that is no valid DOS name and names an existing host file
+// of its folder, as typed (its code page 437 text as UTF-8) or else as the
+// one host name equal to it without regard to case, stands for that file:
+// last is then the DOS name the file is seen as (its plain name or alias)
+// and typed_host is set. Every operation on an existing file reaches it so;
+// new_file_place and open_for_output refuse it (bad_file_name), so that no
+// file is ever created or written under a host name typed. A name that is
+// a valid DOS name, or names no host file, expands as expand_name has it.
+[[nodiscard]] Code expand_file_name(std::string_view name, FullName& out);
 
 // One directory entry seen from the DOS side.
 struct Entry {
@@ -80,8 +92,8 @@ bool matches(std::string_view dos_name, std::string_view pattern);
 [[nodiscard]] Code find_entry(const FullName& name, Entry& entry, HostPlace& place);
 // The place where a new file of this name is created: its host folder and
 // the DOS name in capitals as UTF-8 ("CAFÉ.DIZ"). bad_file_name when the last
-// component is no name a file can have (empty, a wildcard, or an empty name
-// part).
+// component is no name a file can have (empty, a wildcard, an empty name
+// part, or a host name typed).
 [[nodiscard]] Code new_file_place(const FullName& name, HostPlace& place);
 
 }  // namespace textrt::dosnames
