@@ -52,6 +52,19 @@ textrt::Code dir_target(const std::string& argument, dn::FullName& full) {
   return textrt::Code::none;
 }
 
+// What dir /? says.
+constexpr std::string_view dir_usage =
+    "Lists the files and folders of a folder under their DOS names.\r\n"
+    "\r\n"
+    "DIR [drive:][path][name]\r\n"
+    "\r\n"
+    "  [drive:][path][name]  the folder, or the files, to list: * and ? stand for\r\n"
+    "                        any characters, and a name without a dot for every\r\n"
+    "                        extension (FOO is FOO.*)\r\n"
+    "\r\n"
+    "An entry whose host name is no DOS name is listed under its alias, its host\r\n"
+    "name at the end of its line. A host name can also be typed in its place.\r\n";
+
 std::string dir_argument(const std::vector<std::string>& arguments, std::string& error) {
   std::string pattern;
   for (const std::string& argument : arguments) {
@@ -108,6 +121,8 @@ std::string for_output(int fd, const std::string& listing) {
 }
 
 DirOutcome run_dir(const std::vector<std::string>& arguments, int fd) {
+  for (const std::string& argument : arguments)
+    if (argument == "/?") return {.cut_short = !write_listing(fd, std::string(dir_usage))};
   std::string error;
   const std::string pattern = dir_argument(arguments, error);
   if (!error.empty()) {
@@ -136,7 +151,11 @@ DirOutcome run_dir(const std::vector<std::string>& arguments, int fd) {
   // none holds a space, so each can be handed on in a command line.
   for (const dn::Entry& entry : entries) {
     if (entry.hidden || !(entry.ordinary || entry.directory) || !dn::matches(entry.dos_name, full.last)) continue;
-    listing += dir_entry_line(entry.dos_name, entry.directory, entry.size, entry.modified) + "\r\n";
+    listing += dir_entry_line(entry.dos_name, entry.directory, entry.size, entry.modified);
+    // The host name of an aliased entry ends its line, after the twelve
+    // characters a program reads.
+    if (dn::seen_under_alias(entry)) listing += " " + dn::shown_host_name(entry.host_name);
+    listing += "\r\n";
     ++shown;
     if (!entry.directory) {
       ++files;

@@ -22,9 +22,11 @@ struct DirOutcome {
   bool cut_short = false;
 };
 
-// Writes the listing for the pattern (default "*.*") to fd, CR LF line ends.
-// The status is 0, or 1 with a message when nothing matches, the pattern is
-// bad or the listing cannot be written whole.
+// Writes the listing for the pattern (default "*.*") to fd, CR LF line ends;
+// the line of an entry seen under an alias ends with its host name. "/?"
+// writes the usage instead. The status is 0, or 1 with a message when
+// nothing matches, the pattern is bad or the listing cannot be written
+// whole.
 DirOutcome run_dir(const std::vector<std::string>& arguments, int fd);
 
 }  // namespace dos

@@ -168,6 +168,25 @@ CodePageText code_page_text(std::string_view host_text) {
   return text;
 }
 
+std::string shown_host_name(std::string_view host_name) {
+  std::string shown;
+  shown.reserve(host_name.size());
+  std::size_t i = 0;
+  while (i < host_name.size()) {
+    const unsigned char b = static_cast<unsigned char>(host_name[i]);
+    if (b < 0x80) {
+      shown += b < 0x20 || b == 0x7F ? '?' : static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    const Decoded d = decode_at(host_name, i);
+    const int byte = d.length == 0 ? -1 : system::text_byte(d.code_point);
+    shown += byte < 0 ? '?' : static_cast<char>(byte);
+    i += d.length == 0 ? 1 : d.length;
+  }
+  return shown;
+}
+
 std::string host_text(std::string_view dos_text) {
   std::string out;
   out.reserve(dos_text.size());

@@ -41,6 +41,11 @@ struct CodePageText {
 };
 [[nodiscard]] CodePageText code_page_text(std::string_view host_text);
 
+// A host name shown beside a DOS name, as code page 437 text: a character
+// the code page lacks, a byte that is no UTF-8 and a control character (a
+// line end in a name would forge a line of a log) are each '?'.
+[[nodiscard]] std::string shown_host_name(std::string_view host_name);
+
 // The host form of DOS text: the UTF-8 of its characters ("CAF\x90.DIZ"
 // gives "CAFÉ.DIZ"), so that the host never holds raw code page 437 bytes
 // from us.

@@ -292,6 +292,8 @@ Code expand_name(std::string_view name, FullName& out) {
   return above_root ? Code::path_not_found : Code::none;
 }
 
+bool seen_under_alias(const Entry& entry) { return entry.dos_name != plain_name(entry.host_name); }
+
 Code expand_file_name(std::string_view name, FullName& out) {
   const Code code = expand_name(name, out);
   if (code != Code::none && code != Code::bad_file_name) return code;

@@ -73,6 +73,10 @@ struct Entry {
   std::time_t modified = 0;
 };
 
+// Whether an entry is seen under an alias rather than as its own name (a
+// host name that is no valid DOS name, or the twin of a plain name).
+[[nodiscard]] bool seen_under_alias(const Entry& entry);
+
 // Resolves the directory part of a full name to a host folder beneath the
 // drive's root (each component the host name seen as it). path_not_found
 // when it does not exist or leads out of the drive.
