@@ -20,6 +20,7 @@
 #include "dos/running/process.h"
 #include "dos/adapters/member_requests.h"
 #include "textrt/codes.h"
+#include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/dos_names.h"
 
 namespace dos {
@@ -30,7 +31,8 @@ namespace {
 
 // The archive the command line names; a complaint when there is none. The
 // output begins with the archive's DOS name wherever it has one, so that a
-// log of many runs says which archive each line belongs to.
+// log of many runs says which archive each line belongs to, and its host
+// name when that is not its DOS name.
 AdapterStatus open_archive(Run& run, const std::string& argument) {
   const ArchiveLookup lookup = find_archive(argument, run.archiver.extension, run.archive);
   switch (lookup) {
@@ -45,7 +47,10 @@ AdapterStatus open_archive(Run& run, const std::string& argument) {
     case ArchiveLookup::unreadable:
       break;
   }
-  say("Archive:  " + run.archive.dos_name);
+  // An archive seen under an alias is named by its host name too, so that
+  // a log leads back to the upload.
+  say("Archive:  " + run.archive.dos_name +
+      (run.archive.aliased ? " (" + dn::shown_host_name(run.archive.host_name) + ")" : std::string()));
   if (lookup == ArchiveLookup::found) return AdapterStatus::done;
   complain(run.archiver, "archive " + run.archive.dos_name +
                              (lookup == ArchiveLookup::not_found ? " not found" : " cannot be read"));

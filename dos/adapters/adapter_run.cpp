@@ -1,5 +1,7 @@
 #include "dos/adapters/adapter_run.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,11 +9,15 @@
 
 #include "dos/adapters/archive_file.h"
 #include "dos/formats/member_names.h"
+#include "textrt/dosnames/dos_aliases.h"
 
 namespace dos {
 
 void say(const std::string& line) {
-  const std::string text = line + "\r\n";
+  // On a terminal, which shows UTF-8, code page 437 text is sent as the
+  // UTF-8 of its characters; into a file or a pipe as its bytes, as the
+  // same run on the PC wrote them.
+  const std::string text = (isatty(1) == 1 ? textrt::dosnames::host_text(line) : line) + "\r\n";
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);
 }

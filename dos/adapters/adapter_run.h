@@ -50,7 +50,8 @@ struct Pending {
   Placing placing = Placing::new_file;
 };
 
-// A line of the adapter's output, CR LF ended.
+// A line of the adapter's output (code page 437 text), CR LF ended: as
+// UTF-8 on a terminal, as its bytes elsewhere.
 void say(const std::string& line);
 // A message on standard error, after what was said so far.
 void complain(const Archiver& archiver, const std::string& message);

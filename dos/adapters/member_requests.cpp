@@ -33,6 +33,8 @@ ArchiveLookup find_archive(const std::string& argument, std::string_view default
   // By its plain name or its alias; a link is followed while it stays inside
   // the drive.
   if (dn::find_entry(full, entry, place) != textrt::Code::none || !entry.ordinary) return ArchiveLookup::not_found;
+  archive.host_name = entry.host_name;
+  archive.aliased = dn::seen_under_alias(entry);
   if (dn::resolved_path(place, archive.host_path) != textrt::Code::none) return ArchiveLookup::unreadable;
   return ArchiveLookup::found;
 }

@@ -86,6 +86,7 @@ struct FlowCase {
   Files after = {};             // the files afterwards, the archive left out
   std::vector<std::string> questions = {};
   std::string member_cap = {};  // TEXTRT_MEMBER_CAP, when set
+  std::string archive_name = "game.fak";  // the archive's host name
   AdapterStatus status = AdapterStatus::done;
 };
 
@@ -171,6 +172,18 @@ const std::vector<FlowCase> flow_cases = {
      .args = {"GAME"},
      .said = "Archive:  GAME.FAK|  Skipping: A.TXT (another member of that name comes first)|  Extracting: A.TXT",
      .after = {{"A.TXT", "first"}}},
+    {.what = "an archive seen under an alias is named by its host name too",
+     .archive = "a.txt=1\n",
+     .args = {"SUPER~VU"},
+     .said = "Archive:  SUPER~VU.FAK (Super Tool 48 v1.2.fak)|  Extracting: A.TXT",
+     .after = {{"A.TXT", "1"}},
+     .archive_name = "Super Tool 48 v1.2.fak"},
+    {.what = "an archive named by its host name typed",
+     .archive = "a.txt=1\n",
+     .args = {"super tool 48 v1.2.fak"},
+     .said = "Archive:  SUPER~VU.FAK (Super Tool 48 v1.2.fak)|  Extracting: A.TXT",
+     .after = {{"A.TXT", "1"}},
+     .archive_name = "Super Tool 48 v1.2.fak"},
     {.what = "the archive is not there",
      .archive = "",
      .args = {"OTHER"},
@@ -219,7 +232,7 @@ class AdapterFlow : public ::testing::TestWithParam<FlowCase> {};
 TEST_P(AdapterFlow, SaysPlacesAndEndsAsTheCaseHasIt) {
   const FlowCase& row = GetParam();
   TempFolder folder;
-  if (!row.archive.empty()) folder.write("game.fak", row.archive);
+  if (!row.archive.empty()) folder.write(row.archive_name, row.archive);
   for (const auto& [name, content] : row.here) folder.write(name, content);
   const std::string old_path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
   ::setenv("PATH", TEXTRT_TEST_PROGRAMS, 1);
@@ -243,7 +256,7 @@ TEST_P(AdapterFlow, SaysPlacesAndEndsAsTheCaseHasIt) {
   EXPECT_EQ(status, row.status);
   EXPECT_EQ(asked, row.questions);
   Files after = files_in(folder.path());
-  after.erase("game.fak");
+  after.erase(row.archive_name);
   EXPECT_EQ(after, row.after);  // the work folder gone too
 }
 
