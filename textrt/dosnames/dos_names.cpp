@@ -187,13 +187,15 @@ void split_typed(std::string_view name, std::string_view& folder, std::string_vi
   last = name.substr(start);
 }
 
-// Whether a name as typed may be a host name: no valid DOS name, and no
-// pattern.
-bool may_be_typed_host_name(std::string_view typed) {
+// Whether a last component as typed may be a host name: no pattern, and no
+// valid DOS name, which expansion either refuses or shapes into another
+// name ("readme.markdown" into README.MAR). Spaces that only fill a name
+// part or extension leave a valid DOS name as it is ("ABC     .DIZ").
+bool may_be_typed_host_name(std::string_view typed, Code expanded, const FullName& full) {
   if (typed.empty() || typed == "." || typed == ".." || has_wildcard(typed)) return false;
   for (const char c : typed)
     if (static_cast<unsigned char>(c) < 32) return false;
-  return !is_valid_8_3(in_capitals(typed));
+  return expanded == Code::bad_file_name || full.last != in_capitals(without_fill_spaces(typed));
 }
 
 // The host name of an open folder that a name typed names: as typed, else
@@ -299,7 +301,7 @@ Code expand_file_name(std::string_view name, FullName& out) {
   if (code != Code::none && code != Code::bad_file_name) return code;
   std::string_view folder_part, typed;
   split_typed(name, folder_part, typed);
-  if (!may_be_typed_host_name(typed)) return code;
+  if (!may_be_typed_host_name(typed, code, out)) return code;
   FullName folder;
   if (expand_name(folder_part, folder) != Code::none || !folder.last.empty()) return code;
   OpenFolder open;
