@@ -128,7 +128,7 @@ AdapterStatus prepare_member(Run& run, std::size_t index, const std::string& dos
       say("  Skipping: " + dos_name + " (" + refusal + ")");
       return AdapterStatus::member_failed;
     }
-    if (!run.interactive || existing.read_only || !run.allows_overwrite(dos_name)) {
+    if (!run.interactive || run.allows_overwrite == nullptr || existing.read_only || !run.allows_overwrite(dos_name)) {
       say("  Skipping: " + dos_name + " (already exists)");
       return AdapterStatus::done;
     }
