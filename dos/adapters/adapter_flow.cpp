@@ -67,13 +67,10 @@ class FolderFiles {
   explicit FolderFiles(std::size_t names) {
     if (names < names_worth_a_listing) return;
     dn::FullName here;
-    if (dn::expand_name("*.*", here) != textrt::Code::none ||
-        dn::host_directory(here, folder_) != textrt::Code::none) {
+    if (dn::expand_name("*.*", here) != textrt::Code::none || dn::list_folder(here, folder_) != textrt::Code::none)
       return;
-    }
-    if (dn::list_directory(folder_, entries_) != textrt::Code::none) return;
     listed_ = true;
-    for (std::size_t i = 0; i < entries_.size(); ++i) by_name_.emplace(entries_[i].dos_name, i);
+    for (std::size_t i = 0; i < folder_.entries.size(); ++i) by_name_.emplace(folder_.entries[i].dos_name, i);
   }
 
   // As dn::find_entry: the entry and its host place, or a code.
@@ -81,15 +78,14 @@ class FolderFiles {
     if (!listed_ || !full.directories.empty()) return dn::find_entry(full, entry, place);
     const auto found = by_name_.find(full.last);
     if (found == by_name_.end()) return textrt::Code::file_not_found;
-    entry = entries_[found->second];
-    place = folder_.below(entry.host_name);
+    entry = folder_.entries[found->second];
+    place = folder_.place_of(entry);
     return textrt::Code::none;
   }
 
  private:
   bool listed_ = false;
-  dn::HostPlace folder_;
-  std::vector<dn::Entry> entries_;
+  dn::Listing folder_;
   std::unordered_map<std::string, std::size_t> by_name_;
 };
 

@@ -130,15 +130,13 @@ DirOutcome run_dir(const std::vector<std::string>& arguments, int fd) {
     return {.status = 1};
   }
   dn::FullName full;
-  dn::HostPlace folder;
   const textrt::Code code = dir_target(pattern, full);
   if (code == textrt::Code::device_unavailable) {
     message("Invalid drive");
     return {.status = 1};
   }
-  std::vector<dn::Entry> entries;
-  if (code != textrt::Code::none || dn::host_directory(full, folder) != textrt::Code::none ||
-      dn::list_directory(folder, entries) != textrt::Code::none) {
+  dn::Listing folder;
+  if (code != textrt::Code::none || dn::list_folder(full, folder) != textrt::Code::none) {
     message(code != textrt::Code::none ? "Invalid path" : "Path not found");
     return {.status = 1};
   }
@@ -149,7 +147,7 @@ DirOutcome run_dir(const std::vector<std::string>& arguments, int fd) {
   std::uint64_t bytes = 0;
   // Every host name is listed under its DOS name, a plain name or an alias;
   // none holds a space, so each can be handed on in a command line.
-  for (const dn::Entry& entry : entries) {
+  for (const dn::Entry& entry : folder.entries) {
     if (entry.hidden || !(entry.ordinary || entry.directory) || !dn::matches(entry.dos_name, full.last)) continue;
     listing += dir_entry_line(entry.dos_name, entry.directory, entry.size, entry.modified);
     // The host name of an aliased entry ends its line, after the twelve
@@ -165,7 +163,7 @@ DirOutcome run_dir(const std::vector<std::string>& arguments, int fd) {
   if (shown == 0) return {.status = 1, .cut_short = !write_listing(fd, for_output(fd, listing + "File not found\r\n"))};
   char summary[160];
   std::snprintf(summary, sizeof summary, "%9zu file(s) %10llu bytes\r\n%28llu bytes free\r\n", files,
-                static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(bytes_free(folder.path())));
+                static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(bytes_free(folder.folder.path())));
   const bool whole = write_listing(fd, for_output(fd, listing + summary));
   return {.status = whole ? 0 : 1, .cut_short = !whole};
 }

@@ -463,7 +463,7 @@ TEST_F(CommandTest, DirEndsTheLineOfAnAliasedEntryWithItsHostName) {
       {"DUP      ZIP", ""},
       {"DUP~Z1   ZIP", " dup.zip"},
       {"CAF\x90" "A~BD TXT", " caf\x82 au lait.txt"},
-      {"_133~YL  ZIP", " ???-133.zip"},
+      {"_133~YL  ZIP", " \?\?\?-133.zip"},
       {"LINEB~8H TXT", " line?break.txt"},
   };
   EXPECT_EQ(ends, expected) << outcome.output;

@@ -258,8 +258,8 @@ TEST_F(DosNames, FindsDirectoriesAndFilesWithoutRegardToCase) {
 // away and a new one made under its name), open, output, delete, rename and
 // a new file all act in the folder that was looked at.
 TEST_F(DosNames, APlaceActsInTheFolderItWasFoundIn) {
-  enum class Act { input, output, remove, rename, create };
-  for (const Act act : {Act::input, Act::output, Act::remove, Act::rename, Act::create}) {
+  enum class Act { input, output, remove, rename, create, remove_listed };
+  for (const Act act : {Act::input, Act::output, Act::remove, Act::rename, Act::create, Act::remove_listed}) {
     SCOPED_TRACE(static_cast<int>(act));
     std::filesystem::remove_all(folder.at("Sub"));
     std::filesystem::remove_all(folder.at("Old"));
@@ -269,7 +269,15 @@ TEST_F(DosNames, APlaceActsInTheFolderItWasFoundIn) {
     Entry entry;
     HostPlace place;
     ASSERT_EQ(number(expand_name(act == Act::create ? "sub\\new.txt" : "sub\\note.txt", full)), 0);
-    ASSERT_EQ(number(act == Act::create ? new_file_place(full, place) : find_entry(full, entry, place)), 0);
+    Listing listing;
+    if (act == Act::remove_listed) {
+      ASSERT_EQ(number(expand_name("sub\\*.txt", full)), 0);
+      ASSERT_EQ(number(list_folder(full, listing)), 0);
+      ASSERT_EQ(listing.entries.size(), 1u);
+      place = listing.place_of(listing.entries.front());
+    } else {
+      ASSERT_EQ(number(act == Act::create ? new_file_place(full, place) : find_entry(full, entry, place)), 0);
+    }
     std::filesystem::rename(folder.at("Sub"), folder.at("Old"));
     folder.make_folder("Sub");
     folder.write("Sub/NOTE.TXT", "put in its place");
@@ -290,6 +298,7 @@ TEST_F(DosNames, APlaceActsInTheFolderItWasFoundIn) {
         EXPECT_EQ(folder.read("Old/NOTE.TXT"), "");
         break;
       case Act::remove:
+      case Act::remove_listed:
         ASSERT_EQ(number(remove_host_file(place)), 0);
         EXPECT_FALSE(folder.exists("Old/NOTE.TXT"));
         break;

@@ -130,13 +130,18 @@ Code open_directories(const FullName& name, OpenFolder& out) {
   return Code::none;
 }
 
-// The place of a host name in an open folder, which it holds from then on.
-HostPlace held_place(OpenFolder& open, std::string_view host_name) {
-  HostPlace place = open.place.below(host_name);
+// An open folder's descriptors, held from now on by what is found in it.
+std::shared_ptr<const HeldFolder> hold(OpenFolder& open) {
   auto held = std::make_shared<HeldFolder>();
   held->root.reset(open.root.release());
   held->folder.reset(open.folder.release());
-  place.held = std::move(held);
+  return held;
+}
+
+// The place of a host name in an open folder, which it holds from then on.
+HostPlace held_place(OpenFolder& open, std::string_view host_name) {
+  HostPlace place = open.place.below(host_name);
+  place.held = hold(open);
   return place;
 }
 
@@ -215,6 +220,8 @@ std::string typed_host_name(int folder_fd, const FolderNames& names, std::string
   }
   return found;
 }
+
+Code list_open_folder(const OpenFolder& open, std::vector<Entry>& entries);
 
 }  // namespace
 
@@ -333,6 +340,29 @@ Code list_directory(const HostPlace& folder, std::vector<Entry>& entries) {
   if (const Code code = open_root(folder.root, open); code != Code::none) return code;
   open.place = folder;
   if (const Code code = open_below_root(open); code != Code::none) return code;
+  return list_open_folder(open, entries);
+}
+
+HostPlace Listing::place_of(const Entry& entry) const {
+  HostPlace place = folder.below(entry.host_name);
+  place.held = held;
+  return place;
+}
+
+Code list_folder(const FullName& name, Listing& listing) {
+  listing = Listing{};
+  OpenFolder open;
+  if (const Code code = open_directories(name, open); code != Code::none) return code;
+  if (const Code code = list_open_folder(open, listing.entries); code != Code::none) return code;
+  listing.folder = open.place;
+  listing.held = hold(open);
+  return Code::none;
+}
+
+namespace {
+
+Code list_open_folder(const OpenFolder& open, std::vector<Entry>& entries) {
+  entries.clear();
   FolderNames names;
   if (const Code code = names.read(open.folder.get()); code != Code::none) return code;
   for (SeenName& seen : seen_names(names.names())) {
@@ -345,6 +375,8 @@ Code list_directory(const HostPlace& folder, std::vector<Entry>& entries) {
   }
   return Code::none;
 }
+
+}  // namespace
 
 bool matches(std::string_view dos_name, std::string_view pattern) {
   std::string_view name_base, name_extension, pattern_base, pattern_extension;
