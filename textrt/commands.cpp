@@ -10,7 +10,7 @@
 #include "textrt/dosnames/careful_files.h"
 #include "textrt/dosnames/dos_names.h"
 #include "textrt/dosnames/drives.h"
-#include "textrt/dosnames/folder_watch.h"
+#include "textrt/dosnames/folder_handover.h"
 #include "textrt/terminal/pty.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
@@ -118,7 +118,7 @@ void run_command(const Text& command, Place where) {
     argv.emplace_back(command.view());
   }
   // The interpreter and the adapters in it take the names of the current
-  // folder from us rather than reading it again (folder_watch.h).
+  // folder from us rather than reading it again (folder_handover.h).
   const dn::FolderHandover handover =
       is_own_interpreter(host_path) ? dn::hand_over_current_folder() : dn::FolderHandover();
   // The command sees the current folders of our drives.

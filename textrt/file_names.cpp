@@ -20,27 +20,34 @@ using detail::Holders;
 // ---------------------------------------------------------------------------
 // Directory search
 
-// The ordinary files (not hidden, no directory, no device) that match the
-// last component of full, in the order of the directory. A missing directory
-// gives none.
-std::vector<dn::Entry> matching_files(const dn::FullName& full, dn::HostPlace& dir, Code& code) {
-  std::vector<dn::Entry> found;
-  code = dn::host_directory(full, dir);
-  if (code != Code::none || full.last.empty()) return found;
+// An ordinary file (not hidden, no directory, no device) that matches, and
+// its place.
+struct Match {
+  dn::Entry entry;
+  dn::HostPlace place;
+};
+
+// The ordinary files that match the last component of full, in the order of
+// the directory, each with its place in the folder found. A missing
+// directory gives none.
+std::vector<Match> matching_files(const dn::FullName& full, Code& code) {
+  std::vector<Match> found;
+  code = Code::none;
   auto wanted = [](const dn::Entry& e) { return e.ordinary && !e.hidden; };
   if (full.wildcard) {
-    std::vector<dn::Entry> entries;
-    code = dn::list_directory(dir, entries);
-    for (dn::Entry& e : entries) {
-      if (wanted(e) && dn::matches(e.dos_name, full.last)) found.push_back(std::move(e));
+    dn::Listing listing;
+    code = dn::list_folder(full, listing);
+    for (dn::Entry& e : listing.entries) {
+      if (!wanted(e) || !dn::matches(e.dos_name, full.last)) continue;
+      dn::HostPlace place = listing.place_of(e);
+      found.push_back(Match{.entry = std::move(e), .place = std::move(place)});
     }
     return found;
   }
-  dn::Entry entry;
-  dn::HostPlace place;
-  const Code lookup = dn::find_entry(full, entry, place);
+  Match match;
+  const Code lookup = full.last.empty() ? Code::file_not_found : dn::find_entry(full, match.entry, match.place);
   if (lookup != Code::none && lookup != Code::file_not_found) code = lookup;
-  if (lookup == Code::none && wanted(entry)) found.push_back(entry);
+  if (lookup == Code::none && wanted(match.entry)) found.push_back(std::move(match));
   return found;
 }
 
@@ -64,13 +71,11 @@ void delete_file(const Text& pattern, Place where) {
   Code deferred = Code::none;
   const dn::FullName full = detail::expand_or_fail(pattern, deferred);
   if (deferred != Code::none) detail::fail(Code::file_not_found);
-  dn::HostPlace dir;
   Code code = Code::none;
-  const std::vector<dn::Entry> found = matching_files(full, dir, code);
+  const std::vector<Match> found = matching_files(full, code);
   if (code != Code::none && code != Code::path_not_found) detail::fail(code);
   if (found.empty()) detail::fail(Code::file_not_found);
-  for (const dn::Entry& e : found) {
-    const dn::HostPlace place = dir.below(e.host_name);
+  for (const auto& [e, place] : found) {
     struct stat st {};
     const bool exists = file_status(place, st);
     if (detail::open_elsewhere(full_name_of(full, e.dos_name), exists ? &st : nullptr, Holders::any_open_file)) {
@@ -124,11 +129,10 @@ Text find_first(const Text& pattern, Place where) {
     full.last = "*.*";
     full.wildcard = true;
   }
-  dn::HostPlace dir;
   // A folder that is missing or cannot be read holds no match.
   Code ignored = Code::none;
-  const std::vector<dn::Entry> found = matching_files(full, dir, ignored);
-  return found.empty() ? Text() : Text(found.front().dos_name);
+  const std::vector<Match> found = matching_files(full, ignored);
+  return found.empty() ? Text() : Text(found.front().entry.dos_name);
 }
 
 }  // namespace textrt

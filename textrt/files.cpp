@@ -333,8 +333,9 @@ void flush(OpenFile& f) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) close_for_disk_full(f);
-    const Code code = system::code_for_errno(system::write_file_errors, errno);
+    // The disk taking nothing is full, as the errors the table calls so.
+    const Code code = n == 0 ? Code::disk_full : system::code_for_errno(system::write_file_errors, errno);
+    if (code == Code::disk_full) close_for_disk_full(f);
     // What the disk took is gone from the buffer; the rest stays.
     f.count -= done;
     std::memmove(f.buffer.data(), f.buffer.data() + done, f.count);
@@ -503,7 +504,9 @@ void release_all_files() noexcept {
 
 dn::FullName expand_or_fail(const Text& name, Code& deferred) {
   dn::FullName full;
-  const Code code = dn::expand_name(name.view(), full);
+  // A host name typed reaches its file too; creating one under it is
+  // refused where files are created.
+  const Code code = dn::expand_file_name(name.view(), full);
   if (code != Code::none && code != Code::path_not_found) fail(code);
   deferred = code;
   return full;

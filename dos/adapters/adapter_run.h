@@ -1,17 +1,21 @@
 // One run of an adapter, as the parts of the adapter flow share it: the
 // archiver it drives, the archive and its members, the limits, the work
 // folder; the members that passed every check and wait for extraction; and
-// the adapter's messages.
+// the adapter's messages and the member's placing with its message, which
+// the flow (adapter_flow.cpp), the archiver's runs (archiver_runs.cpp) and
+// the decoding here (in_process.cpp) all use.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dos/adapters/archiver.h"
-#include "dos/formats/member.h"
 #include "dos/adapters/member_requests.h"
 #include "dos/adapters/workspace.h"
+#include "dos/formats/member.h"
+#include "dos/running/limits.h"
 
 namespace dos {
 
@@ -28,10 +32,14 @@ struct Run {
   std::vector<Member> members = {};
   Limits limits;
   bool interactive = false;  // someone can be asked on the terminal
+  bool (*allows_overwrite)(const std::string& dos_name) = nullptr;  // the question asked then
   Workspace workspace = {};
   bool listed = false;   // the archiver's own listing has read the archive
   bool damaged = false;  // it could not: the archive is no archive of its kind
   std::vector<bool> ambiguous = {};  // by member: asking for it could bring out another
+  // The folder the members go into, held open once for all of them.
+  std::shared_ptr<const textrt::dosnames::HeldFolder> target_folder = {};
+  std::string target_folder_path = {};
 };
 
 // A member that passed every check and waits for its extraction.
@@ -42,7 +50,8 @@ struct Pending {
   Placing placing = Placing::new_file;
 };
 
-// A line of the adapter's output, CR LF ended.
+// A line of the adapter's output (code page 437 text), CR LF ended: as
+// UTF-8 on a terminal, as its bytes elsewhere.
 void say(const std::string& line);
 // A message on standard error, after what was said so far.
 void complain(const Archiver& archiver, const std::string& message);

@@ -1,9 +1,5 @@
-// The common part of the archiver adapters pkunzip, arj and lha: find the
-// archive through DOS names, read its directory (or list it with the real
-// archiver), pick the members asked for by their last path component,
-// extract them (in this process where libarchive decodes them, else with
-// the real archiver) into a private folder and move only plain files into
-// the current directory under their DOS name.
+// What an adapter knows of its real archiver (one row per adapter, in
+// archiver_rows.cpp), and the statuses the adapters exit with.
 #pragma once
 
 #include <cstdint>
@@ -64,10 +60,5 @@ struct Archiver {
 // Who decodes the members: this process where it can, or the archiver
 // alone (so that the two ways can be compared).
 enum class Decoding { in_process_where_it_serves, archivers_only };
-
-// Runs one adapter: args are the archive name and the members asked for
-// (none: every member).
-[[nodiscard]] AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::string>& args,
-                                        Decoding decoding = Decoding::in_process_where_it_serves);
 
 }  // namespace dos

@@ -24,7 +24,8 @@ ArchiveLookup find_archive(const std::string& argument, std::string_view default
   std::string name = argument;
   if (last_component(name).find('.') == std::string_view::npos) name += "." + std::string(default_extension);
   dn::FullName full;
-  if (dn::expand_name(name, full) != textrt::Code::none || full.last.empty()) return ArchiveLookup::bad_name;
+  // By its DOS name, or by its host name typed.
+  if (dn::expand_file_name(name, full) != textrt::Code::none || full.last.empty()) return ArchiveLookup::bad_name;
   if (full.wildcard) return ArchiveLookup::wildcard;
   archive.dos_name = full.last;
   dn::Entry entry;
@@ -32,6 +33,8 @@ ArchiveLookup find_archive(const std::string& argument, std::string_view default
   // By its plain name or its alias; a link is followed while it stays inside
   // the drive.
   if (dn::find_entry(full, entry, place) != textrt::Code::none || !entry.ordinary) return ArchiveLookup::not_found;
+  archive.host_name = entry.host_name;
+  archive.aliased = dn::seen_under_alias(entry);
   if (dn::resolved_path(place, archive.host_path) != textrt::Code::none) return ArchiveLookup::unreadable;
   return ArchiveLookup::found;
 }

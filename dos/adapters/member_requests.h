@@ -15,6 +15,8 @@ namespace dos {
 struct Archive {
   std::string dos_name;   // "ABC.ZIP"
   std::string host_path;  // absolute
+  std::string host_name = {};  // its host name in its folder, when found
+  bool aliased = false;        // seen under an alias, not as its own name
 };
 
 enum class ArchiveLookup {

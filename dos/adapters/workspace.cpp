@@ -123,7 +123,7 @@ const char* refusal_to_replace(const textrt::dosnames::Entry& existing) {
 
 Placed put_into_place(const std::string& extracted, const textrt::dosnames::HostPlace& target, Placing placing) {
   chmod(extracted.c_str(), 0644);
-  const textrt::dosnames::Descriptor folder(textrt::dosnames::open_place(target.folder(), O_PATH | O_DIRECTORY));
+  const textrt::dosnames::Descriptor folder(textrt::dosnames::open_folder_of_place(target));
   if (!folder.valid()) return Placed::failed;
   const std::string name(target.name());
   if (placing == Placing::new_file) return place_new(extracted, folder.get(), name.c_str());
@@ -132,7 +132,7 @@ Placed put_into_place(const std::string& extracted, const textrt::dosnames::Host
 
 Placed name_into_place(int fd, const textrt::dosnames::HostPlace& target) {
   fchmod(fd, 0644);
-  const textrt::dosnames::Descriptor folder(textrt::dosnames::open_place(target.folder(), O_PATH | O_DIRECTORY));
+  const textrt::dosnames::Descriptor folder(textrt::dosnames::open_folder_of_place(target));
   if (!folder.valid()) return Placed::failed;
   const std::string name(target.name());
   // Without the right to name a file by its descriptor alone, by its

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dos/formats/bytes.h"
+#include "textrt/system/ascii.h"
 
 namespace dos {
 namespace {
@@ -23,12 +24,7 @@ std::uint32_t crc16_of(std::string_view bytes) {
   return crc;
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
+using textrt::system::lower_ascii;
 
 bool has_small_letter(std::string_view text) {
   for (char c : text)

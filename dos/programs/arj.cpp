@@ -1,6 +1,6 @@
 // arj e ARCHIVE [MEMBERS...]: extracts members of an ARJ archive into the
-// current directory, through the host's arj (dos/adapters.cpp).
-#include "dos/adapters/adapters.h"
+// current directory, through the host's arj (dos/adapters/archiver_rows.cpp).
+#include "dos/adapters/archiver_rows.h"
 #include "dos/running/archiver_guard.h"
 
 int main(int argc, char** argv) {

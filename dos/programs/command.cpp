@@ -10,7 +10,7 @@
 #include "dos/running/archiver_guard.h"
 #include "dos/command/interpreter.h"
 #include "textrt/dosnames/dos_aliases.h"
-#include "textrt/dosnames/folder_watch.h"
+#include "textrt/dosnames/folder_handover.h"
 #include "textrt/system/write_all.h"
 
 namespace {

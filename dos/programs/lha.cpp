@@ -1,6 +1,6 @@
 // lha e ARCHIVE [MEMBERS...]: extracts members of an LZH archive into the
-// current directory, through lhasa's lha (dos/adapters.cpp).
-#include "dos/adapters/adapters.h"
+// current directory, through lhasa's lha (dos/adapters/archiver_rows.cpp).
+#include "dos/adapters/archiver_rows.h"
 #include "dos/running/archiver_guard.h"
 
 int main(int argc, char** argv) {

@@ -1,6 +1,6 @@
 // pkunzip ARCHIVE [MEMBERS...]: extracts members of a ZIP archive into the
-// current directory, through Info-ZIP unzip (dos/adapters.cpp).
-#include "dos/adapters/adapters.h"
+// current directory, through Info-ZIP unzip (dos/adapters/archiver_rows.cpp).
+#include "dos/adapters/archiver_rows.h"
 #include "dos/running/archiver_guard.h"
 
 int main(int argc, char** argv) {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,7 +65,7 @@ void kill_group(pid_t pid) {
 void watch_child(pid_t pid, int pid_fd, int output_fd, std::chrono::steady_clock::time_point deadline,
                  const RunOptions& options, RunResult& result) {
   using clock = std::chrono::steady_clock;
-  int wait_status = 0;
+  system::ProgramEnd end;
   bool exited = false;
   bool output_open = output_fd >= 0;
   while (!exited) {
@@ -85,7 +84,7 @@ void watch_child(pid_t pid, int pid_fd, int output_fd, std::chrono::steady_clock
     int count = 0;
     if (output_open) watched[count++] = {.fd = output_fd, .events = POLLIN, .revents = 0};
     if (pid_fd >= 0) watched[count++] = {.fd = pid_fd, .events = POLLIN, .revents = 0};
-    // Without a pidfd the child's end is noticed by polling waitpid often.
+    // Without a pidfd the child's end is noticed by looking often.
     const int wait_ms = pid_fd >= 0 ? static_cast<int>(left < INT_MAX ? left : INT_MAX) : (left < 5 ? static_cast<int>(left) : 5);
     const int ready = poll(watched, static_cast<nfds_t>(count), wait_ms);
     if (ready < 0 && errno != EINTR) break;
@@ -103,12 +102,11 @@ void watch_child(pid_t pid, int pid_fd, int output_fd, std::chrono::steady_clock
         output_open = false;
       }
     }
-    const pid_t done = waitpid(pid, &wait_status, WNOHANG);
-    if (done == pid) exited = true;
+    end = system::wait_for_program(pid, system::Waiting::look_only);
+    exited = end.ended;
   }
   if (!exited) {
-    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-    }
+    static_cast<void>(system::wait_for_program(pid));
   } else if (output_open) {
     // The child has ended: take what it left in the pipe, without waiting
     // for anything it may have started and left running.
@@ -119,8 +117,8 @@ void watch_child(pid_t pid, int pid_fd, int output_fd, std::chrono::steady_clock
       result.output.append(buffer, static_cast<std::size_t>(n));
   }
   kill(-pid, SIGKILL);  // whatever is left of its process group
-  if (exited && WIFEXITED(wait_status) && !result.timed_out && !result.output_overflow)
-    result.status = WEXITSTATUS(wait_status);
+  if (exited && end.exit_status >= 0 && !result.timed_out && !result.output_overflow)
+    result.status = end.exit_status;
 }
 
 }  // namespace

@@ -364,7 +364,8 @@ def _code_page_bytes(host_bytes):
 
 def alias_of(host_name, attempt=0):
     """The DOS alias of a host name (str or bytes) as the rule gives it: the
-    stem's first 5 DOS name characters in capitals (or "_"), "~", two
+    stem's first 5 DOS name characters in capitals (or "_"; a first "-" is
+    "_"), "~", two
     characters of FNV-1a over the name's bytes (then one byte more, the
     attempt), and the extension's first 3. Returns the DOS name as bytes."""
     raw = host_name.encode() if isinstance(host_name, str) else host_name
@@ -378,7 +379,10 @@ def alias_of(host_name, attempt=0):
     h = 2166136261
     for b in raw + (bytes([attempt]) if attempt else b""):
         h = ((h ^ b) * 16777619) & 0xFFFFFFFF
-    alias = (part(stem, 5) or b"_") + b"~" + _TAG_DIGITS[h % 36].encode() + _TAG_DIGITS[(h // 36) % 36].encode()
+    prefix = part(stem, 5) or b"_"
+    if prefix.startswith(b"-"):  # never a name a shell takes for an option
+        prefix = b"_" + prefix[1:]
+    alias = prefix + b"~" + _TAG_DIGITS[h % 36].encode() + _TAG_DIGITS[(h // 36) % 36].encode()
     return alias + b"." + part(extension, 3) if part(extension, 3) else alias
 
 

@@ -188,6 +188,11 @@ class AdapterTest(unittest.TestCase):
             ("lzh", "X.LZH", "C:\\X", b"Archive:  X.LZH", 0),
             ("zip", None, "NOPE", b"Archive:  NOPE.ZIP", 3),
             ("lzh", None, "NOPE.ARC", b"Archive:  NOPE.ARC", 3),
+            # seen under an alias: its host name too, by alias or by host name typed
+            ("zip", "Super Tool 48 v1.2.zip", "SUPER~QH", b"Archive:  SUPER~QH.ZIP (Super Tool 48 v1.2.zip)", 0),
+            ("arj", "Super Tool 48 v1.2.arj", "super tool 48 v1.2.arj",
+             b"Archive:  SUPER~UW.ARJ (Super Tool 48 v1.2.arj)", 0),
+            ("lzh", "dos game (1993).lzh", "dos game (1993).lzh", b"Archive:  DOSGA~21.LZH (dos game (1993).lzh)", 0),
             ("zip", "bar.zip", "*.ZIP", None, 4),
             ("arj", "bar.arj", "A|B", None, 4),
         ]

@@ -175,6 +175,12 @@ class HostNamesTest(ScreenChecks, unittest.TestCase):
                                         timeout=60)
                 self.assertEqual(result.returncode, 0, result)
                 self.assertEqual(read(os.path.join(folder, "FILE_ID.DIZ")), diz(host))
+                # The first line names the host file of an archive seen under an alias.
+                first = result.stdout.split(b"\r\n")[0]
+                if host == "café.zip":
+                    self.assertEqual(first, b"Archive:  CAF\x90.ZIP")
+                else:
+                    self.assertEqual(first, b"Archive:  " + alias_of(host) + b" (" + host.encode() + b")")
                 os.remove(os.path.join(folder, "FILE_ID.DIZ"))
         self.assertEqual(sorted(os.listdir(folder)), sorted(r[0] for r in rows))
 
@@ -191,7 +197,18 @@ class HostNamesTest(ScreenChecks, unittest.TestCase):
             for name in names:
                 dos = dos_text(alias_of(name)) if name != "café.zip" else "CAFÉ.ZIP"
                 base, extension = dos.split(".")
-                self.assertIsNotNone(shown.find(base.ljust(8) + " " + extension.ljust(3)), shown.text())
+                at = shown.find(base.ljust(8) + " " + extension.ljust(3))
+                self.assertIsNotNone(at, shown.text())
+                # The line of an aliased entry ends with its host name.
+                line = shown.row_text(at[0]).rstrip()
+                if name == "café.zip":
+                    self.assertRegex(line, r"\d:\d\d[ap]$")  # a plain name's line ends at its time
+                else:
+                    self.assertTrue(line.endswith(" " + name), line)
+            screen.send_text("dir /?")
+            screen.send_keys("Enter")
+            shown = screen.wait_for_text("DIR [drive:][path][name]")
+            self.assertIsNotNone(shown.find("An entry whose host name is no DOS name is listed under its alias"))
             # A name typed in UTF-8 is the DOS name of its characters.
             screen.send_text("dir café.zip")
             screen.send_keys("Enter")

@@ -104,6 +104,22 @@ class QuendarScreenTest(ScreenChecks, unittest.TestCase):
             self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")),
                              b"HELLO, WORLD 123\r\nMIXED CASE \x82\xa4 LINE\r\nLAST\r\n")
 
+    def test_a_host_name_typed_opens_its_file(self):
+        # A Linux name (long, spaces) typed at the prompt reaches its file,
+        # as typed and in another case, as its alias does.
+        for typed in ("my notes from 1994.txt", "My Notes From 1994.TXT", "mynot~r0.txt"):
+            with self.subTest(typed=typed), work_folder("quendar-") as folder:
+                write(os.path.join(folder, "my notes from 1994.txt"), b"Notes of 1994\r\n")
+                run = self.start(folder)
+                self.type_name(run, typed)
+                status, screen = run.wait_exit()
+                self.assertEqual(status, 0, screen.text())
+                self.assert_prompt(screen, typed)
+                self.assert_cells(screen, 9, 5, "   DONE   ", 15)
+                self.assert_row(screen, 13, "Hasta La Vista!", 7)
+                self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), b"NOTES OF 1994\r\n")
+                self.assertEqual(read(os.path.join(folder, "my notes from 1994.txt")), b"Notes of 1994\r\n")
+
     def test_small_terminal_notice_then_the_whole_screen(self):
         # At 60 x 20 the notice stands in for the screen while the run goes
         # on; at 80 x 25 the whole screen is there and the run finishes.

@@ -1,6 +1,7 @@
 // Host names of any bytes: the input, split at newlines, is one folder's
 // names. Each name's plain name is a valid 8.3 name in capitals, its
-// aliases are valid names of alias shape, DOS text goes to the host and
+// aliases are valid names of alias shape that never begin with '-' (a
+// shell would take them for an option), DOS text goes to the host and
 // back unchanged, and the folder shows no two names alike, each of which
 // leads back to its host name, also where the names spelled as it come from
 // an index by each name's spelling (as a folder kept in memory has them).
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     for (unsigned attempt : {0u, 1u, dn::last_alias_attempt}) {
       const std::string alias = dn::alias_of(name, attempt);
       if (!dn::is_valid_8_3(alias) || !dn::has_alias_shape(alias) || dn::in_capitals(alias) != alias) std::abort();
+      if (alias.front() == '-') std::abort();
     }
     const dn::CodePageText text = dn::code_page_text(name);
     const dn::CodePageText back = dn::code_page_text(dn::host_text(text.bytes));

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/adapters/adapters.h"
+#include "dos/adapters/archiver_rows.h"
 #include "dos/running/archiver_guard.h"
 
 int main(int argc, char** argv) {

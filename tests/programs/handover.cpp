@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "textrt/dosnames/folder_handover.h"
 #include "textrt/dosnames/folder_watch.h"
 
 int main(int argc, char** argv) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -438,6 +439,69 @@ TEST_F(CommandTest, DirListsLongNamesUnderTheirAliasesAndWritesUtf8ToATerminal) 
   EXPECT_NE(shown.find("CAF\xc3\x89     ZIP "), std::string::npos) << shown;
   EXPECT_NE(shown.find("\xc3\x9c" "BER-~HL TXT "), std::string::npos) << shown;
   EXPECT_EQ(shown.find('\x90'), std::string::npos) << shown;
+}
+
+// The line of an entry seen under an alias ends with its host name, as code
+// page 437 text (a UTF-8 terminal gets it back as UTF-8); its first twelve
+// characters stay as they are. A plain name's line ends at its time.
+TEST_F(CommandTest, DirEndsTheLineOfAnAliasedEntryWithItsHostName) {
+  const std::time_t when = local_time(2026, 1, 2, 3, 4);
+  make_file("Super Tool 48 v1.2.zip", 1, when);
+  make_file("GAME.ZIP", 1, when);
+  make_file("dup.zip", 1, when);
+  make_file("DUP.ZIP", 1, when);
+  make_file("caf\xc3\xa9 au lait.txt", 1, when);
+  make_file("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-133.zip", 1, when);
+  make_file("line\nbreak.txt", 1, when);
+  const ChildResult outcome = run_line("dir");
+  EXPECT_EQ(outcome.status, 0);
+  std::map<std::string, std::string> ends;  // by the first twelve characters, what follows the time
+  for (const std::string& line : crlf_lines(outcome.output)) {
+    const std::size_t time_end = line.find_first_of("ap", 35);
+    if (line.size() < 12 || line[0] == ' ' || time_end == std::string::npos) continue;
+    ends[line.substr(0, 12)] = line.substr(time_end + 1);
+  }
+  const std::map<std::string, std::string> expected = {
+      {"SUPER~QH ZIP", " Super Tool 48 v1.2.zip"},
+      {"GAME     ZIP", ""},
+      {"DUP      ZIP", ""},
+      {"DUP~Z1   ZIP", " dup.zip"},
+      {"CAF\x90" "A~BD TXT", " caf\x82 au lait.txt"},
+      {"_133~YL  ZIP", " \?\?\?-133.zip"},
+      {"LINEB~8H TXT", " line?break.txt"},
+  };
+  EXPECT_EQ(ends, expected) << outcome.output;
+}
+
+TEST_F(CommandTest, DirSlashQuestionMarkPrintsItsUsage) {
+  make_file("GAME.ZIP", 1, local_time(2026, 1, 2, 3, 4));
+  const ChildResult outcome = run_line("dir /?");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(outcome.output.starts_with("Lists the files and folders of a folder under their DOS names.\r\n"))
+      << outcome.output;
+  EXPECT_NE(outcome.output.find("DIR [drive:][path][name]\r\n"), std::string::npos);
+  EXPECT_EQ(outcome.output.find("GAME"), std::string::npos);
+  EXPECT_EQ(outcome.errors, "");
+  EXPECT_EQ(run_line("dir /w").status, 1);  // other switches stay refused
+}
+
+// A host name typed reaches its file in the interpreter too: dir lists it,
+// < reads it; > never writes under it.
+TEST_F(CommandTest, AHostNameTypedReachesItsFile) {
+  write_file(work / "my-notes-from-1994.txt", "notes\n");
+  const ChildResult listed = run_line("dir MY-NOTES-FROM-1994.TXT");
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_NE(listed.output.find("MY-NO~"), std::string::npos) << listed.output;
+  EXPECT_NE(listed.output.find("1 file(s)"), std::string::npos) << listed.output;
+  const ChildResult read = run_line("argv_echo -stdin < my-notes-from-1994.txt");
+  EXPECT_EQ(read.status, 0);
+  EXPECT_NE(read.output.find("notes"), std::string::npos) << read.output;
+  const ChildResult written = run_line("argv_echo x > my-notes-from-1994.txt");
+  EXPECT_NE(written.status, 0);
+  EXPECT_EQ(read_file(work / "my-notes-from-1994.txt"), "notes\n");
+  const ChildResult created = run_line("argv_echo x > a-new-long-name.txt");
+  EXPECT_NE(created.status, 0);
+  EXPECT_FALSE(fs::exists(work / "a-new-long-name.txt"));
 }
 
 // ---- the program: other programs ----

@@ -54,6 +54,11 @@ const AliasRow alias_rows[] = {
     {"+++.txt", "", "_~I7.TXT", "_~TK.TXT", "_~ZC.TXT"},
     {" .txt", "", "_~L9.TXT", "_~8O.TXT", "_~IK.TXT"},
     {"...", "", "_~94", "_~CV", "_~MR"},
+    // a prefix never begins with '-': its first '-' is '_' (a plain name is seen as itself)
+    {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-133.zip", "", "_133~YL.ZIP", "_133~50.ZIP", "_133~BW.ZIP"},
+    {"-rf.txt", "-RF.TXT", "_RF~6U.TXT", "_RF~D0.TXT", "_RF~ZK.TXT"},
+    {"--help me.zip", "", "_-HEL~ZW.ZIP", "_-HEL~UI.ZIP", "_-HEL~SY.ZIP"},
+    {"---.long", "", "_--~2X.LON", "_--~1T.LON", "_--~3A.LON"},
     // hidden names: made from the part after the dot, hashed whole
     {".gitignore", "", "GITIG~5O", "GITIG~03", "GITIG~YB"},
     {".hidden long name.txt", "", "HIDDE~U2.TXT", "HIDDE~PN.TXT", "HIDDE~R4.TXT"},

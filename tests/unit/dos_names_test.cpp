@@ -1,5 +1,6 @@
 #include "textrt/dosnames/dos_names.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "textrt/dosnames/careful_files.h"
 #include "textrt/system/errno_codes.h"
 
 using namespace textrt::dosnames;
@@ -266,6 +268,150 @@ TEST_F(DosNames, FindsDirectoriesAndFilesWithoutRegardToCase) {
   EXPECT_EQ(dir.path(), folder.at("Sub/Deeper"));
 }
 
+// A place acts on the folder it was found in: when the folder's name comes
+// to name another folder between the lookup and what is done (a folder moved
+// away and a new one made under its name), open, output, delete, rename and
+// a new file all act in the folder that was looked at.
+TEST_F(DosNames, APlaceActsInTheFolderItWasFoundIn) {
+  enum class Act { input, output, remove, rename, create, remove_listed };
+  for (const Act act : {Act::input, Act::output, Act::remove, Act::rename, Act::create, Act::remove_listed}) {
+    SCOPED_TRACE(static_cast<int>(act));
+    std::filesystem::remove_all(folder.at("Sub"));
+    std::filesystem::remove_all(folder.at("Old"));
+    folder.make_folder("Sub");
+    folder.write("Sub/NOTE.TXT", "looked at");
+    FullName full;
+    Entry entry;
+    HostPlace place;
+    ASSERT_EQ(number(expand_name(act == Act::create ? "sub\\new.txt" : "sub\\note.txt", full)), 0);
+    Listing listing;
+    if (act == Act::remove_listed) {
+      ASSERT_EQ(number(expand_name("sub\\*.txt", full)), 0);
+      ASSERT_EQ(number(list_folder(full, listing)), 0);
+      ASSERT_EQ(listing.entries.size(), 1u);
+      place = listing.place_of(listing.entries.front());
+    } else {
+      ASSERT_EQ(number(act == Act::create ? new_file_place(full, place) : find_entry(full, entry, place)), 0);
+    }
+    std::filesystem::rename(folder.at("Sub"), folder.at("Old"));
+    folder.make_folder("Sub");
+    folder.write("Sub/NOTE.TXT", "put in its place");
+    int fd = -1;
+    switch (act) {
+      case Act::input: {
+        ASSERT_EQ(number(open_for_input(place, fd)), 0);
+        char buffer[32] = {};
+        EXPECT_EQ(::read(fd, buffer, sizeof buffer), 9);
+        EXPECT_EQ(std::string(buffer), "looked at");
+        ::close(fd);
+        break;
+      }
+      case Act::output:
+        fd = open_place(place, O_WRONLY | O_TRUNC | O_NOFOLLOW);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        EXPECT_EQ(folder.read("Old/NOTE.TXT"), "");
+        break;
+      case Act::remove:
+      case Act::remove_listed:
+        ASSERT_EQ(number(remove_host_file(place)), 0);
+        EXPECT_FALSE(folder.exists("Old/NOTE.TXT"));
+        break;
+      case Act::rename:
+        ASSERT_EQ(number(rename_host_file(place, place.beside("MOVED.TXT"))), 0);
+        EXPECT_EQ(folder.read("Old/MOVED.TXT"), "looked at");
+        break;
+      case Act::create:
+        fd = open_place(place, O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        EXPECT_TRUE(folder.exists("Old/NEW.TXT"));
+        EXPECT_FALSE(folder.exists("Sub/NEW.TXT"));
+        break;
+    }
+    EXPECT_EQ(folder.read("Sub/NOTE.TXT"), "put in its place");
+  }
+}
+
+// A link in a held folder is still followed beneath the drive's root, and
+// one that leads out is still refused.
+TEST_F(DosNames, ALinkInAHeldFolderIsFollowedBeneathTheRootOnly) {
+  folder.make_folder("Sub");
+  folder.write("TARGET.TXT", "inside");
+  ASSERT_EQ(::symlink("../TARGET.TXT", folder.at("Sub/IN.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink("/etc/hostname", folder.at("Sub/OUT.TXT").c_str()), 0);
+  const std::pair<const char*, int> table[] = {{"sub\\in.txt", 0}, {"sub\\out.txt", 76}};
+  for (const auto& [name, code] : table) {
+    FullName full;
+    Entry entry;
+    HostPlace place;
+    ASSERT_EQ(number(expand_name(name, full)), 0);
+    ASSERT_EQ(number(find_entry(full, entry, place)), 0) << name;
+    ASSERT_NE(place.held, nullptr);
+    int fd = -1;
+    EXPECT_EQ(number(open_for_input(place, fd)), code) << name;
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+// A name that is no valid DOS name but names a host file of its folder, as
+// typed or as the one host name equal to it without regard to case, stands
+// for that file under the DOS name it is seen as; every other name expands
+// as ever, and no new file is placed under a host name typed.
+TEST_F(DosNames, AHostNameTypedStandsForItsFile) {
+  folder.make_folder("Sub");
+  for (const char* name : {"my notes from 1994.txt", "Super Tool 48 v1.2.zip", "readme.markdown", "README.MAR",
+                           "Twin File.txt", "twin file.txt", "caf\xc3\xa9 notes.txt", "Sub/long name here.txt",
+                           "c++ primer.txt", "a;b.txt"}) {
+    folder.write(name, "x");
+  }
+  const auto seen_as = [&](const std::string& host_name, const std::string& in = "") {
+    for (const Entry& e : entries_of(in.empty() ? folder.path() : folder.at(in)))
+      if (e.host_name == host_name) return e.dos_name;
+    ADD_FAILURE() << "no entry " << host_name;
+    return std::string();
+  };
+  struct Row {
+    std::string typed;
+    int code;
+    std::string full;  // when code is 0
+    bool typed_host;
+  };
+  const Row rows[] = {
+      {"my notes from 1994.txt", 0, "C:\\" + seen_as("my notes from 1994.txt"), true},
+      {"MY NOTES FROM 1994.TXT", 0, "C:\\" + seen_as("my notes from 1994.txt"), true},
+      {"c:Super Tool 48 v1.2.zip", 0, "C:\\" + seen_as("Super Tool 48 v1.2.zip"), true},
+      {"readme.markdown", 0, "C:\\" + seen_as("readme.markdown"), true},   // not README.MAR
+      {"readme.mar", 0, "C:\\README.MAR", false},                          // a DOS name
+      {"twin file.txt", 0, "C:\\" + seen_as("twin file.txt"), true},       // as typed
+      {"TWIN FILE.TXT", 64, "", false},                                    // two equal without case
+      {"caf\x82 notes.txt", 0, "C:\\" + seen_as("caf\xc3\xa9 notes.txt"), true},
+      {"sub\\LONG NAME HERE.TXT", 0, "C:\\SUB\\" + seen_as("long name here.txt", "Sub"), true},
+      {"c++ primer.txt", 0, "C:\\" + seen_as("c++ primer.txt"), true},  // characters DOS names refuse
+      {"a;b.txt", 0, "C:\\" + seen_as("a;b.txt"), true},
+      {"no such long name.txt", 64, "", false},
+      {"*.markdown", 0, "C:\\*.MAR", false},  // a pattern is no host name
+      {"nodir\\my notes from 1994.txt", 64, "", false},
+  };
+  for (const Row& row : rows) {
+    FullName full;
+    EXPECT_EQ(number(expand_file_name(row.typed, full)), row.code) << row.typed;
+    if (row.code != 0) continue;
+    EXPECT_EQ(full.text(), row.full) << row.typed;
+    EXPECT_EQ(full.typed_host, row.typed_host) << row.typed;
+    Entry entry;
+    HostPlace place;
+    EXPECT_EQ(number(find_entry(full, entry, place)), row.full.find('*') == std::string::npos ? 0 : 53) << row.typed;
+    HostPlace created;
+    if (row.typed_host) {
+      EXPECT_EQ(number(new_file_place(full, created)), 64) << row.typed;
+    }
+  }
+  // Expansion alone knows no host names.
+  FullName plain;
+  EXPECT_EQ(number(expand_name("my notes from 1994.txt", plain)), 64);
+}
+
 TEST_F(DosNames, NewFilesGetTheirNameInCapitalsAsUtf8) {
   folder.make_folder("Sub");
   const std::pair<const char*, const char*> made[] = {
@@ -318,27 +464,24 @@ TEST(DosNameErrors, MapHostErrorsToCodes) {
   };
   const Row rows[] = {
       {"read a folder", read_folder_errors,
-       {{ENOENT, Code::path_not_found}, {ENOTDIR, Code::path_not_found}, {EACCES, Code::path_file_access_error},
-        {EPERM, Code::path_file_access_error}, {EISDIR, Code::path_file_access_error},
-        {EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied}, {ETXTBSY, Code::permission_denied},
-        {EAGAIN, Code::permission_denied}, {EMFILE, Code::too_many_files}, {ENFILE, Code::too_many_files},
-        {ENOSPC, Code::disk_full}, {EDQUOT, Code::disk_full}, {EFBIG, Code::disk_full},
-        {ENOMEDIUM, Code::disk_not_ready}, {EIO, Code::device_io_error}, {EXDEV, Code::rename_across_disks},
-        {EEXIST, Code::file_already_exists}, {EINVAL, Code::device_io_error}}},
+       {{ENOENT, Code::path_not_found}, {ENOTDIR, Code::path_not_found}, {EACCES, Code::path_file_access_error}, {EPERM, Code::path_file_access_error}, {EISDIR, Code::path_file_access_error}, {EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied},
+        {ETXTBSY, Code::permission_denied}, {EAGAIN, Code::permission_denied}, {EMFILE, Code::too_many_files}, {ENFILE, Code::too_many_files}, {ENOSPC, Code::disk_full}, {EDQUOT, Code::disk_full}, {EFBIG, Code::disk_full},
+        {ENOMEDIUM, Code::disk_not_ready}, {EIO, Code::device_io_error}, {EXDEV, Code::rename_across_disks}, {EEXIST, Code::file_already_exists}, {EINVAL, Code::device_io_error}}},
+      {"open a folder on the way", open_folder_errors,
+       {{ENOENT, Code::path_not_found}, {ENOTDIR, Code::path_not_found}, {EXDEV, Code::path_not_found}, {ELOOP, Code::path_not_found}, {EACCES, Code::path_file_access_error}, {EPERM, Code::path_file_access_error}, {EISDIR, Code::path_file_access_error},
+        {EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied}, {ETXTBSY, Code::permission_denied}, {EAGAIN, Code::permission_denied}, {EMFILE, Code::too_many_files}, {ENFILE, Code::too_many_files}, {ENOSPC, Code::disk_full},
+        {EDQUOT, Code::disk_full}, {EFBIG, Code::disk_full}, {ENOMEDIUM, Code::disk_not_ready}, {EIO, Code::device_io_error}, {EEXIST, Code::file_already_exists}, {EINVAL, Code::device_io_error}}},
       {"open a file", open_file_errors,
-       {{ENOENT, Code::file_not_found}, {ENOTDIR, Code::path_not_found}, {EMFILE, Code::too_many_files},
-        {ENFILE, Code::too_many_files}, {EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied},
-        {ETXTBSY, Code::permission_denied}, {EAGAIN, Code::permission_denied}, {EIO, Code::device_io_error},
-        {EACCES, Code::path_file_access_error}, {EPERM, Code::path_file_access_error},
-        {EISDIR, Code::path_file_access_error}, {ENOSPC, Code::path_file_access_error},
-        {EDQUOT, Code::path_file_access_error}, {EFBIG, Code::path_file_access_error},
-        {ENOMEDIUM, Code::path_file_access_error}, {EXDEV, Code::path_file_access_error},
-        {EEXIST, Code::path_file_access_error}, {EINVAL, Code::device_io_error}}},
+       {{ENOENT, Code::file_not_found}, {ENOTDIR, Code::path_not_found}, {EMFILE, Code::too_many_files}, {ENFILE, Code::too_many_files}, {EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied}, {ETXTBSY, Code::permission_denied},
+        {EAGAIN, Code::permission_denied}, {EIO, Code::device_io_error}, {EACCES, Code::path_file_access_error}, {EPERM, Code::path_file_access_error}, {EISDIR, Code::path_file_access_error}, {ENOSPC, Code::path_file_access_error}, {EDQUOT, Code::path_file_access_error},
+        {EFBIG, Code::path_file_access_error}, {ENOMEDIUM, Code::path_file_access_error}, {EXDEV, Code::path_not_found}, {ENXIO, Code::file_not_found}, {EEXIST, Code::path_file_access_error}, {ELOOP, Code::device_io_error}, {EINVAL, Code::device_io_error}}},
+      {"open a file for output", open_output_errors,
+       {{ENOENT, Code::file_not_found}, {ENOTDIR, Code::path_not_found}, {EMFILE, Code::too_many_files}, {ENFILE, Code::too_many_files}, {EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied}, {ETXTBSY, Code::permission_denied},
+        {EAGAIN, Code::permission_denied}, {EIO, Code::device_io_error}, {EACCES, Code::path_file_access_error}, {EPERM, Code::path_file_access_error}, {EISDIR, Code::path_file_access_error}, {ENOSPC, Code::path_file_access_error}, {EDQUOT, Code::path_file_access_error},
+        {EFBIG, Code::path_file_access_error}, {ENOMEDIUM, Code::path_file_access_error}, {EXDEV, Code::path_not_found}, {ENXIO, Code::path_file_access_error}, {ELOOP, Code::path_file_access_error}, {EEXIST, Code::path_file_access_error}, {EINVAL, Code::device_io_error}}},
       {"create a file", create_file_errors,
-       {{EMFILE, Code::too_many_files}, {ENFILE, Code::too_many_files}, {ENOSPC, Code::too_many_files},
-        {EDQUOT, Code::too_many_files}, {EROFS, Code::permission_denied}, {ENOENT, Code::path_not_found},
-        {ENOTDIR, Code::path_not_found}, {EIO, Code::device_io_error}, {EACCES, Code::path_file_access_error},
-        {EEXIST, Code::path_file_access_error}, {EINVAL, Code::path_file_access_error}}},
+       {{EMFILE, Code::too_many_files}, {ENFILE, Code::too_many_files}, {ENOSPC, Code::too_many_files}, {EDQUOT, Code::too_many_files}, {EROFS, Code::permission_denied}, {ENOENT, Code::path_not_found}, {ENOTDIR, Code::path_not_found},
+        {EXDEV, Code::path_not_found}, {EIO, Code::device_io_error}, {EACCES, Code::path_file_access_error}, {EEXIST, Code::path_file_access_error}, {EINVAL, Code::path_file_access_error}}},
       {"read a file", read_file_errors,
        {{ENOENT, Code::device_io_error}, {ENOTDIR, Code::device_io_error}, {EXDEV, Code::device_io_error},
         {EEXIST, Code::device_io_error}, {EIO, Code::device_io_error}, {EACCES, Code::path_file_access_error},
@@ -357,14 +500,13 @@ TEST(DosNameErrors, MapHostErrorsToCodes) {
         {ENOMEDIUM, Code::path_file_access_error}, {EXDEV, Code::path_file_access_error},
         {EEXIST, Code::path_file_access_error}, {EINVAL, Code::device_io_error}}},
       {"delete a file", delete_file_errors,
-       {{EACCES, Code::path_file_access_error}, {EPERM, Code::path_file_access_error},
-        {EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied}, {EIO, Code::device_io_error},
-        {ENOENT, Code::file_not_found}, {EINVAL, Code::file_not_found}}},
+       {{EACCES, Code::path_file_access_error}, {EPERM, Code::path_file_access_error}, {EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied}, {EIO, Code::device_io_error}, {EXDEV, Code::path_not_found}, {ENOENT, Code::file_not_found}, {EINVAL, Code::file_not_found}}},
       {"rename a file", rename_file_errors,
-       {{EEXIST, Code::file_already_exists}, {ENOTEMPTY, Code::file_already_exists},
-        {EACCES, Code::file_already_exists}, {EPERM, Code::file_already_exists}, {EROFS, Code::file_already_exists},
-        {EBUSY, Code::file_already_exists}, {EISDIR, Code::file_already_exists}, {EXDEV, Code::rename_across_disks},
-        {ENOENT, Code::file_not_found}, {ENOTDIR, Code::path_not_found}, {EINVAL, Code::illegal_function_call}}},
+       {{EEXIST, Code::file_already_exists}, {ENOTEMPTY, Code::file_already_exists}, {EACCES, Code::file_already_exists}, {EPERM, Code::file_already_exists}, {EROFS, Code::file_already_exists}, {EBUSY, Code::file_already_exists}, {EISDIR, Code::file_already_exists},
+        {EXDEV, Code::rename_across_disks}, {ENOENT, Code::file_not_found}, {ENOTDIR, Code::path_not_found}, {EINVAL, Code::illegal_function_call}}},
+      {"open the folders of a rename", rename_folders_errors,
+       {{EEXIST, Code::file_already_exists}, {ENOTEMPTY, Code::file_already_exists}, {EACCES, Code::file_already_exists}, {EPERM, Code::file_already_exists}, {EROFS, Code::file_already_exists}, {EBUSY, Code::file_already_exists}, {EISDIR, Code::file_already_exists},
+        {EXDEV, Code::path_not_found}, {ENOENT, Code::file_not_found}, {ENOTDIR, Code::path_not_found}, {EINVAL, Code::illegal_function_call}}},
   };
   for (const Row& row : rows) {
     for (const auto& [error, code] : row.codes) {

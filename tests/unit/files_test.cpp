@@ -869,6 +869,38 @@ TEST_F(Files, LongAndUtf8NamesAreReachedByTheirDosNames) {
   EXPECT_EQ(code_of([] { open_input("mynot~r0.txt", 1); }), Code::file_not_found);
 }
 
+// A host name typed (no valid DOS name) reaches its file for every
+// operation on an existing file; no file is created or written under one.
+TEST_F(Files, AHostNameTypedReachesItsFileForEveryOperationOnAnExistingFile) {
+  folder.write("my notes from 1994.txt", "notes\r\n");
+  folder.write("Old Long Name.txt", "old");
+  folder.write("a.txt", "A");
+  open_input("my notes from 1994.txt", 1);
+  EXPECT_EQ(read_line(1), Text("notes"));
+  close_file(1);
+  open_input("MY NOTES FROM 1994.TXT", 1);  // the one host name equal to it without regard to case
+  EXPECT_EQ(read_line(1), Text("notes"));
+  // Open under its host name, it is the file open under its alias too.
+  EXPECT_EQ(code_of([] { open_output("mynot~r0.txt", 2); }), Code::file_already_open);
+  close_file(1);
+  EXPECT_EQ(find_first("my notes from 1994.txt"), Text("MYNOT~R0.TXT"));
+  const std::pair<const char*, Code> refused[] = {
+      {"my notes from 1994.txt", Code::bad_file_name},  // an existing file is not written under its host name
+      {"a new long name.txt", Code::bad_file_name},     // nor a new one created
+  };
+  for (const auto& [name, code] : refused) EXPECT_EQ(code_of([&] { open_output(name, 2); }), code) << name;
+  EXPECT_EQ(code_of([] { rename_file("a.txt", "another long name.txt"); }), Code::bad_file_name);
+  EXPECT_EQ(code_of([] { rename_file("a.txt", "old long name.txt"); }), Code::file_already_exists);
+  EXPECT_EQ(folder.read("my notes from 1994.txt"), "notes\r\n");
+  EXPECT_FALSE(folder.exists("a new long name.txt"));
+  rename_file("my notes from 1994.txt", "notes.txt");
+  EXPECT_EQ(folder.read("NOTES.TXT"), "notes\r\n");
+  EXPECT_FALSE(folder.exists("my notes from 1994.txt"));
+  delete_file("old long name.txt");
+  EXPECT_FALSE(folder.exists("Old Long Name.txt"));
+  EXPECT_EQ(code_of([] { open_input("old long name.txt", 1); }), Code::bad_file_name);  // gone: no host name, no DOS name
+}
+
 TEST_F(Files, FilesStartSetsComspecWhenAbsent) {
   ::unsetenv("COMSPEC");
   detail::files_start();

@@ -18,6 +18,8 @@
 
 #include "test_support.h"
 #include "textrt/dosnames/dos_aliases.h"
+#include "textrt/dosnames/folder_watch.h"
+#include "textrt/dosnames/name_lookup.h"
 
 using namespace textrt::dosnames;
 using textrt::Code;
@@ -180,13 +182,15 @@ TEST(FolderView, DotAndDotDotAreNoNamesOfTheFolder) {
 }
 
 // The same names in a small folder (read whole) and in a large one (where a
-// name that is no alias is looked up by its spellings): every name the
-// listing shows leads back to its host name.
-TEST(FolderView, LookupsInAFolderFindWhatTheListingShows) {
+// name that is no alias is looked up by its spellings), answered by the
+// lookup production makes, with the folder's names kept and without: every
+// name the listing shows leads back to its host name.
+TEST(NameLookup, LookupsInAFolderFindWhatTheListingShows) {
   TempFolder folder;
   std::vector<std::string> names = {
       "my-cool-game-v1.2.zip", "MY-CO~38.ZIP", "dup.zip", "DUP.ZIP", ".dup.zip", "caf\xc3\xa9.zip",
       "Super Tool 2000.zip", ".gitignore", "a b.txt", "\xe6\x97\xa5.txt", "bad\xff.txt", "README",
+      "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-133.zip", "-rf.txt", "--help me.zip",
   };
   const auto [first, second] = colliding_pair("same-", ".arj");
   names.push_back(first);
@@ -203,7 +207,10 @@ TEST(FolderView, LookupsInAFolderFindWhatTheListingShows) {
     std::snprintf(filler, sizeof filler, "large/F%05d.DAT", i);
     folder.write(filler, "");
   }
+  for (const bool kept : {true, false})
   for (const char* sub : {"small", "large"}) {
+    SCOPED_TRACE(kept ? "kept" : "not kept");
+    keep_folders(kept);
     const Descriptor fd(::open(folder.at(sub).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     ASSERT_TRUE(fd.valid());
     FolderNames host_names;
@@ -224,5 +231,7 @@ TEST(FolderView, LookupsInAFolderFindWhatTheListingShows) {
     EXPECT_EQ(missing, "");
     ASSERT_EQ(find_host_name(fd.get(), "NOSUCH.ZIP", missing), Code::none);
     EXPECT_EQ(missing, "");
+    EXPECT_EQ(kept_folder_count() != 0, kept);
   }
+  keep_folders(true);
 }

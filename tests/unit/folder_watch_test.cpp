@@ -3,6 +3,7 @@
 // it is kept on; a folder that goes is no longer kept; and the hand-over to a
 // program started, which sees what changed in between, is refused under
 // another watch, and is never passed on to the programs that one starts.
+#include "textrt/dosnames/folder_handover.h"
 #include "textrt/dosnames/folder_watch.h"
 
 #include <fcntl.h>

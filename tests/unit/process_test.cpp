@@ -386,3 +386,43 @@ TEST_F(PathSearch, AHostArchiverIsFoundOutsideTheFolderSkipped) {
 }
 
 }  // namespace
+
+// The one wait for a program started: how it ended, a look that does not
+// block, a wait that leaves it to be reaped, and a process that is no child.
+TEST(WaitForProgram, SaysHowTheProgramEnded) {
+  namespace sys = textrt::system;
+  struct Row {
+    std::vector<std::string> argv;
+    int kill_with;  // a signal sent once it runs, or 0
+    int exit_status;
+    int signal;
+    int shell_status;
+  };
+  const Row rows[] = {
+      {{"/bin/true"}, 0, 0, 0, 0},
+      {{"/bin/false"}, 0, 1, 0, 1},
+      {{"/bin/sleep", "10"}, SIGKILL, -1, SIGKILL, 128 + SIGKILL},
+      {{"/bin/sleep", "10"}, SIGTERM, -1, SIGTERM, 128 + SIGTERM},
+  };
+  for (const Row& row : rows) {
+    const sys::Spawned child = sys::spawn_program(row.argv[0], row.argv, {.input = sys::null_device});
+    ASSERT_TRUE(child.started()) << row.argv[0];
+    if (row.kill_with != 0) {
+      EXPECT_FALSE(sys::wait_for_program(child.pid, sys::Waiting::look_only).ended);
+      ::kill(child.pid, row.kill_with);
+    }
+    const sys::ProgramEnd left = sys::wait_for_program(child.pid, sys::Waiting::until_it_ends, sys::Reaping::leave_it);
+    EXPECT_TRUE(left.ended);
+    // Left to be reaped: still there for the wait that reaps it.
+    const sys::ProgramEnd end = sys::wait_for_program(child.pid);
+    EXPECT_TRUE(end.ended) << row.argv[0];
+    EXPECT_EQ(end.exit_status, row.exit_status) << row.argv[0];
+    EXPECT_EQ(end.signal, row.signal) << row.argv[0];
+    EXPECT_EQ(end.shell_status(), row.shell_status) << row.argv[0];
+    EXPECT_EQ(left.exit_status, end.exit_status);
+    // Reaped: nothing more to wait for.
+    const sys::ProgramEnd again = sys::wait_for_program(child.pid, sys::Waiting::look_only);
+    EXPECT_TRUE(again.ended);
+    EXPECT_EQ(again.shell_status(), 1);
+  }
+}

@@ -189,6 +189,12 @@ HostPlace HostPlace::below(std::string_view host_name) const {
   return place;
 }
 
+HostPlace HostPlace::beside(std::string_view host_name) const {
+  HostPlace place = folder().below(host_name);
+  place.held = held;
+  return place;
+}
+
 HostPlace HostPlace::folder() const {
   const std::size_t slash = beneath.rfind('/');
   return HostPlace{.root = root, .beneath = slash == std::string::npos ? std::string() : beneath.substr(0, slash)};
@@ -200,9 +206,29 @@ std::string_view HostPlace::name() const {
 }
 
 int open_place(const HostPlace& place, int flags, mode_t mode) {
+  if (place.held && !place.beneath.empty()) {
+    const std::string name(place.name());
+    const bool follow = (flags & O_NOFOLLOW) == 0;
+    const int fd = ::openat(place.held->folder.get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      // O_PATH with O_NOFOLLOW opens a link itself rather than failing.
+      struct stat st {};
+      if (!follow || (flags & O_PATH) == 0 || ::fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode)) return fd;
+      ::close(fd);
+    } else if (!follow || (errno != ELOOP && errno != ENOTDIR)) {
+      return -1;
+    }
+    // A link: its target is resolved beneath the root.
+    return open_beneath(place.held->root.get(), place.beneath, flags, mode);
+  }
   const Descriptor root(::open(place.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!root.valid()) return -1;
   return open_beneath(root.get(), place.beneath, flags, mode);
+}
+
+int open_folder_of_place(const HostPlace& place) {
+  if (place.held && !place.beneath.empty()) return ::fcntl(place.held->folder.get(), F_DUPFD_CLOEXEC, 0);
+  return open_place(place.folder(), O_PATH | O_DIRECTORY);
 }
 
 Descriptor::~Descriptor() { reset(); }

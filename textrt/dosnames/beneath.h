@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,25 +37,6 @@ namespace textrt::dosnames {
 // Whether the kernel resolves paths beneath a folder itself (openat2).
 [[nodiscard]] bool kernel_resolves_beneath();
 
-// A host file or folder as a DOS name reaches it: the root of its drive and
-// the path below that root in host names.
-struct HostPlace {
-  std::string root;     // the drive's host folder
-  std::string beneath;  // "SUB/my file.txt"; empty for the root itself
-
-  // root/beneath: for messages, and for programs that are given a path.
-  [[nodiscard]] std::string path() const;
-  // The place of a host name in this folder.
-  [[nodiscard]] HostPlace below(std::string_view host_name) const;
-  // The folder that holds this place, and the place's own host name.
-  [[nodiscard]] HostPlace folder() const;
-  [[nodiscard]] std::string_view name() const;
-};
-
-// Opens a place as open_beneath does, its root opened first; -1 with errno
-// set when either fails.
-[[nodiscard]] int open_place(const HostPlace& place, int flags, mode_t mode = 0);
-
 // A descriptor that is closed with the object.
 class Descriptor {
  public:
@@ -76,5 +58,44 @@ class Descriptor {
  private:
   int fd_;
 };
+
+// The folders a place was found in, open: the drive's root and the folder
+// that holds the place. What is done with the place then acts on the folder
+// that was looked at, not on whatever its path names by then, and the path
+// is not walked again.
+struct HeldFolder {
+  Descriptor root;
+  Descriptor folder;
+};
+
+// A host file or folder as a DOS name reaches it: the root of its drive and
+// the path below that root in host names, and the folder it was found in
+// where the lookup keeps it open.
+struct HostPlace {
+  std::string root = {};     // the drive's host folder
+  std::string beneath = {};  // "SUB/my file.txt"; empty for the root itself
+  std::shared_ptr<const HeldFolder> held = {};  // the open folder that holds it, or none
+
+  // root/beneath: for messages, and for programs that are given a path.
+  [[nodiscard]] std::string path() const;
+  // The place of a host name in this folder (no folder held: the lookup
+  // that found this one did not open it).
+  [[nodiscard]] HostPlace below(std::string_view host_name) const;
+  // The place of another host name in the folder that holds this place,
+  // with the same folder held.
+  [[nodiscard]] HostPlace beside(std::string_view host_name) const;
+  // The folder that holds this place, and the place's own host name.
+  [[nodiscard]] HostPlace folder() const;
+  [[nodiscard]] std::string_view name() const;
+};
+
+// Opens a place as open_beneath does, its root opened first; -1 with errno
+// set when either fails. A place with its folder held is opened in that
+// folder (a link there is followed beneath the root as ever).
+[[nodiscard]] int open_place(const HostPlace& place, int flags, mode_t mode = 0);
+
+// The folder that holds a place, opened O_PATH: the one held, else opened
+// beneath the root; -1 with errno set.
+[[nodiscard]] int open_folder_of_place(const HostPlace& place);
 
 }  // namespace textrt::dosnames

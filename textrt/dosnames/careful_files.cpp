@@ -12,26 +12,13 @@
 namespace textrt::dosnames {
 namespace {
 
-// A path that leads out of its drive is "Path not found", whatever the
-// operation.
-Code failure_of(const system::ErrnoTable& table, int error) {
-  return error == EXDEV ? Code::path_not_found : system::code_for_errno(table, error);
-}
-
-// An existing file that cannot be opened for output: one that became a
-// link meanwhile, or a fifo without a reader, is no file to write.
-Code output_open_failure(int error) {
-  if (error == ELOOP || error == ENXIO) return Code::path_file_access_error;
-  return failure_of(system::open_file_errors, error);
-}
-
 void stop_not_blocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); }
 
 Code open_existing_for_output(const HostPlace& place, Writing writing, int& fd) {
   // Not blocking: a fifo put there meanwhile must not hold us up.
   const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (writing == Writing::append ? O_APPEND : 0);
   Descriptor out(open_place(place, flags));
-  if (!out.valid()) return output_open_failure(errno);
+  if (!out.valid()) return system::code_for_errno(system::open_output_errors, errno);
   // What was looked at by name may have been replaced since: the
   // descriptor itself must be a regular file of one link.
   struct stat st {};
@@ -46,8 +33,8 @@ Code open_existing_for_output(const HostPlace& place, Writing writing, int& fd) 
 }
 
 Code open_folder_of(const HostPlace& place, const system::ErrnoTable& table, Descriptor& folder) {
-  folder.reset(open_place(place.folder(), O_PATH | O_DIRECTORY));
-  return folder.valid() ? Code::none : failure_of(table, errno);
+  folder.reset(open_folder_of_place(place));
+  return folder.valid() ? Code::none : system::code_for_errno(table, errno);
 }
 
 }  // namespace
@@ -59,6 +46,8 @@ Code output_refusal(const Entry& entry) {
 }
 
 Code open_for_output(const FullName& name, Writing writing, int& fd) {
+  // No file is written under a host name typed.
+  if (name.typed_host) return Code::bad_file_name;
   Entry entry;
   HostPlace place;
   const Code found = find_entry(name, entry, place);
@@ -70,17 +59,14 @@ Code open_for_output(const FullName& name, Writing writing, int& fd) {
   if (const Code code = new_file_place(name, place); code != Code::none) return code;
   // O_EXCL: a name that appeared meanwhile (a link, say) is never opened.
   const int created = open_place(place, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
-  if (created < 0) return failure_of(system::create_file_errors, errno);
+  if (created < 0) return system::code_for_errno(system::create_file_errors, errno);
   fd = created;
   return Code::none;
 }
 
 Code open_for_input(const HostPlace& place, int& fd) {
   const int opened = open_place(place, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-  // A socket (or a device without a driver behind it) cannot be opened at
-  // all: for input it is no ordinary file, as a fifo or a device is.
-  if (opened < 0 && errno == ENXIO) return Code::file_not_found;
-  if (opened < 0) return failure_of(system::open_file_errors, errno);
+  if (opened < 0) return system::code_for_errno(system::open_file_errors, errno);
   stop_not_blocking(opened);
   fd = opened;
   return Code::none;
@@ -96,8 +82,8 @@ Code remove_host_file(const HostPlace& place) {
 
 Code rename_host_file(const HostPlace& from, const HostPlace& to) {
   Descriptor from_folder, to_folder;
-  if (const Code code = open_folder_of(from, system::rename_file_errors, from_folder); code != Code::none) return code;
-  if (const Code code = open_folder_of(to, system::rename_file_errors, to_folder); code != Code::none) return code;
+  if (const Code code = open_folder_of(from, system::rename_folders_errors, from_folder); code != Code::none) return code;
+  if (const Code code = open_folder_of(to, system::rename_folders_errors, to_folder); code != Code::none) return code;
   const std::string old_name(from.name());
   const std::string new_name(to.name());
   if (::renameat2(from_folder.get(), old_name.c_str(), to_folder.get(), new_name.c_str(), RENAME_NOREPLACE) == 0)
@@ -118,7 +104,7 @@ Code rename_host_file(const HostPlace& from, const HostPlace& to) {
 
 Code resolved_path(const HostPlace& place, std::string& path) {
   const Descriptor target(open_place(place, O_PATH));
-  if (!target.valid()) return failure_of(system::open_file_errors, errno);
+  if (!target.valid()) return system::code_for_errno(system::open_file_errors, errno);
   path = real_path_of(target.get());
   if (path.empty()) path = place.path();
   return Code::none;

@@ -33,7 +33,8 @@ enum class Writing {
 // checked again on the descriptor (a regular file of one link); otherwise a
 // new file made with O_EXCL under the DOS name in capitals. The name must
 // have a last component without a wildcard. Code::none with fd set, or the
-// failure code (path_not_found for a folder that leads out of the drive).
+// failure code (path_not_found for a folder that leads out of the drive;
+// bad_file_name for a host name typed, expand_file_name).
 [[nodiscard]] Code open_for_output(const FullName& name, Writing writing, int& fd);
 
 // Opens an existing file for input beneath its drive's root: a link is

@@ -168,6 +168,25 @@ CodePageText code_page_text(std::string_view host_text) {
   return text;
 }
 
+std::string shown_host_name(std::string_view host_name) {
+  std::string shown;
+  shown.reserve(host_name.size());
+  std::size_t i = 0;
+  while (i < host_name.size()) {
+    const unsigned char b = static_cast<unsigned char>(host_name[i]);
+    if (b < 0x80) {
+      shown += b < 0x20 || b == 0x7F ? '?' : static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    const Decoded d = decode_at(host_name, i);
+    const int byte = d.length == 0 ? -1 : system::text_byte(d.code_point);
+    shown += byte < 0 ? '?' : static_cast<char>(byte);
+    i += d.length == 0 ? 1 : d.length;
+  }
+  return shown;
+}
+
 std::string host_text(std::string_view dos_text) {
   std::string out;
   out.reserve(dos_text.size());
@@ -197,10 +216,11 @@ AliasParts alias_parts(std::string_view host_name) {
   const std::size_t dot = visible.rfind('.');
   const std::string_view stem = visible.substr(0, dot);
   const std::string_view extension = dot == std::string_view::npos ? std::string_view() : visible.substr(dot + 1);
-  AliasParts parts{.prefix = name_characters(stem, prefix_length),
-                   .extension = name_characters(extension, extension_length)};
-  if (parts.prefix.empty()) parts.prefix = "_";
-  return parts;
+  std::string prefix = name_characters(stem, prefix_length);
+  // Never a name that a shell takes for an option ("ls *.DIZ").
+  if (!prefix.empty() && prefix[0] == '-') prefix[0] = '_';
+  return AliasParts{.prefix = prefix.empty() ? std::string("_") : std::move(prefix),
+                    .extension = name_characters(extension, extension_length)};
 }
 
 std::uint32_t alias_hash(std::string_view host_name, unsigned attempt) {

@@ -41,6 +41,11 @@ struct CodePageText {
 };
 [[nodiscard]] CodePageText code_page_text(std::string_view host_text);
 
+// A host name shown beside a DOS name, as code page 437 text: a character
+// the code page lacks, a byte that is no UTF-8 and a control character (a
+// line end in a name would forge a line of a log) are each '?'.
+[[nodiscard]] std::string shown_host_name(std::string_view host_name);
+
 // The host form of DOS text: the UTF-8 of its characters ("CAF\x90.DIZ"
 // gives "CAFÉ.DIZ"), so that the host never holds raw code page 437 bytes
 // from us.
@@ -63,8 +68,10 @@ struct CodePageText {
 // The fixed parts of a host name's alias. The visible part is split at its
 // last dot into stem and extension (no dot: all stem); the prefix is the
 // first 5 name characters of the stem as code page 437 text in capitals,
-// every other character skipped, or "_" when none is left; the extension the
-// first 3 of the extension, made the same way.
+// every other character skipped, or "_" when none is left, and a prefix
+// that begins with '-' begins with '_' instead, so that no alias is taken
+// for an option; the extension the first 3 of the extension, made the same
+// way.
 struct AliasParts {
   std::string prefix;
   std::string extension;

@@ -12,7 +12,7 @@
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/system/errno_codes.h"
 #include "textrt/dosnames/folder_view.h"
-#include "textrt/dosnames/folder_watch.h"
+#include "textrt/dosnames/name_lookup.h"
 
 namespace textrt::dosnames {
 namespace {
@@ -90,18 +90,6 @@ Code shape_component(std::string_view raw, std::string& out) {
   return Code::none;
 }
 
-// The host name seen as a DOS name in an open folder: the name in capitals,
-// which wins over every other spelling, where it is there; else from the
-// folder's kept names where it can be kept, else looked up there.
-Code seen_host_name(int folder_fd, std::string_view dos_name, std::string& host_name) {
-  if (found_in_capitals(folder_fd, dos_name, host_name)) return Code::none;
-  if (std::optional<std::string> kept = kept_host_name(folder_fd, dos_name)) {
-    host_name = std::move(*kept);
-    return Code::none;
-  }
-  return find_spelled_otherwise(folder_fd, dos_name, host_name);
-}
-
 // A folder of a drive, open beneath the drive's root.
 struct OpenFolder {
   Descriptor root;
@@ -111,10 +99,7 @@ struct OpenFolder {
 
 // A failure to open a folder that exists as a name: anything that is not a
 // folder below the drive, a link out of it included, is "Path not found".
-Code folder_open_failure(int error) {
-  if (error == EXDEV || error == ELOOP || error == ENOTDIR || error == ENOENT) return Code::path_not_found;
-  return system::code_for_errno(system::read_folder_errors, error);
-}
+Code folder_open_failure(int error) { return system::code_for_errno(system::open_folder_errors, error); }
 
 Code open_root(const std::string& root, OpenFolder& out) {
   out.place = HostPlace{.root = root, .beneath = {}};
@@ -137,12 +122,27 @@ Code open_directories(const FullName& name, OpenFolder& out) {
   if (const Code code = open_below_root(out); code != Code::none) return code;
   for (const std::string& component : name.directories) {
     std::string host_name;
-    if (const Code code = seen_host_name(out.folder.get(), component, host_name); code != Code::none) return code;
+    if (const Code code = find_host_name(out.folder.get(), component, host_name); code != Code::none) return code;
     if (host_name.empty()) return Code::path_not_found;
     out.place = out.place.below(host_name);
     if (const Code code = open_below_root(out); code != Code::none) return code;
   }
   return Code::none;
+}
+
+// An open folder's descriptors, held from now on by what is found in it.
+std::shared_ptr<const HeldFolder> hold(OpenFolder& open) {
+  auto held = std::make_shared<HeldFolder>();
+  held->root.reset(open.root.release());
+  held->folder.reset(open.folder.release());
+  return held;
+}
+
+// The place of a host name in an open folder, which it holds from then on.
+HostPlace held_place(OpenFolder& open, std::string_view host_name) {
+  HostPlace place = open.place.below(host_name);
+  place.held = hold(open);
+  return place;
 }
 
 // The kind, size and time of an entry; a link is followed beneath the
@@ -181,6 +181,47 @@ void split_name(std::string_view name, std::string_view& base, std::string_view&
   base = name.substr(0, dot);
   extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
 }
+
+// The last component of a name as typed, and what comes before it (the
+// drive and the folders, with their separators).
+void split_typed(std::string_view name, std::string_view& folder, std::string_view& last) {
+  std::size_t start = name.size() >= 2 && name[1] == ':' ? 2 : 0;
+  const std::size_t separator = name.find_last_of("\\/");
+  if (separator != std::string_view::npos && separator >= start) start = separator + 1;
+  folder = name.substr(0, start);
+  last = name.substr(start);
+}
+
+// Whether a last component as typed may be a host name: no pattern, and no
+// valid DOS name, which expansion either refuses or shapes into another
+// name ("readme.markdown" into README.MAR). Spaces that only fill a name
+// part or extension leave a valid DOS name as it is ("ABC     .DIZ").
+bool may_be_typed_host_name(std::string_view typed, Code expanded, const FullName& full) {
+  if (typed.empty() || typed == "." || typed == ".." || has_wildcard(typed)) return false;
+  for (const char c : typed)
+    if (static_cast<unsigned char>(c) < 32) return false;
+  return expanded == Code::bad_file_name || full.last != in_capitals(without_fill_spaces(typed));
+}
+
+// The host name of an open folder that a name typed names: as typed, else
+// the one equal to it without regard to case; empty when none (or more than
+// one) is.
+std::string typed_host_name(int folder_fd, const FolderNames& names, std::string_view typed) {
+  const std::string as_typed = host_text(typed);
+  struct stat st {};
+  if (::fstatat(folder_fd, as_typed.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return as_typed;
+  const std::string wanted = in_capitals(typed);
+  std::string found;
+  for (const std::string_view name : names.names()) {
+    const CodePageText text = code_page_text(name);
+    if (!text.complete || in_capitals(text.bytes) != wanted) continue;
+    if (!found.empty()) return {};  // more than one: none is meant
+    found = name;
+  }
+  return found;
+}
+
+Code list_open_folder(const OpenFolder& open, std::vector<Entry>& entries);
 
 }  // namespace
 
@@ -260,6 +301,32 @@ Code expand_name(std::string_view name, FullName& out) {
   return above_root ? Code::path_not_found : Code::none;
 }
 
+bool seen_under_alias(const Entry& entry) { return entry.dos_name != plain_name(entry.host_name); }
+
+Code expand_file_name(std::string_view name, FullName& out) {
+  const Code code = expand_name(name, out);
+  if (code != Code::none && code != Code::bad_file_name) return code;
+  std::string_view folder_part, typed;
+  split_typed(name, folder_part, typed);
+  if (!may_be_typed_host_name(typed, code, out)) return code;
+  FullName folder;
+  if (expand_name(folder_part, folder) != Code::none || !folder.last.empty()) return code;
+  OpenFolder open;
+  if (open_directories(folder, open) != Code::none) return code;
+  FolderNames names;
+  if (names.read(open.folder.get()) != Code::none) return code;
+  const std::string host_name = typed_host_name(open.folder.get(), names, typed);
+  if (host_name.empty()) return code;
+  for (SeenName& seen : seen_names(names.names())) {
+    if (seen.host_name != host_name) continue;
+    out = folder;
+    out.last = std::move(seen.dos_name);
+    out.typed_host = true;
+    return Code::none;
+  }
+  return code;  // a host name the folder shows under no name
+}
+
 Code host_directory(const FullName& name, HostPlace& folder) {
   OpenFolder open;
   if (const Code code = open_directories(name, open); code != Code::none) return code;
@@ -273,6 +340,29 @@ Code list_directory(const HostPlace& folder, std::vector<Entry>& entries) {
   if (const Code code = open_root(folder.root, open); code != Code::none) return code;
   open.place = folder;
   if (const Code code = open_below_root(open); code != Code::none) return code;
+  return list_open_folder(open, entries);
+}
+
+HostPlace Listing::place_of(const Entry& entry) const {
+  HostPlace place = folder.below(entry.host_name);
+  place.held = held;
+  return place;
+}
+
+Code list_folder(const FullName& name, Listing& listing) {
+  listing = Listing{};
+  OpenFolder open;
+  if (const Code code = open_directories(name, open); code != Code::none) return code;
+  if (const Code code = list_open_folder(open, listing.entries); code != Code::none) return code;
+  listing.folder = open.place;
+  listing.held = hold(open);
+  return Code::none;
+}
+
+namespace {
+
+Code list_open_folder(const OpenFolder& open, std::vector<Entry>& entries) {
+  entries.clear();
   FolderNames names;
   if (const Code code = names.read(open.folder.get()); code != Code::none) return code;
   for (SeenName& seen : seen_names(names.names())) {
@@ -286,6 +376,8 @@ Code list_directory(const HostPlace& folder, std::vector<Entry>& entries) {
   return Code::none;
 }
 
+}  // namespace
+
 bool matches(std::string_view dos_name, std::string_view pattern) {
   std::string_view name_base, name_extension, pattern_base, pattern_extension;
   split_name(dos_name, name_base, name_extension);
@@ -298,22 +390,22 @@ Code find_entry(const FullName& name, Entry& entry, HostPlace& place) {
   if (const Code code = open_directories(name, open); code != Code::none) return code;
   if (name.last.empty()) return Code::file_not_found;
   std::string host_name;
-  if (const Code code = seen_host_name(open.folder.get(), name.last, host_name); code != Code::none) return code;
+  if (const Code code = find_host_name(open.folder.get(), name.last, host_name); code != Code::none) return code;
   if (host_name.empty()) return Code::file_not_found;
   entry = Entry{};
   entry.host_name = host_name;
   entry.dos_name = name.last;
   entry.hidden = is_hidden_name(host_name);
   fill_attributes(open, entry);
-  place = open.place.below(host_name);
+  place = held_place(open, host_name);
   return Code::none;
 }
 
 Code new_file_place(const FullName& name, HostPlace& place) {
-  if (name.last.empty() || name.wildcard || name.last.front() == '.') return Code::bad_file_name;
-  HostPlace folder;
-  if (const Code code = host_directory(name, folder); code != Code::none) return code;
-  place = folder.below(host_text(name.last));
+  if (name.last.empty() || name.wildcard || name.last.front() == '.' || name.typed_host) return Code::bad_file_name;
+  OpenFolder open;
+  if (const Code code = open_directories(name, open); code != Code::none) return code;
+  place = held_place(open, host_text(name.last));
   return Code::none;
 }
 

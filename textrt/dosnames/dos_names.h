@@ -27,6 +27,7 @@ struct FullName {
   std::vector<std::string> directories;  // components from the root, capitals, 8.3 shaped
   std::string last;                      // final component, may be empty, may hold * or ?
   bool wildcard = false;                 // the last component holds * or ?
+  bool typed_host = false;               // last is the DOS name of a host file typed by its host name
   std::string text() const;              // "C:\\DIR\\NAME.EXT"
 };
 
@@ -48,6 +49,17 @@ struct FullName {
 // directory and leaves last empty.
 [[nodiscard]] Code expand_name(std::string_view name, FullName& out);
 
+// Expands the name of a file that may exist, as expand_name does, but a
+// last component that is no valid DOS name and names an existing host file
+// of its folder, as typed (its code page 437 text as UTF-8) or else as the
+// one host name equal to it without regard to case, stands for that file:
+// last is then the DOS name the file is seen as (its plain name or alias)
+// and typed_host is set. Every operation on an existing file reaches it so;
+// new_file_place and open_for_output refuse it (bad_file_name), so that no
+// file is ever created or written under a host name typed. A name that is
+// a valid DOS name, or names no host file, expands as expand_name has it.
+[[nodiscard]] Code expand_file_name(std::string_view name, FullName& out);
+
 // One directory entry seen from the DOS side.
 struct Entry {
   std::string dos_name;    // "NAME.EXT" or "NAME", capitals: the plain name or the alias
@@ -62,6 +74,10 @@ struct Entry {
   std::time_t modified = 0;
 };
 
+// Whether an entry is seen under an alias rather than as its own name (a
+// host name that is no valid DOS name, or the twin of a plain name).
+[[nodiscard]] bool seen_under_alias(const Entry& entry);
+
 // Resolves the directory part of a full name to a host folder beneath the
 // drive's root (each component the host name seen as it). path_not_found
 // when it does not exist or leads out of the drive.
@@ -72,6 +88,20 @@ struct Entry {
 // ordinary nor a directory). Code::none, or the code of a folder that
 // cannot be read.
 [[nodiscard]] Code list_directory(const HostPlace& folder, std::vector<Entry>& entries);
+// The entries of the folder of a full name's directories, found and read
+// once: the folder stays open with the listing, and the place of each entry
+// is in that very folder.
+struct Listing {
+  HostPlace folder;            // the folder listed
+  std::vector<Entry> entries;  // as list_directory gives them
+  std::shared_ptr<const HeldFolder> held = {};  // the folder, open
+  // The place of one of the entries, in the folder held.
+  [[nodiscard]] HostPlace place_of(const Entry& entry) const;
+};
+// Lists the folder of name's directories (its last component is not looked
+// at). path_not_found when the folder does not exist or leads out of the
+// drive, else the code of a folder that cannot be read.
+[[nodiscard]] Code list_folder(const FullName& name, Listing& listing);
 // Whether an 8.3 DOS name matches a pattern component with * and ? as DOS
 // matches them (name part and extension separately).
 bool matches(std::string_view dos_name, std::string_view pattern);
@@ -81,8 +111,8 @@ bool matches(std::string_view dos_name, std::string_view pattern);
 [[nodiscard]] Code find_entry(const FullName& name, Entry& entry, HostPlace& place);
 // The place where a new file of this name is created: its host folder and
 // the DOS name in capitals as UTF-8 ("CAFÉ.DIZ"). bad_file_name when the last
-// component is no name a file can have (empty, a wildcard, or an empty name
-// part).
+// component is no name a file can have (empty, a wildcard, an empty name
+// part, or a host name typed).
 [[nodiscard]] Code new_file_place(const FullName& name, HostPlace& place);
 
 }  // namespace textrt::dosnames

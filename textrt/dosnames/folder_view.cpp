@@ -87,7 +87,9 @@ bool may_begin_with(std::string_view host_name, std::string_view prefix) {
     if (b >= 0x80) return true;
     if (!is_name_character(b)) continue;
     if (matched == prefix.size()) return true;
-    if (capital_of(b) != static_cast<unsigned char>(prefix[matched])) return false;
+    // A prefix's first '-' is '_'.
+    const unsigned char wanted = static_cast<unsigned char>(prefix[matched]);
+    if (capital_of(b) != wanted && !(matched == 0 && b == '-' && wanted == '_')) return false;
     ++matched;
   }
   // A stem without name characters has the prefix "_".
@@ -169,66 +171,6 @@ std::string alias_owner(const std::vector<std::string_view>& host_names, std::st
     if (!free.empty()) taken.take(std::move(free));
   }
   return {};
-}
-
-// The host names a DOS name can be spelled as are those of its letters in
-// either case, with or without the leading '.' of a hidden file: 2^(k+1)
-// for k letters. Looking each up costs about as much as reading 64 bytes of
-// a folder, so in a large folder a name of few letters ("A00001.DIZ" has
-// four) is found sooner this way than by reading every name.
-constexpr std::uint64_t folder_bytes_per_lookup = 64;
-constexpr std::size_t most_letters_looked_up = 12;
-
-// Looks up the spellings of dos_name in the order in which they win (not
-// hidden first, then by byte order: capitals first), leaving host_name
-// empty when there is none. False when that would cost more than reading
-// the folder, or a lookup fails otherwise than by absence: then the folder
-// is read.
-bool find_by_lookups(int folder_fd, std::string_view dos_name, std::string& host_name) {
-  struct Character {
-    std::string capital, small;  // host forms; small is empty for a character without case
-  };
-  std::vector<Character> characters;
-  std::size_t letters = 0;
-  for (const char d : dos_name) {
-    const unsigned char capital = capital_of(static_cast<unsigned char>(d));
-    const unsigned char small = small_of(capital);
-    characters.push_back(Character{.capital = host_text(std::string(1, static_cast<char>(capital))),
-                                   .small = small == capital ? std::string()
-                                                             : host_text(std::string(1, static_cast<char>(small)))});
-    if (small != capital) ++letters;
-  }
-  if (letters > most_letters_looked_up) return false;
-  const std::size_t per_kind = std::size_t{1} << letters;
-  struct stat folder_status {};
-  if (::fstat(folder_fd, &folder_status) != 0 ||
-      static_cast<std::uint64_t>(folder_status.st_size) < 2 * per_kind * folder_bytes_per_lookup)
-    return false;
-  for (int hidden = 0; hidden < 2; ++hidden) {
-    for (std::size_t mask = 0; mask < per_kind; ++mask) {
-      std::string name = hidden ? "." : "";
-      std::size_t letter = 0;
-      for (const Character& c : characters) {
-        if (c.small.empty()) {
-          name += c.capital;
-          continue;
-        }
-        // The first letter is the highest bit, so that the masks count in
-        // byte order.
-        name += (mask & (per_kind >> (++letter))) ? c.small : c.capital;
-      }
-      struct stat st {};
-      if (::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        host_name = name;
-        return true;
-      }
-      if (errno != ENOENT) {
-        host_name.clear();
-        return false;
-      }
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -332,32 +274,6 @@ Code FolderNames::read(int folder_fd) {
   }
   ::close(fd);
   return code;
-}
-
-bool found_in_capitals(int folder_fd, std::string_view dos_name, std::string& host_name) {
-  const std::string capitals = host_text(dos_name);
-  struct stat st {};
-  if (::fstatat(folder_fd, capitals.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  host_name = capitals;
-  return true;
-}
-
-Code find_spelled_otherwise(int folder_fd, std::string_view dos_name, std::string& host_name) {
-  host_name.clear();
-  // A name of alias shape is hardly ever a host name spelled so (but in
-  // capitals, looked for first): it is found by reading the folder, which
-  // it needs anyway.
-  if (!has_alias_shape(dos_name) && find_by_lookups(folder_fd, dos_name, host_name)) return Code::none;
-  FolderNames names;
-  if (const Code code = names.read(folder_fd); code != Code::none) return code;
-  host_name = host_name_seen_as(names.names(), dos_name);
-  return Code::none;
-}
-
-Code find_host_name(int folder_fd, std::string_view dos_name, std::string& host_name) {
-  // The host name in capitals wins over every other spelling.
-  if (found_in_capitals(folder_fd, dos_name, host_name)) return Code::none;
-  return find_spelled_otherwise(folder_fd, dos_name, host_name);
 }
 
 }  // namespace textrt::dosnames

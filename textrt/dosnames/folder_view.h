@@ -1,5 +1,6 @@
 // A folder seen from the DOS side: the DOS name each of its host names is
-// seen under, and the host name that a DOS name reaches.
+// seen under, and the host name that a DOS name reaches among given names.
+// The lookup of a name in a folder on disk is name_lookup.h.
 #pragma once
 
 #include <memory>
@@ -62,15 +63,5 @@ class FolderNames {
   std::vector<std::unique_ptr<char[]>> blocks_;  // what the system gave, the names inside
   std::vector<std::string_view> names_;
 };
-
-// The host name seen as dos_name in an open folder, or empty. The folder is
-// read once at most: in a large folder a name that is no alias is found by
-// looking up each host name it can be spelled as.
-[[nodiscard]] Code find_host_name(int folder_fd, std::string_view dos_name, std::string& host_name);
-// Its two steps. Whether the host name in capitals is there (it wins over
-// every other spelling), filling host_name when it is:
-[[nodiscard]] bool found_in_capitals(int folder_fd, std::string_view dos_name, std::string& host_name);
-// and, when it is not, the host name spelled otherwise (or an alias), or empty:
-[[nodiscard]] Code find_spelled_otherwise(int folder_fd, std::string_view dos_name, std::string& host_name);
 
 }  // namespace textrt::dosnames

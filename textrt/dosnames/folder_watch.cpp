@@ -3,15 +3,14 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/inotify.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -19,7 +18,6 @@
 #include "textrt/codes.h"
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/folder_view.h"
-#include "textrt/system/write_all.h"
 
 namespace textrt::dosnames {
 namespace {
@@ -32,14 +30,6 @@ constexpr std::uint32_t noticed_changes = IN_CREATE | IN_DELETE | IN_MOVED_FROM 
 
 // Folders kept at once; the one used longest ago gives way.
 constexpr std::size_t most_kept_folders = 8;
-
-// The descriptors of a hand-over in the program started, and the lowest
-// number ours may have so that moving them there overwrites none.
-constexpr int handed_names_fd = 3;
-constexpr int handed_notice_fd = 4;
-constexpr int handed_folder_fd = 5;
-constexpr int lowest_handed_source = 10;
-constexpr const char* handed_descriptors = "3,4,5";
 
 struct FolderKey {
   dev_t device = 0;
@@ -147,7 +137,7 @@ class Notice {
   [[nodiscard]] int fd() {
     if (fd_ < 0 && !failed_) {
       const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-      fd_ = fd < 0 ? -1 : high_descriptor(fd);
+      fd_ = fd < 0 ? -1 : dosnames::high_descriptor(fd);
       failed_ = fd_ < 0;
     }
     return fd_;
@@ -155,22 +145,10 @@ class Notice {
   [[nodiscard]] int existing() const { return fd_; }
   void take(int fd) { fd_ = fd; }
 
-  // The same descriptor at a number at or above lowest_handed_source.
-  static int high_descriptor(int fd) {
-    if (fd < 0 || fd >= lowest_handed_source) return fd;
-    const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, lowest_handed_source);
-    ::close(fd);
-    return high;
-  }
-
  private:
   int fd_ = -1;
   bool failed_ = false;
 };
-
-// A descriptor's path under /proc, by which a watch is taken of just the
-// folder that descriptor has open, whatever its name is by now.
-std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // The folders kept by this process, and the notices that serve them: our
 // own, and the one handed to us by the program that started us.
@@ -334,95 +312,6 @@ void drain(int notice) {
   }
 }
 
-// The names of a kept folder, each ended by a NUL byte, in a memory file
-// that can no longer change.
-int sealed_names(const KeptFolder& folder) {
-  const int fd = ::memfd_create("textrt-folder", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return -1;
-  std::string bytes;
-  for (const std::string& name : folder.names()) {
-    bytes += name;
-    bytes += '\0';
-  }
-  if (!system::write_all(fd, bytes) ||
-      ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return Notice::high_descriptor(fd);
-}
-
-// Whether the descriptors of a hand-over are what it says: a sealed memory
-// file, a notice, a folder.
-bool handed_descriptors_check_out() {
-  const int seals = ::fcntl(handed_names_fd, F_GET_SEALS);
-  constexpr int wanted = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
-  if (seals < 0 || (seals & wanted) != wanted) return false;
-  char link[64] = {};
-  const ssize_t n = ::readlink(descriptor_path(handed_notice_fd).c_str(), link, sizeof link - 1);
-  if (n <= 0 || std::string_view(link, static_cast<std::size_t>(n)) != "anon_inode:inotify") return false;
-  struct stat st {};
-  return ::fstat(handed_folder_fd, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The names in a handed memory file; false when they are not names of a
-// folder.
-bool read_handed_names(std::vector<std::string>& names) {
-  struct stat st {};
-  if (::fstat(handed_names_fd, &st) != 0) return false;
-  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::pread(handed_names_fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  if (!bytes.empty() && bytes.back() != '\0') return false;
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t end = bytes.find('\0', at);
-    std::string name = bytes.substr(at, end - at);
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
-    names.push_back(std::move(name));
-    at = end + 1;
-  }
-  return true;
-}
-
-// The watch named by a hand-over's variable ("3,4,5,WATCH"), or -1.
-int handed_watch(std::string_view value) {
-  const std::string prefix = std::string(handed_descriptors) + ",";
-  if (!value.starts_with(prefix)) return -1;
-  value.remove_prefix(prefix.size());
-  int watch = 0;
-  if (value.empty() || value.size() > 9) return -1;
-  for (const char c : value) {
-    if (c < '0' || c > '9') return -1;
-    watch = watch * 10 + (c - '0');
-  }
-  return watch;
-}
-
-// Keeps the handed folder by the handed notice, whose watch of the folder
-// was in place before the library emptied it and wrote the names: every
-// change since then waits in it, and is applied on top of the names (each
-// says how a name is now, so one that came before the names were written
-// changes nothing). The watch is checked to be that one: a watch made anew
-// here would have missed what came before.
-bool keep_handed_folder(KeptFolders& folders, int watch) {
-  FolderKey key;
-  if (!folders.on || !key_of(handed_folder_fd, key) || !on_noticing_file_system(handed_folder_fd)) return false;
-  const int found = ::inotify_add_watch(handed_notice_fd, descriptor_path(handed_folder_fd).c_str(), noticed_changes);
-  // Another (or a new) watch is left as it is: the notice is the library's.
-  if (found != watch) return false;
-  std::vector<std::string> names;
-  if (!read_handed_names(names)) return false;
-  folders.handed = ::fcntl(handed_notice_fd, F_DUPFD_CLOEXEC, lowest_handed_source);
-  if (folders.handed < 0) return false;
-  folders.keep_by_handed(key, watch)->load(std::move(names));
-  return true;
-}
-
 }  // namespace
 
 void keep_folders(bool on) {
@@ -465,67 +354,53 @@ std::size_t kept_folder_count() {
   return folders.count();
 }
 
-FolderHandover::~FolderHandover() {
-  for (const int fd : owned_) ::close(fd);
-}
-
-FolderHandover::FolderHandover(FolderHandover&& other) noexcept
-    : descriptors_(std::move(other.descriptors_)),
-      owned_(std::move(other.owned_)),
-      variable_(std::move(other.variable_)) {
-  other.descriptors_.clear();
-  other.owned_.clear();
-}
-
-FolderHandover hand_over_current_folder() {
-  FolderHandover handover;
+std::optional<int> seal_for_commands(int folder_fd, int& notice, int& watch,
+                                     const std::function<int(const std::vector<std::string>&)>& seal) {
   KeptFolders& folders = kept_folders();
   const std::lock_guard lock(folders.mutex);
-  if (!folders.on) return handover;
-  const int here = Notice::high_descriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (here < 0) return handover;
+  if (!folders.on) return std::nullopt;
   FolderKey key;
-  const KeptFolder* folder = key_of(here, key) ? folders.find(key) : nullptr;
+  const KeptFolder* folder = key_of(folder_fd, key) ? folders.find(key) : nullptr;
+  if (folder == nullptr) return std::nullopt;
   // The commands' watch of the folder first, then emptied, then the names
   // as they are: whatever changes from then on waits in it for the command.
-  const int notice = folder != nullptr ? folders.for_commands.fd() : -1;
-  const int watch =
-      notice >= 0 ? ::inotify_add_watch(notice, descriptor_path(here).c_str(), noticed_changes) : -1;
-  if (watch >= 0) drain(notice);
+  notice = folders.for_commands.fd();
+  watch = notice >= 0 ? ::inotify_add_watch(notice, descriptor_path(folder_fd).c_str(), noticed_changes) : -1;
+  if (watch < 0) return std::nullopt;
+  drain(notice);
   folders.catch_up();
-  folder = watch >= 0 ? folders.find(key) : nullptr;
-  const int names = folder != nullptr ? sealed_names(*folder) : -1;
-  if (names < 0) {
-    ::close(here);
-    return handover;
-  }
-  handover.owned_ = {names, here};
-  handover.descriptors_ = {names, notice, here};
-  handover.variable_ =
-      std::string(handed_folder_variable) + "=" + handed_descriptors + "," + std::to_string(watch);
-  return handover;
+  folder = folders.find(key);
+  if (folder == nullptr) return std::nullopt;
+  return seal(folder->names());
 }
 
-bool take_handed_folder() {
+void keep_no_folder_by_own_watch() {
   KeptFolders& folders = kept_folders();
-  {
-    // Handed a folder or not, this program keeps no folder by a watch of
-    // its own.
-    const std::lock_guard lock(folders.mutex);
-    folders.own_watches = false;
-  }
-  const char* value = std::getenv(handed_folder_variable);
-  if (value == nullptr) return false;
-  const int watch = handed_watch(value);
-  ::unsetenv(handed_folder_variable);
-  if (watch < 0 || !handed_descriptors_check_out()) return false;
-  bool kept = false;
-  {
-    const std::lock_guard lock(folders.mutex);
-    kept = keep_handed_folder(folders, watch);
-  }
-  for (const int fd : {handed_names_fd, handed_notice_fd, handed_folder_fd}) ::close(fd);
-  return kept;
+  const std::lock_guard lock(folders.mutex);
+  folders.own_watches = false;
 }
+
+bool keep_by_handed_notice(int folder_fd, int notice_fd, int watch, std::vector<std::string> names) {
+  KeptFolders& folders = kept_folders();
+  const std::lock_guard lock(folders.mutex);
+  FolderKey key;
+  if (!folders.on || !key_of(folder_fd, key) || !on_noticing_file_system(folder_fd)) return false;
+  const int found = ::inotify_add_watch(notice_fd, descriptor_path(folder_fd).c_str(), noticed_changes);
+  // Another (or a new) watch is left as it is: the notice is the library's.
+  if (found != watch) return false;
+  folders.handed = ::fcntl(notice_fd, F_DUPFD_CLOEXEC, lowest_kept_descriptor);
+  if (folders.handed < 0) return false;
+  folders.keep_by_handed(key, watch)->load(std::move(names));
+  return true;
+}
+
+int high_descriptor(int fd) {
+  if (fd < 0 || fd >= lowest_kept_descriptor) return fd;
+  const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, lowest_kept_descriptor);
+  ::close(fd);
+  return high;
+}
+
+std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 }  // namespace textrt::dosnames

@@ -18,22 +18,11 @@
 // the careful paths with their guards in the kernel, so an answer that a
 // change made a moment later has outdated can never overwrite a file.
 //
-// The command interpreter the library starts for a command, and the
-// archiver adapters running inside it, would otherwise read the folder
-// again once per command. The library hands them what it keeps of the
-// current folder instead: the names in a sealed memory file, a notice of
-// the folder and the folder itself, as descriptors 3, 4 and 5 named by one
-// variable of the environment. The notice is one the library keeps for its
-// commands alone (it never reads it but to empty it): its watch of the
-// folder is in place and it is emptied before the names are written, so
-// every change since then waits in it, and the command applies them on top
-// of the names. A command's own notice would cost it more at its end (the
-// system takes milliseconds to tear a watch down) than the whole lookup
-// saves. The interpreter takes the three at its start and closes them (it
-// keeps a close-on-exec copy of the notice), so that no program it starts
-// inherits them.
+// What is kept of the current folder is handed to the commands the library
+// starts (folder_handover.h).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,45 +49,40 @@ void keep_folders(bool on);
 // How many folders are kept now, for the tests.
 [[nodiscard]] std::size_t kept_folder_count();
 
-// What is handed to a program the library starts: its descriptors 3, 4 and
-// 5, and the environment variable that names them. Empty when the current
-// folder is not kept.
-class FolderHandover {
- public:
-  FolderHandover() = default;
-  ~FolderHandover();
-  FolderHandover(FolderHandover&& other) noexcept;
-  FolderHandover& operator=(FolderHandover&&) = delete;
-  FolderHandover(const FolderHandover&) = delete;
-  FolderHandover& operator=(const FolderHandover&) = delete;
+// What the hand-over (folder_handover.h) takes from the kept folders.
 
-  [[nodiscard]] bool empty() const { return descriptors_.empty(); }
-  // Ours, in the order in which the program gets them as 3, 4, 5; each is
-  // above 5, so that moving one into place overwrites none of the others.
-  [[nodiscard]] const std::vector<int>& descriptors() const { return descriptors_; }
-  // "NAME=VALUE" for the program's environment.
-  [[nodiscard]] const std::string& variable() const { return variable_; }
+// The lowest number of the kept folders' own descriptors, so that moving a
+// hand-over's descriptors to 3, 4 and 5 overwrites none of them.
+inline constexpr int lowest_kept_descriptor = 10;
 
- private:
-  friend FolderHandover hand_over_current_folder();
-  std::vector<int> descriptors_;
-  std::vector<int> owned_;  // closed with the handover (the notice stays ours)
-  std::string variable_;
-};
+// The same descriptor at lowest_kept_descriptor or above (fd is closed), or
+// -1.
+[[nodiscard]] int high_descriptor(int fd);
 
-// The environment variable of a hand-over: "3,4,5,WATCH", WATCH the
-// notice's watch of the folder.
-inline constexpr const char* handed_folder_variable = "TEXTRT_HANDED_FOLDER";
+// A descriptor's path under /proc, by which a watch is taken of just the
+// folder that descriptor has open, whatever its name is by now.
+[[nodiscard]] std::string descriptor_path(int fd);
 
-// What is kept of the current folder, ready to be handed over.
-[[nodiscard]] FolderHandover hand_over_current_folder();
+// When the folder open at folder_fd is kept: puts the commands' notice's
+// watch of it in place (notice and watch set), empties that notice, and
+// gives what seal makes of the folder's names as they are then, so that
+// every change from then on waits in the notice. Nothing when the folder is
+// not kept or no watch can be had.
+[[nodiscard]] std::optional<int> seal_for_commands(int folder_fd, int& notice, int& watch,
+                                                   const std::function<int(const std::vector<std::string>&)>& seal);
 
-// In a program started by the library (the interpreter): keeps the folder
-// handed over when it checks out, and in every case removes the variable;
-// the descriptors it names are closed when they are what the variable says
-// they are (and left alone otherwise: then they are not ours). From then on
-// the program keeps no folder by a watch of its own. True when the names
-// were kept.
-bool take_handed_folder();
+// From now on no folder is kept by a watch of this program's own (a program
+// handed its folder: a watch of its own would cost more at its end than its
+// few lookups save).
+void keep_no_folder_by_own_watch();
+
+// Keeps the folder open at folder_fd with these names, by the watch of a
+// notice handed over, whose watch of the folder was in place before the
+// names were written: every change since waits in it and is applied on top
+// of them (each says how a name is now, so one that came before the names
+// were written changes nothing). The watch is checked to be that one (a
+// watch made anew would have missed what came before); the notice is
+// duplicated for keeping. False when the folder cannot be kept so.
+[[nodiscard]] bool keep_by_handed_notice(int folder_fd, int notice_fd, int watch, std::vector<std::string> names);
 
 }  // namespace textrt::dosnames

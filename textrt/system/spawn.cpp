@@ -7,10 +7,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+
+#include "textrt/system/ascii.h"
 
 extern char** environ;
 
@@ -120,13 +123,6 @@ class FileSizeLimitForStart {
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-std::string lower_ascii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
 // What a search may take: a regular, executable file that is not the one
 // skipped.
 class Acceptable {
@@ -197,6 +193,21 @@ Spawned spawn_program(const std::string& path, const std::vector<std::string>& a
   const int error = ::posix_spawn(&pid, path.c_str(), plan.actions(), plan.attributes(), arguments.data(), environment);
   if (error != 0) return {.error = error};
   return {.pid = pid};
+}
+
+ProgramEnd wait_for_program(pid_t pid, Waiting waiting, Reaping reaping) {
+  const int options = WEXITED | (waiting == Waiting::look_only ? WNOHANG : 0) |
+                      (reaping == Reaping::leave_it ? WNOWAIT : 0);
+  siginfo_t info{};
+  int result;
+  do {
+    info = siginfo_t{};
+    result = ::waitid(P_PID, static_cast<id_t>(pid), &info, options);
+  } while (result < 0 && errno == EINTR);
+  if (result < 0) return {.ended = true};  // no such child: nothing to wait for
+  if (info.si_pid != pid) return {};       // a look only, and it runs on
+  if (info.si_code == CLD_EXITED) return {.ended = true, .exit_status = info.si_status};
+  return {.ended = true, .signal = info.si_status};
 }
 
 int open_pidfd(pid_t pid) {

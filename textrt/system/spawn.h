@@ -1,5 +1,6 @@
 // Starting a program: the one launcher of the library, the command
-// interpreter and the archiver adapters, and the one search of PATH.
+// interpreter and the archiver adapters, the one wait for a program it
+// started, and the one search of PATH.
 //
 // A program is started with posix_spawn from an argument vector: never
 // through a shell, never with a copy of the caller. Whoever starts it, it
@@ -77,8 +78,36 @@ struct Spawned {
 [[nodiscard]] Spawned spawn_program(const std::string& path, const std::vector<std::string>& argv,
                                     const SpawnSettings& settings);
 
+// How a started program ended, as the system tells it.
+struct ProgramEnd {
+  bool ended = false;    // it has ended (or there is no such child to wait for)
+  int exit_status = -1;  // its exit status when it exited, else -1
+  int signal = 0;        // the signal that ended it, else 0
+  // The status a shell would give it: the exit status, 128 and the signal,
+  // 1 when there was nothing to wait for.
+  [[nodiscard]] int shell_status() const {
+    if (exit_status >= 0) return exit_status;
+    return signal != 0 ? 128 + signal : 1;
+  }
+};
+
+enum class Waiting {
+  until_it_ends,  // blocks until the program has ended
+  look_only,      // says whether it has ended, without blocking
+};
+
+enum class Reaping {
+  reap,      // its end is collected: its process id may name another process from then on
+  leave_it,  // it stays to be reaped, so its id names no other process meanwhile (a signal
+             // passed on can reach only it)
+};
+
+// Waits for a program spawn_program started, through interrupting signals.
+[[nodiscard]] ProgramEnd wait_for_program(pid_t pid, Waiting waiting = Waiting::until_it_ends,
+                                          Reaping reaping = Reaping::reap);
+
 // A descriptor that becomes readable when the process ends, for poll; -1
-// where the system has none (the caller then polls waitpid).
+// where the system has none (the caller then looks with wait_for_program).
 [[nodiscard]] int open_pidfd(pid_t pid);
 
 // How a program's name is compared with the names in a folder.

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -36,16 +35,12 @@ std::atomic<pid_t> running_child{0};
 // its id names no other process, so a signal passed on meanwhile can reach
 // only it.
 void wait_for_end(pid_t pid) {
-  siginfo_t info{};
-  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-  }
+  static_cast<void>(system::wait_for_program(pid, system::Waiting::until_it_ends, system::Reaping::leave_it));
 }
 
 void reap(pid_t pid) {
   running_child.store(0);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  static_cast<void>(system::wait_for_program(pid));
 }
 
 // A pseudo-terminal pair; the slave side opened, not yet anyone's terminal.
@@ -115,12 +110,7 @@ void drain_output(int master, const std::function<void(std::string_view)>& outpu
 
 // Whether the program has ended; it is left to be reaped.
 bool child_ended(pid_t pid) {
-  siginfo_t info{};
-  int r;
-  do {
-    r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-  } while (r < 0 && errno == EINTR);
-  return (r == 0 && info.si_pid == pid) || (r < 0 && errno == ECHILD);
+  return system::wait_for_program(pid, system::Waiting::look_only, system::Reaping::leave_it).ended;
 }
 
 // The keys of the PC's break, as a terminal sends them: Ctrl+C and Ctrl+\ .

@@ -1,4 +1,4 @@
-#include "dos/adapters/archiver.h"
+#include "dos/adapters/adapter_flow.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,29 +20,19 @@
 #include "dos/running/process.h"
 #include "dos/adapters/member_requests.h"
 #include "textrt/codes.h"
+#include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/dos_names.h"
 
 namespace dos {
 
 namespace dn = textrt::dosnames;
 
-void say(const std::string& line) {
-  const std::string text = line + "\r\n";
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
-
-void complain(const Archiver& archiver, const std::string& message) {
-  const std::string text = std::string(archiver.adapter) + ": " + message + "\r\n";
-  std::fflush(stdout);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-}
-
 namespace {
 
 // The archive the command line names; a complaint when there is none. The
 // output begins with the archive's DOS name wherever it has one, so that a
-// log of many runs says which archive each line belongs to.
+// log of many runs says which archive each line belongs to, and its host
+// name when that is not its DOS name.
 AdapterStatus open_archive(Run& run, const std::string& argument) {
   const ArchiveLookup lookup = find_archive(argument, run.archiver.extension, run.archive);
   switch (lookup) {
@@ -57,40 +47,15 @@ AdapterStatus open_archive(Run& run, const std::string& argument) {
     case ArchiveLookup::unreadable:
       break;
   }
-  say("Archive:  " + run.archive.dos_name);
+  // An archive seen under an alias is named by its host name too, so that
+  // a log leads back to the upload.
+  say("Archive:  " + run.archive.dos_name +
+      (run.archive.aliased ? " (" + dn::shown_host_name(run.archive.host_name) + ")" : std::string()));
   if (lookup == ArchiveLookup::found) return AdapterStatus::done;
   complain(run.archiver, "archive " + run.archive.dos_name +
                              (lookup == ArchiveLookup::not_found ? " not found" : " cannot be read"));
   return AdapterStatus::bad_archive;
 }
-
-const char* refusal_of_kind(MemberKind kind) {
-  switch (kind) {
-    case MemberKind::directory:
-      return "a directory";
-    case MemberKind::link:
-      return "a link";
-    case MemberKind::other:
-      return "not a plain file";
-    case MemberKind::file:
-      break;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-std::string refusal_of(const Run& run, std::size_t index) {
-  const Member& member = run.members[index];
-  if (const char* refusal = refusal_of_kind(member.kind)) return refusal;
-  if (run.archiver.refuses_name != nullptr)
-    if (const char* refusal = run.archiver.refuses_name(member)) return refusal;
-  if (member.size > run.limits.member_cap) return "larger than " + std::to_string(run.limits.member_cap) + " bytes";
-  if (run.ambiguous[index]) return "a link or folder in the archive has the same name";
-  return {};
-}
-
-namespace {
 
 // The files of the current folder by their DOS names, read once when many
 // names are to be looked up there: one look each would read a large folder
@@ -102,13 +67,10 @@ class FolderFiles {
   explicit FolderFiles(std::size_t names) {
     if (names < names_worth_a_listing) return;
     dn::FullName here;
-    if (dn::expand_name("*.*", here) != textrt::Code::none ||
-        dn::host_directory(here, folder_) != textrt::Code::none) {
+    if (dn::expand_name("*.*", here) != textrt::Code::none || dn::list_folder(here, folder_) != textrt::Code::none)
       return;
-    }
-    if (dn::list_directory(folder_, entries_) != textrt::Code::none) return;
     listed_ = true;
-    for (std::size_t i = 0; i < entries_.size(); ++i) by_name_.emplace(entries_[i].dos_name, i);
+    for (std::size_t i = 0; i < folder_.entries.size(); ++i) by_name_.emplace(folder_.entries[i].dos_name, i);
   }
 
   // As dn::find_entry: the entry and its host place, or a code.
@@ -116,17 +78,29 @@ class FolderFiles {
     if (!listed_ || !full.directories.empty()) return dn::find_entry(full, entry, place);
     const auto found = by_name_.find(full.last);
     if (found == by_name_.end()) return textrt::Code::file_not_found;
-    entry = entries_[found->second];
-    place = folder_.below(entry.host_name);
+    entry = folder_.entries[found->second];
+    place = folder_.place_of(entry);
     return textrt::Code::none;
   }
 
  private:
   bool listed_ = false;
-  dn::HostPlace folder_;
-  std::vector<dn::Entry> entries_;
+  dn::Listing folder_;
   std::unordered_map<std::string, std::size_t> by_name_;
 };
+
+// Every target lies in the current folder: the targets share the folder
+// the first was found in, so that thousands of members hold two
+// descriptors rather than two each.
+void share_held_folder(Run& run, dn::HostPlace& target) {
+  const std::string folder = target.folder().path();
+  if (run.target_folder != nullptr && run.target_folder_path == folder) {
+    target.held = run.target_folder;
+  } else if (target.held != nullptr) {
+    run.target_folder = target.held;
+    run.target_folder_path = folder;
+  }
+}
 
 // The checks before anything is extracted: the kind, name and size on the
 // listing, names the archiver could confuse, a file already here.
@@ -150,13 +124,14 @@ AdapterStatus prepare_member(Run& run, std::size_t index, const std::string& dos
       say("  Skipping: " + dos_name + " (" + refusal + ")");
       return AdapterStatus::member_failed;
     }
-    if (!run.interactive || existing.read_only || !user_allows_overwrite(dos_name)) {
+    if (!run.interactive || run.allows_overwrite == nullptr || existing.read_only || !run.allows_overwrite(dos_name)) {
       say("  Skipping: " + dos_name + " (already exists)");
       return AdapterStatus::done;
     }
     entry.target = existing_place;
     entry.placing = Placing::over_existing;
   }
+  share_held_folder(run, entry.target);
   pending.push_back(entry);
   return AdapterStatus::done;
 }
@@ -178,43 +153,13 @@ bool read_directory(Run& run) {
 
 }  // namespace
 
-AdapterStatus place_member(const Pending& entry, const std::string& extracted) {
-  return say_placed(entry, put_into_place(extracted, entry.target, entry.placing));
-}
-
-AdapterStatus say_placed(const Pending& entry, Placed placed) {
-  switch (placed) {
-    case Placed::done:
-      say("  Extracting: " + entry.dos_name);
-      return AdapterStatus::done;
-    case Placed::exists:
-      say("  Skipping: " + entry.dos_name + " (already exists)");
-      return AdapterStatus::done;
-    case Placed::failed:
-      break;
-  }
-  say("  Not extracted: " + entry.dos_name + " (" + std::strerror(errno) + ")");
-  return AdapterStatus::member_failed;
-}
-
-AdapterStatus fail_all(const std::vector<Pending>& batch, const std::string& reason) {
-  for (const Pending& entry : batch) say("  Not extracted: " + entry.dos_name + " (" + reason + ")");
-  return batch.empty() ? AdapterStatus::done : AdapterStatus::member_failed;
-}
-
-// The k-th member of a name goes into the k-th group.
-std::vector<std::vector<Pending>> batches_of(const Run& run, const std::vector<Pending>& pending) {
-  std::vector<std::vector<Pending>> batches;
-  std::unordered_map<std::string, std::size_t> seen;
-  for (const Pending& entry : pending) {
-    const std::size_t batch = seen[upper_ascii(last_component(run.members[entry.index].name))]++;
-    if (batch == batches.size()) batches.emplace_back();
-    batches[batch].push_back(entry);
-  }
-  return batches;
-}
-
 AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::string>& args, Decoding decoding) {
+  return run_adapter(archiver, args, decoding,
+                     User{.interactive = isatty(0) == 1 && isatty(1) == 1, .allows_overwrite = user_allows_overwrite});
+}
+
+AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::string>& args, Decoding decoding,
+                          const User& user) {
   catch_termination_signals();
   // Output that no one reads any more (a closed pipe) loses our messages,
   // but must not stop us halfway with the work folder left behind.
@@ -232,7 +177,8 @@ AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::strin
   Run run{.archiver = archiver,
           .decoding = decoding,
           .limits = limits_from_environment(refused),
-          .interactive = isatty(0) == 1 && isatty(1) == 1};
+          .interactive = user.interactive,
+          .allows_overwrite = user.allows_overwrite};
   for (const std::string& setting : refused) complain(archiver, setting);
   if (const AdapterStatus opened = open_archive(run, args[0]); opened != AdapterStatus::done) return opened;
   run.program = find_host_program(archiver.program, own_folder());

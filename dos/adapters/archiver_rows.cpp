@@ -1,11 +1,11 @@
 // What each adapter knows about its real archiver: the commands that list
 // and extract, the listing's parser and the in-process reader of the
 // archive's directory.
-#include "dos/adapters/adapters.h"
+#include "dos/adapters/archiver_rows.h"
 
 #include <cstdio>
 
-#include "dos/adapters/archiver.h"
+#include "dos/adapters/adapter_flow.h"
 #include "dos/formats/arj_directory.h"
 #include "dos/formats/listings.h"
 #include "dos/formats/lzh_directory.h"

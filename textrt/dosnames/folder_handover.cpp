@@ -1,0 +1,143 @@
+#include "textrt/dosnames/folder_handover.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "textrt/dosnames/folder_watch.h"
+#include "textrt/system/write_all.h"
+
+namespace textrt::dosnames {
+namespace {
+
+// The descriptors of a hand-over in the program started.
+constexpr int handed_names_fd = 3;
+constexpr int handed_notice_fd = 4;
+constexpr int handed_folder_fd = 5;
+constexpr const char* handed_descriptors = "3,4,5";
+static_assert(lowest_kept_descriptor > handed_folder_fd);
+
+// The names of a kept folder, each ended by a NUL byte, in a memory file
+// that can no longer change.
+int sealed_names(const std::vector<std::string>& folder_names) {
+  const int fd = ::memfd_create("textrt-folder", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  std::string bytes;
+  for (const std::string& name : folder_names) {
+    bytes += name;
+    bytes += '\0';
+  }
+  if (!system::write_all(fd, bytes) ||
+      ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return high_descriptor(fd);
+}
+
+// Whether the descriptors of a hand-over are what it says: a sealed memory
+// file, a notice, a folder.
+bool handed_descriptors_check_out() {
+  const int seals = ::fcntl(handed_names_fd, F_GET_SEALS);
+  constexpr int wanted = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
+  if (seals < 0 || (seals & wanted) != wanted) return false;
+  char link[64] = {};
+  const ssize_t n = ::readlink(descriptor_path(handed_notice_fd).c_str(), link, sizeof link - 1);
+  if (n <= 0 || std::string_view(link, static_cast<std::size_t>(n)) != "anon_inode:inotify") return false;
+  struct stat st {};
+  return ::fstat(handed_folder_fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The names in a handed memory file; false when they are not names of a
+// folder.
+bool read_handed_names(std::vector<std::string>& names) {
+  struct stat st {};
+  if (::fstat(handed_names_fd, &st) != 0) return false;
+  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(handed_names_fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  if (!bytes.empty() && bytes.back() != '\0') return false;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const std::size_t end = bytes.find('\0', at);
+    std::string name = bytes.substr(at, end - at);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
+    names.push_back(std::move(name));
+    at = end + 1;
+  }
+  return true;
+}
+
+// The watch named by a hand-over's variable ("3,4,5,WATCH"), or -1.
+int handed_watch(std::string_view value) {
+  const std::string prefix = std::string(handed_descriptors) + ",";
+  if (!value.starts_with(prefix)) return -1;
+  value.remove_prefix(prefix.size());
+  int watch = 0;
+  if (value.empty() || value.size() > 9) return -1;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return -1;
+    watch = watch * 10 + (c - '0');
+  }
+  return watch;
+}
+
+}  // namespace
+
+FolderHandover::~FolderHandover() {
+  for (const int fd : owned_) ::close(fd);
+}
+
+FolderHandover::FolderHandover(FolderHandover&& other) noexcept
+    : descriptors_(std::move(other.descriptors_)),
+      owned_(std::move(other.owned_)),
+      variable_(std::move(other.variable_)) {
+  other.descriptors_.clear();
+  other.owned_.clear();
+}
+
+FolderHandover hand_over_current_folder() {
+  FolderHandover handover;
+  const int here = high_descriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (here < 0) return handover;
+  int notice = -1;
+  int watch = -1;
+  const std::optional<int> names = seal_for_commands(here, notice, watch, sealed_names);
+  if (!names.has_value() || *names < 0) {
+    ::close(here);
+    return handover;
+  }
+  handover.owned_ = {*names, here};
+  handover.descriptors_ = {*names, notice, here};
+  handover.variable_ =
+      std::string(handed_folder_variable) + "=" + handed_descriptors + "," + std::to_string(watch);
+  return handover;
+}
+
+bool take_handed_folder() {
+  // Handed a folder or not, this program keeps no folder by a watch of its
+  // own.
+  keep_no_folder_by_own_watch();
+  const char* value = std::getenv(handed_folder_variable);
+  if (value == nullptr) return false;
+  const int watch = handed_watch(value);
+  ::unsetenv(handed_folder_variable);
+  if (watch < 0 || !handed_descriptors_check_out()) return false;
+  std::vector<std::string> names;
+  const bool kept = read_handed_names(names) &&
+                    keep_by_handed_notice(handed_folder_fd, handed_notice_fd, watch, std::move(names));
+  for (const int fd : {handed_names_fd, handed_notice_fd, handed_folder_fd}) ::close(fd);
+  return kept;
+}
+
+}  // namespace textrt::dosnames
