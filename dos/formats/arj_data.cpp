@@ -394,11 +394,24 @@ bool decodes_header(const ArjLocalHeader& header, const Member& member, const St
          (header.flags & ~(arj_path_symbols | arj_backup)) == 0 && header.chapters == 0;
 }
 
+bool one_of_the_methods(const std::string& method) {
+  return method.size() == 1 && method[0] >= '0' && method[0] <= '4';
+}
+
 // arj writes a text file made on another host with every byte's high bit
 // cleared.
 bool clears_high_bits(const ArjLocalHeader& header) { return header.type == arj_text && header.host != arj_unix; }
 
 }  // namespace
+
+bool decodes_arj_member(const Member& member) {
+  if (!member.stored || member.stored->format != DataFormat::arj || member.kind != MemberKind::file) return false;
+  const StoredData& stored = *member.stored;
+  const std::size_t last_slash = member.name.rfind('/');
+  const std::string_view last = std::string_view(member.name).substr(last_slash == std::string::npos ? 0 : last_slash + 1);
+  return !stored.encrypted && !stored.multi_volume && one_of_the_methods(stored.method) &&
+         last.find('\\') == std::string_view::npos;
+}
 
 Decoded decode_arj_data(const ArchiveBytes& archive, const ArjData& data, std::uint64_t cap, const Writer& write) {
   if (data.size > cap || data.method > 4 || data.offset > archive.size ||
@@ -414,8 +427,7 @@ Decoded decode_arj_data(const ArchiveBytes& archive, const ArjData& data, std::u
 }
 
 Decoded decode_arj_member(const ArchiveBytes& archive, const Member& member, std::uint64_t cap, const Writer& write) {
-  if (!member.stored || member.stored->format != DataFormat::arj || member.kind != MemberKind::file)
-    return Decoded::refused;
+  if (!decodes_arj_member(member)) return Decoded::refused;
   ArjLocalHeader header;
   if (!read_arj_local_header(archive, member.stored->header_offset, header) ||
       !decodes_header(header, member, *member.stored))

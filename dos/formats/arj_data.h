@@ -31,6 +31,14 @@ struct ArjData {
   std::uint32_t crc = 0;   // CRC-32 of the original data
 };
 
+// Whether this process decodes the ARJ member: methods 0 to 4, neither
+// garbled nor of a multi-volume set, under a name that arj extracts by its
+// last component. arj on Unix takes only '/' for a separator: from
+// "DOCS\FILE_ID.DIZ" it makes a file of that whole name, which the adapter
+// never takes for FILE_ID.DIZ, so such a member stays arj's and both ways
+// end alike.
+[[nodiscard]] bool decodes_arj_member(const Member& member);
+
 // Decodes the packed data and hands it to write in pieces, checking its
 // CRC as it goes. Whole only when all of it is the member's; a writer that
 // refuses fails the decoding. Data of more than cap bytes is refused
@@ -38,7 +46,8 @@ struct ArjData {
 [[nodiscard]] Decoded decode_arj_data(const ArchiveBytes& archive, const ArjData& data, std::uint64_t cap,
                                       const std::function<bool(std::string_view piece)>& write);
 
-// Decodes a member of read_arj_directory's: its local header is read again
+// Decodes a member of read_arj_directory's that decodes_arj_member takes:
+// its local header is read again
 // at its offset and must be the member's (the same name, size, method and
 // CRC), a binary or text file that arj 3.10 extracts, neither garbled nor
 // part of a multi-volume set. A text member made on a host other than Unix

@@ -89,9 +89,7 @@ bool decodes_in_process(const Member& member) {
   const StoredData& stored = *member.stored;
   if (stored.format == DataFormat::zip)
     return !stored.encrypted && (stored.method == "0" || stored.method == "8" || stored.method == "12");
-  if (stored.format == DataFormat::arj)
-    return !stored.encrypted && !stored.multi_volume && stored.method.size() == 1 && stored.method[0] >= '0' &&
-           stored.method[0] <= '4';
+  if (stored.format == DataFormat::arj) return decodes_arj_member(member);
   return stored.method == "-lh0-" || stored.method == "-lh5-" || stored.method == "-lh6-" || stored.method == "-lh7-";
 }
 

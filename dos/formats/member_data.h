@@ -22,7 +22,8 @@ namespace dos {
 
 // Whether this process decodes a member stored so: ZIP stored, deflated and
 // bzip2 members that are not encrypted; LZH -lh0-, -lh5-, -lh6- and -lh7-;
-// ARJ methods 0 to 4 that are neither garbled nor of a multi-volume set.
+// ARJ methods 0 to 4 that are neither garbled nor of a multi-volume set,
+// under names arj extracts by their last component (decodes_arj_member).
 // Shrink, Reduce, Implode and the rest are the archivers'.
 [[nodiscard]] bool decodes_in_process(const Member& member);
 

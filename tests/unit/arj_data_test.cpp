@@ -154,6 +154,9 @@ class ArjDataTest : public ::testing::Test {
         "import struct, sys, zlib\n"
         "sys.path.insert(0, sys.argv[1])\n"
         "from arj_headers import *\n"
+        "def rename(header, name):\n"
+        "    first = header[0]\n"
+        "    header[first:header.index(0, first)] = name\n"
         "def change(index, header, packed):\n" +
         indented(change) +
         "data = open(sys.argv[2], 'rb').read()\n"
@@ -252,7 +255,7 @@ enum class Expect { whole, refused, not_in_process, not_read };
 struct Change {
   std::string name;
   std::vector<std::string> options;  // of arj a, besides -y
-  std::string file;                  // which of the files below is changed
+  std::size_t member;                // which of the files below is changed
   std::string python;                // the body of change(index, header, packed)
   Expect expect;
 };
@@ -267,72 +270,78 @@ std::vector<Change> changes() {
   const std::string only_text = "if index != 1: return\n";
   const std::string only_empty = "if index != 2: return\n";
   return {
-      {"as arj made it", {"-m1"}, "WORDS.TXT", "pass", Expect::whole},
-      {"garbled", {"-m1", "-gsecret"}, "WORDS.TXT", "pass", Expect::not_in_process},
-      {"a packed byte changed, method 1", {"-m1"}, "WORDS.TXT",
+      {"as arj made it", {"-m1"}, 0, "pass", Expect::whole},
+      {"garbled", {"-m1", "-gsecret"}, 0, "pass", Expect::not_in_process},
+      {"a packed byte changed, method 1", {"-m1"}, 0,
        only_words + "packed[len(packed) // 2] ^= 0x55", Expect::refused},
-      {"a packed byte changed, method 4", {"-m4"}, "WORDS.TXT",
+      {"a packed byte changed, method 4", {"-m4"}, 0,
        only_words + "packed[len(packed) // 3] ^= 0x10", Expect::refused},
       // The block's size made larger: the data ends before the block does.
-      {"the first packed byte changed, method 2", {"-m2"}, "WORDS.TXT", only_words + "packed[0] ^= 0x80",
+      {"the first packed byte changed, method 2", {"-m2"}, 0, only_words + "packed[0] ^= 0x80",
        Expect::whole},
-      {"the codes' lengths changed, method 2", {"-m2"}, "WORDS.TXT", only_words + "packed[3] ^= 0x21",
+      {"the codes' lengths changed, method 2", {"-m2"}, 0, only_words + "packed[3] ^= 0x21",
        Expect::refused},
-      {"a stored byte changed", {"-m0"}, "WORDS.TXT", only_words + "packed[100] ^= 1", Expect::refused},
-      {"the CRC changed", {"-m3"}, "WORDS.TXT", only_words + "header[CRC] ^= 1", Expect::refused},
-      {"method 5", {"-m1"}, "WORDS.TXT", only_words + "header[METHOD] = 5", Expect::not_in_process},
-      {"method 8", {"-m1"}, "WORDS.TXT", only_words + "header[METHOD] = 8", Expect::not_in_process},
-      {"method 1 called 2", {"-m1"}, "WORDS.TXT", only_words + "header[METHOD] = 2", Expect::whole},
-      {"method 1 called 4", {"-m1"}, "WORDS.TXT", only_words + "header[METHOD] = 4", Expect::refused},
-      {"one packed byte more", {"-m1"}, "WORDS.TXT", only_words + "packed += b'\\x5a'", Expect::whole},
-      {"three packed bytes more", {"-m4"}, "WORDS.TXT", only_words + "packed += b'\\x01\\x02\\x03'",
+      {"a stored byte changed", {"-m0"}, 0, only_words + "packed[100] ^= 1", Expect::refused},
+      {"the CRC changed", {"-m3"}, 0, only_words + "header[CRC] ^= 1", Expect::refused},
+      {"method 5", {"-m1"}, 0, only_words + "header[METHOD] = 5", Expect::not_in_process},
+      {"method 8", {"-m1"}, 0, only_words + "header[METHOD] = 8", Expect::not_in_process},
+      {"method 1 called 2", {"-m1"}, 0, only_words + "header[METHOD] = 2", Expect::whole},
+      {"method 1 called 4", {"-m1"}, 0, only_words + "header[METHOD] = 4", Expect::refused},
+      {"one packed byte more", {"-m1"}, 0, only_words + "packed += b'\\x5a'", Expect::whole},
+      {"three packed bytes more", {"-m4"}, 0, only_words + "packed += b'\\x01\\x02\\x03'",
        Expect::refused},
-      {"the packed data one byte short", {"-m1"}, "WORDS.TXT", only_words + "del packed[-1]", Expect::refused},
-      {"the packed data half gone", {"-m4"}, "WORDS.TXT", only_words + "del packed[len(packed) // 2:]",
+      {"the packed data one byte short", {"-m1"}, 0, only_words + "del packed[-1]", Expect::refused},
+      {"the packed data half gone", {"-m4"}, 0, only_words + "del packed[len(packed) // 2:]",
        Expect::refused},
-      {"a stored member one byte short", {"-m0"}, "WORDS.TXT", only_words + "del packed[-1]", Expect::refused},
-      {"the original size one more", {"-m1"}, "WORDS.TXT",
+      {"a stored member one byte short", {"-m0"}, 0, only_words + "del packed[-1]", Expect::refused},
+      {"the original size one more", {"-m1"}, 0,
        only_words + "struct.pack_into('<I', header, ORIGINAL_SIZE, struct.unpack_from('<I', header, ORIGINAL_SIZE)[0] + 1)",
        Expect::refused},
-      {"the original size one less", {"-m4"}, "WORDS.TXT",
+      {"the original size one less", {"-m4"}, 0,
        only_words + "struct.pack_into('<I', header, ORIGINAL_SIZE, struct.unpack_from('<I', header, ORIGINAL_SIZE)[0] - 1)",
        Expect::refused},
-      {"needs version 12", {"-m1"}, "WORDS.TXT", only_words + "header[VERSION_NEEDED] = 12", Expect::refused},
-      {"method 4 from version 1", {"-m4"}, "WORDS.TXT", only_words + "header[VERSION] = 1", Expect::refused},
-      {"a chapter", {"-m1"}, "WORDS.TXT", only_words + "header[CHAPTERS] = 1\nheader[CHAPTERS + 1] = 1",
+      {"needs version 12", {"-m1"}, 0, only_words + "header[VERSION_NEEDED] = 12", Expect::refused},
+      {"method 4 from version 1", {"-m4"}, 0, only_words + "header[VERSION] = 1", Expect::refused},
+      {"a chapter", {"-m1"}, 0, only_words + "header[CHAPTERS] = 1\nheader[CHAPTERS + 1] = 1",
        Expect::refused},
-      {"flagged as going on in the next volume", {"-m1"}, "WORDS.TXT", only_words + "header[FLAGS] |= VOLUME",
+      {"flagged as going on in the next volume", {"-m1"}, 0, only_words + "header[FLAGS] |= VOLUME",
        Expect::not_read},
-      {"flagged as continued", {"-m1"}, "WORDS.TXT", only_words + "header[FLAGS] |= CONTINUED", Expect::not_read},
-      {"flagged garbled, not garbled", {"-m1"}, "WORDS.TXT", only_words + "header[FLAGS] |= GARBLED",
+      {"flagged as continued", {"-m1"}, 0, only_words + "header[FLAGS] |= CONTINUED", Expect::not_read},
+      {"flagged garbled, not garbled", {"-m1"}, 0, only_words + "header[FLAGS] |= GARBLED",
        Expect::not_in_process},
-      {"made on MS-DOS", {"-m1"}, "WORDS.TXT", "header[HOST] = OS_DOS", Expect::whole},
-      {"made on OS/2", {"-m1"}, "WORDS.TXT", "header[HOST] = OS_2", Expect::not_read},
+      {"made on MS-DOS", {"-m1"}, 0, "header[HOST] = OS_DOS", Expect::whole},
+      {"made on OS/2", {"-m1"}, 0, "header[HOST] = OS_2", Expect::not_read},
       // A text file made on another host comes out with its high bits
       // cleared; one made on Unix, or a binary file, as it was stored.
-      {"a text made on MS-DOS, high bits set", {"-m0", "-t1"}, "TEXT.TXT",
+      {"a text made on MS-DOS, high bits set", {"-m0", "-t1"}, 1,
        only_text + "packed[:] = bytes(b | 0x80 if i % 3 == 0 else b for i, b in enumerate(packed))\n"
                    "header[HOST] = OS_DOS\nstruct.pack_into('<I', header, CRC, zlib.crc32(bytes(packed)))",
        Expect::whole},
-      {"a text made on Windows, high bits set", {"-m0", "-t1"}, "TEXT.TXT",
+      {"a text made on Windows, high bits set", {"-m0", "-t1"}, 1,
        only_text + "packed[:] = bytes(b | 0x80 for b in packed)\n"
                    "header[HOST] = OS_WINDOWS\nstruct.pack_into('<I', header, CRC, zlib.crc32(bytes(packed)))",
        Expect::whole},
-      {"a text made on Unix, high bits set", {"-m0", "-t1"}, "TEXT.TXT",
+      {"a text made on Unix, high bits set", {"-m0", "-t1"}, 1,
        only_text + "packed[:] = bytes(b | 0x80 for b in packed)\n"
                    "struct.pack_into('<I', header, CRC, zlib.crc32(bytes(packed)))",
        Expect::whole},
-      {"a binary made on MS-DOS, high bits set", {"-m0", "-t0"}, "TEXT.TXT",
+      {"a binary made on MS-DOS, high bits set", {"-m0", "-t0"}, 1,
        only_text + "packed[:] = bytes(b | 0x80 for b in packed)\n"
                    "header[HOST] = OS_DOS\nstruct.pack_into('<I', header, CRC, zlib.crc32(bytes(packed)))",
        Expect::whole},
       // An empty member of method 1: arj reads two packed bytes ahead, and
       // calls a third a CRC error.
-      {"an empty member of method 1, two packed bytes", {"-m1"}, "EMPTY.TXT",
+      {"an empty member of method 1, two packed bytes", {"-m1"}, 2,
        only_empty + "header[METHOD] = 1\npacked[:] = b'\\0\\0'", Expect::whole},
-      {"an empty member of method 4, three packed bytes", {"-m1"}, "EMPTY.TXT",
+      {"an empty member of method 4, three packed bytes", {"-m1"}, 2,
        only_empty + "header[METHOD] = 4\npacked[:] = b'\\0\\0\\0'", Expect::refused},
-      {"an empty stored member with a byte", {"-m1"}, "EMPTY.TXT", only_empty + "packed[:] = b'x'", Expect::refused},
+      {"an empty stored member with a byte", {"-m1"}, 2, only_empty + "packed[:] = b'x'", Expect::refused},
+      // arj on Unix takes only '/' for a separator, and makes a file of the
+      // name "docs\WORDS.TXT".
+      {"a backslash in the last part of the name", {"-m1"}, 0, only_words + "rename(header, b'docs\\\\WORDS.TXT')",
+       Expect::not_in_process},
+      {"a backslash before the last slash", {"-m1"}, 0, only_words + "rename(header, b'a\\\\b/WORDS.TXT')",
+       Expect::whole},
   };
 }
 
@@ -349,7 +358,7 @@ TEST_F(ArjDataTest, ChangedMembersAreRefusedOrDecodedAsArjExtractsThem) {
     for (std::size_t i = 0; i < members.size(); ++i) {
       const Member& member = members[i];
       const Outcome outcome = decode(bytes, member);
-      if (member.name != c.file) {
+      if (i != c.member) {
         EXPECT_EQ(outcome.result, members[i].stored->encrypted ? Decoded::refused : Decoded::whole)
             << c.name << ", unchanged " << member.name;
         continue;
