@@ -326,8 +326,9 @@ Decoded decode_lz(Bits& bits, Output& out) {
       const unsigned length = symbol - literals + shortest_match;
       if (!out.copy(lz_distance(bits, block.distances), length, lz_window)) return Decoded::refused;
     }
-    if (bits.overrun()) return Decoded::refused;
+    // A writer that refused fails the decoding, whatever the data.
     if (out.refused()) return Decoded::failed;
+    if (bits.overrun()) return Decoded::refused;
   }
   return Decoded::whole;
 }
@@ -356,8 +357,8 @@ Decoded decode_fastest(Bits& bits, Output& out) {
       const std::uint64_t distance = fastest_number(bits, 9, 13) + 1;
       if (!out.copy(distance, length - 1 + shortest_match, fastest_window)) return Decoded::refused;
     }
-    if (bits.overrun()) return Decoded::refused;
     if (out.refused()) return Decoded::failed;
+    if (bits.overrun()) return Decoded::refused;
   }
   return Decoded::whole;
 }
