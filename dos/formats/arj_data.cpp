@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "dos/formats/arj_codes.h"
 #include "dos/formats/arj_directory.h"
 #include "dos/formats/bytes.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 using Writer = std::function<bool(std::string_view piece)>;
 
-// The packed data is read in pieces of this size.
+// Stored data is read in pieces of this size.
 constexpr std::size_t read_piece = 64u << 10;
 
 // The decoded bytes wait in a ring that holds both methods' windows.
@@ -31,164 +32,13 @@ constexpr std::uint64_t fastest_window = 32768;
 // 16); the code of code lengths has 19 symbols.
 constexpr unsigned literals = 256;
 constexpr unsigned shortest_match = 3;
-constexpr unsigned char_symbols = 510;
+constexpr unsigned char_symbols = arj_most_symbols;
 constexpr unsigned distance_symbols = 17;
 constexpr unsigned length_symbols = 19;
-constexpr unsigned longest_code = 16;
+constexpr unsigned longest_code = arj_longest_code;
 
 // The newest extraction version arj 3.10 reads.
 constexpr unsigned newest_version_needed = 11;
-
-// ---- bits ----
-
-// The packed data as bits, the most significant bit of each byte first.
-// Bits past the data read as zeros, as arj reads them.
-class Bits {
- public:
-  Bits(const ArchiveBytes& archive, std::uint64_t offset, std::uint64_t size)
-      : archive_(archive), next_(offset), left_(size), size_(size) {}
-
-  // The next n bits (n at most 16), not taken.
-  unsigned peek(unsigned n) {
-    if (n == 0) return 0;
-    if (held_count_ < longest_code) refill();
-    return static_cast<unsigned>(held_ >> (held_count_ - n)) & ((1u << n) - 1);
-  }
-  void skip(unsigned n) {
-    if (held_count_ < longest_code) refill();
-    held_count_ -= n;
-    taken_ += n;
-  }
-  unsigned take(unsigned n) {
-    const unsigned value = peek(n);
-    skip(n);
-    return value;
-  }
-
-  // Whether more bits were taken than the data holds, or a read failed.
-  [[nodiscard]] bool overrun() const { return failed_ || (taken_ + 7) / 8 > size_; }
-  // Whether arj has read every packed byte by now: it reads two bytes
-  // ahead of the bits it takes, and calls data it has not read to its end
-  // a CRC error.
-  [[nodiscard]] bool all_read() const { return size_ <= 2 + (taken_ + 7) / 8; }
-
- private:
-  void refill() {
-    while (held_count_ <= 56) {
-      held_ = held_ << 8 | next_byte();
-      held_count_ += 8;
-    }
-  }
-  unsigned next_byte() {
-    if (at_ == piece_.size()) {
-      if (left_ == 0) return 0;
-      const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(left_, read_piece));
-      if (!read_exact(archive_, next_, length, piece_)) {
-        failed_ = true;
-        left_ = 0;
-        return 0;
-      }
-      next_ += length;
-      left_ -= length;
-      at_ = 0;
-    }
-    return static_cast<unsigned char>(piece_[at_++]);
-  }
-
-  const ArchiveBytes& archive_;
-  std::uint64_t next_;  // where the next piece is read
-  std::uint64_t left_;  // packed bytes not read yet
-  std::uint64_t size_;
-  std::string piece_;
-  std::size_t at_ = 0;
-  std::uint64_t held_ = 0;
-  unsigned held_count_ = 0;
-  std::uint64_t taken_ = 0;
-  bool failed_ = false;
-};
-
-// ---- Huffman codes ----
-
-// A prefix code as arj builds it from code lengths: the codes of each
-// length follow those of the length before, the symbols of one length in
-// their order (a canonical code), read most significant bit first.
-class Code {
- public:
-  // The code of a single symbol, which takes no bits.
-  void single(unsigned symbol) {
-    single_ = true;
-    symbol_ = symbol;
-  }
-
-  // From the code lengths of count symbols (0: unused); false unless they
-  // fill the code space exactly, as every code arj writes does.
-  bool build(const std::uint8_t* lengths, unsigned count) {
-    single_ = false;
-    counts_.fill(0);
-    for (unsigned symbol = 0; symbol < count; ++symbol) {
-      if (lengths[symbol] > longest_code) return false;
-      ++counts_[lengths[symbol]];
-    }
-    counts_[0] = 0;
-    std::uint32_t code = 0;  // the next code, as 16 bits
-    std::array<std::uint16_t, longest_code + 1> next{};
-    for (unsigned length = 1; length <= longest_code; ++length) {
-      starts_[length] = code;
-      firsts_[length] = static_cast<std::uint16_t>(length == 1 ? 0 : firsts_[length - 1] + counts_[length - 1]);
-      next[length] = firsts_[length];
-      code += counts_[length] << (longest_code - length);
-    }
-    if (code != 1u << longest_code) return false;
-    for (unsigned symbol = 0; symbol < count; ++symbol)
-      if (lengths[symbol] != 0) sorted_[next[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
-    fill_quick();
-    return true;
-  }
-
-  unsigned decode(Bits& bits) const {
-    if (single_) return symbol_;
-    const unsigned code = bits.peek(longest_code);
-    if (const unsigned entry = quick_[code >> (longest_code - quick_bits)]; entry != 0) {
-      bits.skip(entry & 0x1F);
-      return entry >> 5;
-    }
-    for (unsigned length = quick_bits + 1; length <= longest_code; ++length) {
-      const std::uint32_t offset = code - starts_[length];
-      if (offset < static_cast<std::uint32_t>(counts_[length]) << (longest_code - length)) {
-        bits.skip(length);
-        return sorted_[firsts_[length] + (offset >> (longest_code - length))];
-      }
-    }
-    return 0;  // not reached: a complete code has every code
-  }
-
- private:
-  // Codes of up to quick_bits bits are found by one look-up: the symbol
-  // shifted by 5 with the code's length; 0 for a longer code.
-  static constexpr unsigned quick_bits = 10;
-
-  void fill_quick() {
-    quick_.fill(0);
-    for (unsigned length = 1; length <= quick_bits; ++length) {
-      const unsigned span = 1u << (quick_bits - length);
-      for (unsigned k = 0; k < counts_[length]; ++k) {
-        const unsigned first = (starts_[length] >> (longest_code - quick_bits)) + k * span;
-        const unsigned entry = static_cast<unsigned>(sorted_[firsts_[length] + k]) << 5 | length;
-        std::fill_n(quick_.begin() + first, span, static_cast<std::uint16_t>(entry));
-      }
-    }
-  }
-
-  bool single_ = false;
-  unsigned symbol_ = 0;
-  std::array<std::uint16_t, longest_code + 1> counts_{};   // of the codes of each length
-  std::array<std::uint32_t, longest_code + 1> starts_{};   // each length's first code, as 16 bits
-  std::array<std::uint16_t, longest_code + 1> firsts_{};   // each length's first place in sorted_
-  std::array<std::uint16_t, char_symbols> sorted_{};       // symbols by length, then by value
-  std::array<std::uint16_t, 1u << quick_bits> quick_{};
-};
-
-// ---- output ----
 
 // The decoded bytes: the window of those decoded last, handed to the
 // writer each time the ring fills, with the CRC-32 of all handed on.
@@ -237,14 +87,12 @@ class Output {
   bool refused_ = false;
 };
 
-// ---- methods 1 to 3 ----
-
 // A code of at most count symbols as arj writes the code of code lengths
 // and the code of distances: width bits say how many lengths follow; none:
 // the code has one symbol, the next width bits. A length is 3 bits; a 7
 // goes on with a 1 bit for each length more, then a 0. After the special-th
 // length (0: none), 2 bits give a run of zero lengths.
-bool read_small_code(Bits& bits, unsigned count, unsigned width, unsigned special, Code& code) {
+bool read_small_code(ArjBits& bits, unsigned count, unsigned width, unsigned special, ArjCode& code) {
   const unsigned n = bits.take(width);
   if (n == 0) {
     const unsigned symbol = bits.take(width);
@@ -270,7 +118,7 @@ bool read_small_code(Bits& bits, unsigned count, unsigned width, unsigned specia
 // follow (none: the code has one symbol, the next 9 bits), each in the
 // code of code lengths: 0 is one zero length, 1 and 4 bits 3 to 18 of
 // them, 2 and 9 bits 20 to 531 of them, and n above 2 a length of n - 2.
-bool read_char_code(Bits& bits, const Code& length_code, Code& code) {
+bool read_char_code(ArjBits& bits, const ArjCode& length_code, ArjCode& code) {
   const unsigned n = bits.take(9);
   if (n == 0) {
     const unsigned symbol = bits.take(9);
@@ -293,14 +141,14 @@ bool read_char_code(Bits& bits, const Code& length_code, Code& code) {
 // The codes of one block and how many symbols it holds.
 struct Block {
   unsigned symbols_left = 0;
-  Code lengths;
-  Code chars;
-  Code distances;
+  ArjCode lengths;
+  ArjCode chars;
+  ArjCode distances;
 };
 
 // A block begins with its number of symbols (16 bits), then the code of
 // code lengths, the character code and the distance code.
-bool read_block(Bits& bits, Block& block) {
+bool read_block(ArjBits& bits, Block& block) {
   block.symbols_left = bits.take(16);
   return block.symbols_left != 0 && read_small_code(bits, length_symbols, 5, 3, block.lengths) &&
          read_char_code(bits, block.lengths, block.chars) &&
@@ -309,12 +157,12 @@ bool read_block(Bits& bits, Block& block) {
 
 // A distance's code n gives n - 1 bits more, below a 1 bit: the distance
 // less one.
-std::uint64_t lz_distance(Bits& bits, const Code& code) {
+std::uint64_t lz_distance(ArjBits& bits, const ArjCode& code) {
   const unsigned n = code.decode(bits);
   return (n == 0 ? 0 : (1u << (n - 1)) + bits.take(n - 1)) + 1;
 }
 
-Decoded decode_lz(Bits& bits, Output& out) {
+Decoded decode_lz(ArjBits& bits, Output& out) {
   Block block;
   while (!out.full()) {
     if (block.symbols_left == 0 && !read_block(bits, block)) return Decoded::refused;
@@ -333,13 +181,11 @@ Decoded decode_lz(Bits& bits, Output& out) {
   return Decoded::whole;
 }
 
-// ---- method 4 ----
-
 // A number in method 4's code: a 1 bit for each step, up to last - first
 // of them, then a 0 unless there were that many; each step adds 2 to the
 // power of the width so far, which starts at first and grows by one; then
 // width bits more are added.
-unsigned fastest_number(Bits& bits, unsigned first, unsigned last) {
+unsigned fastest_number(ArjBits& bits, unsigned first, unsigned last) {
   unsigned base = 0;
   unsigned width = first;
   while (width < last && bits.take(1) == 1) base += 1u << width++;
@@ -348,7 +194,7 @@ unsigned fastest_number(Bits& bits, unsigned first, unsigned last) {
 
 // A length number of 0 is a literal byte, the next 8 bits; n above 0 a
 // match of n + 2 bytes, its distance less one in a number of 9 to 13 bits.
-Decoded decode_fastest(Bits& bits, Output& out) {
+Decoded decode_fastest(ArjBits& bits, Output& out) {
   while (!out.full()) {
     const unsigned length = fastest_number(bits, 0, 7);
     if (length == 0) {
@@ -362,8 +208,6 @@ Decoded decode_fastest(Bits& bits, Output& out) {
   }
   return Decoded::whole;
 }
-
-// ---- method 0 ----
 
 Decoded copy_stored(const ArchiveBytes& archive, const ArjData& data, const Writer& write) {
   // arj writes every stored byte, whatever the original size says.
@@ -379,8 +223,6 @@ Decoded copy_stored(const ArchiveBytes& archive, const ArjData& data, const Writ
   }
   return crc == data.crc ? Decoded::whole : Decoded::refused;
 }
-
-// ---- members ----
 
 // What arj 3.10 extracts and this decoder takes: a binary or text file of
 // methods 0 to 4 (method 4 not from arj 0.xx, version 1, whose method 4
@@ -419,7 +261,7 @@ Decoded decode_arj_data(const ArchiveBytes& archive, const ArjData& data, std::u
       data.packed_size > archive.size - data.offset)
     return Decoded::refused;
   if (data.method == 0) return copy_stored(archive, data, write);
-  Bits bits(archive, data.offset, data.packed_size);
+  ArjBits bits(archive, data.offset, data.packed_size);
   Output out(data.size, write);
   const Decoded decoded = data.method == 4 ? decode_fastest(bits, out) : decode_lz(bits, out);
   if (decoded != Decoded::whole) return decoded;
