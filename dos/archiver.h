@@ -1,7 +1,7 @@
 // The common part of the archiver adapters pkunzip, arj and lha: find the
 // archive through DOS names, read its directory (or list it with the real
 // archiver), pick the members asked for by their last path component,
-// extract them (in this process where libarchive decodes them, else with
+// extract them (in this process where dos/formats decodes them, else with
 // the real archiver) into a private folder and move only plain files into
 // the current directory under their DOS name.
 #pragma once
