@@ -1,15 +1,18 @@
-"""tarven on generated directories of archives (ZIP, ARJ and LZH mixed, each
-with a FILE_ID.DIZ) against a bare shell loop that does the same work with
-the same archivers: extract the member, rename it to the archive's base
-name. tarven runs with Y on piped standard input and its output redirected.
+"""tarven on generated directories of archives, each with a FILE_ID.DIZ of
+a few lines, against a bare shell loop that does the same work with the
+same archivers: extract the member, rename it to the archive's base name.
+tarven runs with Y on piped standard input and its output redirected.
 
+The directories: ZIP, ARJ and LZH mixed (LARGE archives, and SMALL of the
+same mix); ZIP alone and ARJ alone (400 each); 1,600 ZIP and 400 ARJ mixed.
 Each round runs, back to back and in an order that alternates between
-rounds, tarven and the loop on the large directory and tarven on the small
-one, so that each round gives paired ratios of runs made moments apart:
-  - tarven against the loop on the large directory (goal <= 0.6x);
-  - tarven's time per archive on the large directory against the small one
-    (goal <= 1.15x: what a run costs per archive does not grow with the
-    folder).
+rounds, tarven and the loop on each directory and tarven on the small one,
+so that each round gives paired ratios of runs made moments apart:
+  - tarven against the loop on each directory (goals: <= 0.6x mixed,
+    <= 0.7x ARJ alone);
+  - tarven's time per archive on the large mixed directory against the
+    small one (goal <= 1.15x: what a run costs per archive does not grow
+    with the folder).
 The table gives each ratio's median with its minimum and maximum over the
 rounds, the machine's noise.
 Usage: tarven_archives.py [ROUNDS] [LARGE] [SMALL]   (defaults 5, 2000, 200)"""
@@ -25,6 +28,7 @@ sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "fixtures"))
 from make_lzh import build_lzh  # noqa: E402
 
 SHELL_LOOP = r"""
+shopt -s nullglob
 for f in *.ZIP *.ARJ *.LZH; do
   b=${f%.*}
   case $f in
@@ -36,22 +40,48 @@ for f in *.ZIP *.ARJ *.LZH; do
 done
 """
 
-GOAL_AGAINST_LOOP = 0.6
 GOAL_LARGE_AGAINST_SMALL = 1.15
 
 
-def make_archives(folder, count):
+def three_kinds(count):
+    return [("ZIP", "ARJ", "LZH")[i % 3] for i in range(count)]
+
+
+def zip_and_arj(zips, arjs):
+    """zips ZIP archives and arjs ARJ archives, the ARJ ones spread evenly."""
+    total = zips + arjs
+    return ["ARJ" if (i * arjs) // total != ((i + 1) * arjs) // total else "ZIP" for i in range(total)]
+
+
+# name, the kinds of its archives in order, goal of tarven against the loop
+def directories(large, small):
+    return [
+        (f"mixed {large}", three_kinds(large), 0.6),
+        (f"mixed {small}", three_kinds(small), None),
+        ("ZIP alone 400", ["ZIP"] * 400, None),
+        ("ARJ alone 400", ["ARJ"] * 400, 0.7),
+        ("1600 ZIP + 400 ARJ", zip_and_arj(1600, 400), 0.6),
+    ]
+
+
+def description(i):
+    """A FILE_ID.DIZ as archives carried them: a few short lines."""
+    lines = [f"ARCHIVE {i:05d} - a tool of the BBS years", "", "Unpacks, lists and tests the archives of",
+             "a file area, and keeps their descriptions", "beside them, as the sysop wants them.",
+             f"Version 1.{i % 10}, freeware. Runs on any PC", "with 256 KB of memory and a hard disk."]
+    return ("\r\n".join(lines) + "\r\n").encode()
+
+
+def make_archives(folder, kinds):
     os.makedirs(folder)
     staging = os.path.join(folder, "..", "staging")
     os.makedirs(staging, exist_ok=True)
-    for i in range(count):
-        kind = ("ZIP", "ARJ", "LZH")[i % 3]
-        name = f"A{i:05d}"
-        text = f"Archive {i}: a description of what it holds.\r\n".encode()
+    for i, kind in enumerate(kinds):
+        text = description(i)
         diz = os.path.join(staging, "FILE_ID.DIZ")
         with open(diz, "wb") as f:
             f.write(text)
-        target = os.path.join(folder, f"{name}.{kind}")
+        target = os.path.join(folder, f"A{i:05d}.{kind}")
         if kind == "ZIP":
             subprocess.run(["zip", "-q", "-j", target, diz], check=True)
         elif kind == "ARJ":
@@ -94,29 +124,40 @@ def main():
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
     large = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
     small = int(sys.argv[3]) if len(sys.argv) > 3 else 200
+    sets = directories(large, small)
     with tempfile.TemporaryDirectory(prefix="tarven-bench-") as work:
         masters = {}
-        for count in (large, small):
-            masters[count] = os.path.join(work, f"master{count}")
-            make_archives(masters[count], count)
-        runs = [("tarven", large), ("loop", large), ("tarven", small)]
+        for name, kinds, _ in sets:
+            masters[name] = os.path.join(work, "master " + name)
+            make_archives(masters[name], kinds)
+        runs = []
+        for name, _, goal in sets:
+            runs.append(("tarven", name))
+            if name != sets[1][0]:  # the small mixed one is for the per-archive figure alone
+                runs.append(("loop", name))
         times = {run: [] for run in runs}
         for number in range(rounds):
             for run in runs if number % 2 == 0 else reversed(runs):
                 times[run].append(timed_run(run[0], masters[run[1]], work))
-        against_loop = [t / s for t, s in zip(times[("tarven", large)], times[("loop", large)])]
-        large_small = [(t / large) / (s / small) for t, s in zip(times[("tarven", large)], times[("tarven", small)])]
+        counts = {name: len(kinds) for name, kinds, _ in sets}
         rows = []
-        for (label, count), values in times.items():
-            rows.append([f"{label} on {count}", f"{median(values):.2f}", f"{min(values):.2f} to {max(values):.2f}",
-                         f"{1000 * median(values) / count:.2f}"])
-        print_table(f"tarven and a shell loop on {large} and {small} archives, {rounds} rounds",
+        for (label, name), values in times.items():
+            rows.append([f"{label} on {name}", f"{median(values):.2f}", f"{min(values):.2f} to {max(values):.2f}",
+                         f"{1000 * median(values) / counts[name]:.2f}"])
+        print_table(f"tarven and a shell loop on directories of archives, {rounds} rounds",
                     ["run", "median s", "range s", "ms per archive"], rows)
-        print_table("paired ratios, median (min to max)",
-                    ["figure", "ratio", "goal"],
-                    [[f"tarven / loop on {large}", spread(against_loop), f"<= {GOAL_AGAINST_LOOP}x"],
-                     [f"tarven per archive, {large} / {small}", spread(large_small),
-                      f"<= {GOAL_LARGE_AGAINST_SMALL}x"]])
+        ratios = []
+        for name, _, goal in sets:
+            if ("loop", name) not in times:
+                continue
+            against_loop = [t / s for t, s in zip(times[("tarven", name)], times[("loop", name)])]
+            ratios.append([f"tarven / loop on {name}", spread(against_loop), f"<= {goal}x" if goal else "-"])
+        large_name, small_name = sets[0][0], sets[1][0]
+        large_small = [(t / large) / (s / small)
+                       for t, s in zip(times[("tarven", large_name)], times[("tarven", small_name)])]
+        ratios.append([f"tarven per archive, {large} / {small} mixed", spread(large_small),
+                       f"<= {GOAL_LARGE_AGAINST_SMALL}x"])
+        print_table("paired ratios, median (min to max)", ["figure", "ratio", "goal"], ratios)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // Extraction in the adapter's own process: the ZIP and LZH members that
-// libarchive decodes (dos/formats/member_data.h) are written into the work
+// libarchive decodes and the ARJ members our own decoder takes
+// (dos/formats/member_data.h) are written into the work
 // folder here and put into place as an archiver's files are, with the same
 // checks, messages and statuses. It is all or nothing: when any member is
 // refused (a method decoded elsewhere, an error, data that is not what the

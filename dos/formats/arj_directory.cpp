@@ -1,6 +1,7 @@
 #include "dos/formats/arj_directory.h"
 
-#include <array>
+#include <zlib.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -14,29 +15,17 @@ constexpr std::size_t longest_arj_header = 2600;
 constexpr std::size_t arj_first_header_size = 30;
 constexpr int most_arj_extensions = 16;
 
-enum ArjFileType { arj_binary = 0, arj_text = 1, arj_main = 2, arj_directory = 3, arj_special = 6 };
+// The types of headers beside files and text files.
+constexpr unsigned arj_main = 2;
+constexpr unsigned arj_directory = 3;
+constexpr unsigned arj_special = 6;
 
-enum ArjFlag {
-  arj_garbled = 0x01,
-  arj_path_symbols = 0x10,
-  arj_backup = 0x20,
-};
-
-std::array<std::uint32_t, 256> crc32_table() {
-  std::array<std::uint32_t, 256> table{};
-  for (std::uint32_t n = 0; n < 256; ++n) {
-    std::uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
-  }
-  return table;
-}
+// The flags a header may have for us to read it.
+constexpr unsigned arj_known_flags = arj_garbled | arj_path_symbols | arj_backup;
 
 std::uint32_t crc32_of(std::string_view bytes) {
-  static const std::array<std::uint32_t, 256> table = crc32_table();
-  std::uint32_t crc = 0xFFFFFFFFu;
-  for (char c : bytes) crc = table[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
+  return static_cast<std::uint32_t>(
+      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
 // One basic header at offset: "60 EA", its size, the header, its CRC-32,
@@ -82,7 +71,7 @@ bool arj_main_header(std::string_view header) {
   std::string name;
   if (header.empty() || !arj_name(header, name)) return false;
   const unsigned flags = byte_at(header, 4);
-  return byte_at(header, 6) == arj_main && (flags & ~(arj_garbled | arj_path_symbols | arj_backup)) == 0;
+  return byte_at(header, 6) == arj_main && (flags & ~arj_known_flags) == 0;
 }
 
 // A local header as `arj v` shows it: hosts MS-DOS, Unix, Windows; files,
@@ -93,7 +82,7 @@ bool arj_member(std::string_view header, std::string_view extensions, std::size_
   const unsigned flags = byte_at(header, 4);
   const unsigned type = byte_at(header, 6);
   if (host != 0 && host != 2 && host != 10 && host != 11) return false;
-  if ((flags & ~(arj_garbled | arj_path_symbols | arj_backup)) != 0) return false;
+  if ((flags & ~arj_known_flags) != 0) return false;
   member = Member{};
   switch (type) {
     case arj_binary:
@@ -114,6 +103,18 @@ bool arj_member(std::string_view header, std::string_view extensions, std::size_
   return true;
 }
 
+StoredData arj_stored(std::string_view header, std::uint64_t header_offset) {
+  const unsigned flags = byte_at(header, 4);
+  return StoredData{
+      .format = DataFormat::arj,
+      .header_offset = header_offset,
+      .method = std::to_string(byte_at(header, 5)),
+      .crc = le32(header, 20),
+      .encrypted = (flags & arj_garbled) != 0,
+      .multi_volume = (flags & (arj_volume | arj_continued)) != 0,
+  };
+}
+
 bool arj_members(const ArchiveBytes& archive, std::vector<Member>& members) {
   std::uint64_t offset = 0;
   std::string header;
@@ -121,10 +122,12 @@ bool arj_members(const ArchiveBytes& archive, std::vector<Member>& members) {
   if (!arj_header(archive, offset, header, extensions) || !arj_main_header(header) || !extensions.empty())
     return false;
   while (true) {
+    const std::uint64_t header_offset = offset;
     if (!arj_header(archive, offset, header, extensions)) return false;
     if (header.empty()) break;
     Member member;
     if (!arj_member(header, extensions, members.size() + 1, member)) return false;
+    member.stored = arj_stored(header, header_offset);
     const std::uint64_t packed = le32(header, 12);
     if (packed > archive.size - offset) return false;
     offset += packed;
@@ -137,6 +140,26 @@ bool arj_members(const ArchiveBytes& archive, std::vector<Member>& members) {
 
 bool read_arj_directory(const ArchiveBytes& archive, std::vector<Member>& members) {
   return all_or_none(arj_members, archive, members);
+}
+
+bool read_arj_local_header(const ArchiveBytes& archive, std::uint64_t offset, ArjLocalHeader& local) {
+  std::string header;
+  std::string extensions;
+  if (!arj_header(archive, offset, header, extensions) || header.empty() || !extensions.empty()) return false;
+  local = ArjLocalHeader{
+      .version = byte_at(header, 1),
+      .version_needed = byte_at(header, 2),
+      .host = byte_at(header, 3),
+      .flags = byte_at(header, 4),
+      .method = byte_at(header, 5),
+      .type = byte_at(header, 6),
+      .packed_size = le32(header, 12),
+      .size = le32(header, 16),
+      .crc = le32(header, 20),
+      .chapters = le16(header, 28),
+      .data_offset = offset,
+  };
+  return arj_name(header, local.name) && local.packed_size <= archive.size - offset;
 }
 
 }  // namespace dos

@@ -11,16 +11,17 @@ namespace dos {
 enum class MemberKind { file, directory, link, other };
 
 // The formats whose member data this process can decode itself.
-enum class DataFormat { zip, lzh };
+enum class DataFormat { zip, lzh, arj };
 
 // How a member's data is stored, as a directory reader of ours finds it in
 // the archive's own headers (a member from an archiver's listing has none).
 struct StoredData {
   DataFormat format = DataFormat::zip;
   std::uint64_t header_offset = 0;  // of the member's own (local) header, from the archive's start
-  std::string method = {};          // ZIP: the method's number ("8", deflated); LZH: "-lh5-"
-  std::uint32_t crc = 0;            // of the data: CRC-32 for ZIP, CRC-16 for LZH
-  bool encrypted = false;
+  std::string method = {};          // ZIP, ARJ: the method's number ("8", deflated); LZH: "-lh5-"
+  std::uint32_t crc = 0;            // of the data: CRC-32 for ZIP and ARJ, CRC-16 for LZH
+  bool encrypted = false;           // ARJ: garbled
+  bool multi_volume = false;        // ARJ: the member or the archive goes on in another volume
 };
 
 struct Member {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "dos/formats/arj_data.h"
 #include "dos/formats/bytes.h"
 #include "dos/formats/member_names.h"
 
@@ -88,6 +89,7 @@ bool decodes_in_process(const Member& member) {
   const StoredData& stored = *member.stored;
   if (stored.format == DataFormat::zip)
     return !stored.encrypted && (stored.method == "0" || stored.method == "8" || stored.method == "12");
+  if (stored.format == DataFormat::arj) return decodes_arj_member(member);
   return stored.method == "-lh0-" || stored.method == "-lh5-" || stored.method == "-lh6-" || stored.method == "-lh7-";
 }
 
@@ -96,6 +98,7 @@ Decoded decode_member(const ArchiveBytes& archive, const Member& member, std::ui
   if (!decodes_in_process(member) || member.size > cap || member.stored->header_offset >= archive.size)
     return Decoded::refused;
   const StoredData& stored = *member.stored;
+  if (stored.format == DataFormat::arj) return decode_arj_member(archive, member, cap, write);
   Reader reader(archive_read_new());
   if (!reader) return Decoded::refused;
   const int supported = stored.format == DataFormat::zip ? archive_read_support_format_zip_streamable(reader.get())

@@ -1,5 +1,7 @@
-// A member's data decoded in this process, with libarchive, from the
-// archive's bytes: the ZIP and LZH members whose methods it decodes. The
+// A member's data decoded in this process from the archive's bytes: the
+// ZIP and LZH members whose methods libarchive decodes, with libarchive,
+// and the ARJ members of methods 0 to 4, with our own decoder
+// (dos/formats/arj_data.h, which checks them in the same ways). The
 // member comes from one of our directory readers, which say where its
 // header lies and what its data must be: the decoder is handed the archive
 // from that header on, and its entry must be the member (same last name,
@@ -19,9 +21,10 @@
 namespace dos {
 
 // Whether this process decodes a member stored so: ZIP stored, deflated and
-// bzip2 members that are not encrypted; LZH -lh0-, -lh5-, -lh6- and -lh7-.
-// Shrink, Reduce, Implode and the rest, and every ARJ member, are the
-// archivers'.
+// bzip2 members that are not encrypted; LZH -lh0-, -lh5-, -lh6- and -lh7-;
+// ARJ methods 0 to 4 that are neither garbled nor of a multi-volume set,
+// under names arj extracts by their last component (decodes_arj_member).
+// Shrink, Reduce, Implode and the rest are the archivers'.
 [[nodiscard]] bool decodes_in_process(const Member& member);
 
 enum class Decoded {

@@ -13,7 +13,8 @@ import unittest
 import zipfile
 
 from e2e_support import HOST_PATH, LIBEXEC, read, run_answering
-from make_lzh import build_lzh  # tests/fixtures, put on the path by e2e_support
+from arj_headers import OS_2, from_host  # tests/fixtures, put on the path by e2e_support
+from make_lzh import build_lzh
 from make_zip_bomb import build_overlapping_zip
 from make_zip_shrink import build_shrink_zip
 
@@ -132,14 +133,18 @@ class AdapterTest(unittest.TestCase):
     def archive_for_the_archiver(self, kind, work, members):
         """An archive whose members only the real archiver extracts: ZIP
         members shrunk, an LZH header that only lhasa reads (an extended
-        header of a kind the adapter does not know), and any ARJ."""
+        header of a kind the adapter does not know), ARJ members made on
+        OS/2, whose headers only arj reads."""
         if kind == "zip":
             path = os.path.join(work, "FOO.ZIP")
             write_raw(path, build_shrink_zip([(m["name"], m["data"]) for m in members]))
             return path
         if kind == "lzh":
             members = [dict(m, extensions=[(0x3F, b"a comment")]) for m in members]
-        return self.archive(kind, work, members)
+        path = self.archive(kind, work, members)
+        if kind == "arj":
+            write_raw(path, from_host(read(path), OS_2))
+        return path
 
     def run_adapter(self, kind, work, archive="FOO", requests=("file_id.diz", "desc.sdi"), env=None, path=None):
         adapter, words, _, _ = KINDS[kind]

@@ -12,7 +12,8 @@ import time
 import unittest
 
 from e2e_support import HOST_PATH, LIBEXEC, read, scratch_folder, write
-from make_lzh import build_lzh  # tests/fixtures, put on the path by e2e_support
+from arj_headers import OS_2, from_host  # tests/fixtures, put on the path by e2e_support
+from make_lzh import build_lzh
 from make_zip_shrink import build_shrink_zip
 
 COMMAND = os.path.join(LIBEXEC, "command")
@@ -47,7 +48,8 @@ def make_archive(kind, work, members, scratch):
 
 def make_archive_for_the_archiver(kind, work, members, scratch):
     """An archive whose members only the real archiver extracts: ZIP
-    members shrunk, an LZH header that only lhasa reads, any ARJ."""
+    members shrunk, an LZH header that only lhasa reads, ARJ members made
+    on OS/2, whose headers only arj reads."""
     if kind == "ZIP":
         write(os.path.join(work, "FOO.ZIP"), build_shrink_zip(members))
         return "FOO.ZIP"
@@ -55,7 +57,10 @@ def make_archive_for_the_archiver(kind, work, members, scratch):
         write(os.path.join(work, "FOO.LZH"),
               build_lzh([{"name": n, "data": d, "extensions": [(0x3F, b"a comment")]} for n, d in members]))
         return "FOO.LZH"
-    return make_archive(kind, work, members, scratch)
+    name = make_archive(kind, work, members, scratch)
+    path = os.path.join(work, name)
+    write(path, from_host(read(path), OS_2))
+    return name
 
 
 ADAPTERS = {"ZIP": ["pkunzip"], "ARJ": ["arj", "e"], "LZH": ["lha", "e"]}
@@ -115,12 +120,11 @@ class InProcessTest(unittest.TestCase):
                 self.assertEqual({os.path.basename(p) for p in read(log).decode().split()}, {words[0]})
 
     def test_members_decoded_here_start_no_archiver(self):
-        # Deflated ZIP members and LZH members are decoded in the adapter's
-        # own process: a "/C" line starts no program at all; ARJ members
-        # still go to arj.
+        # Deflated ZIP members, LZH members and ARJ members are decoded in
+        # the adapter's own process: a "/C" line starts no program at all.
         log = os.path.join(self.root, "starts")
         fake = self.fake_archivers(f'echo "$0" >> "{log}"')
-        for kind, started in (("ZIP", False), ("LZH", False), ("ARJ", True)):
+        for kind, started in (("ZIP", False), ("LZH", False), ("ARJ", False)):
             with self.subTest(kind=kind):
                 work = self.new_work()
                 make_archive(kind, work, [("FILE_ID.DIZ", ID), ("DESC.SDI", SDI)], self.scratch)

@@ -1,23 +1,31 @@
 #!/usr/bin/env python3
 """The adapters decode ZIP and LZH members in their own process where
-libarchive serves, and leave the rest to the real archiver. For every
-archive of the tests' corpora (the LZH and ZIP writers' members of every
-method they make, Shrink and Implode among them, the fuzz corpora, the
+libarchive serves, ARJ members of methods 0 to 4 with our own decoder, and
+leave the rest to the real archiver. For every archive of the tests'
+corpora (the LZH and ZIP writers' members of every method they make, Shrink
+and Implode among them, ARJ archives of every method arj makes and ARJ
+members changed in ways arj never writes them, the fuzz corpora, the
 harmful archives of the fault tests, damaged and truncated ones) the
 installed adapter and one that leaves every member to the archiver give the
 same files, bytes, messages and exit statuses."""
 import hashlib
 import os
+import random
 import shutil
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 import zipfile
+import zlib
 
 from e2e_support import HOST_PATH, LIBEXEC, SOURCE, read, scratch_folder, write
-from make_lzh import build_lzh  # tests/fixtures, put on the path by e2e_support
+from arj_headers import (CHAPTERS, CRC, FILE_TYPE, HOST, METHOD, OS_2, OS_DOS, TEXT,  # tests/fixtures, on the path
+                         changed_arj, from_host)
+from arj_names import renamed_arj
+from make_lzh import build_lzh
 from make_zip_bomb import build_nested_zip, build_overlapping_zip
 from make_zip_implode import build_implode_zip
 from make_zip_shrink import build_shrink_zip
@@ -28,6 +36,7 @@ from test_faults_archives import HarmfulSet, write_arj, write_zip  # noqa: E402
 BUILD = os.environ.get("TEXTRT_BUILD_DIR", os.path.join(SOURCE, "build"))
 ARCHIVERS_ONLY = os.path.join(BUILD, "tests", "programs", "adapter_archivers_only")
 FUZZ_CORPUS = os.path.join(SOURCE, "tests", "fuzz", "corpus", "fuzz_archive_directories")
+ARJ_FUZZ_CORPUS = os.path.join(SOURCE, "tests", "fuzz", "corpus", "fuzz_arj_data")
 
 ADAPTERS = {"ZIP": ["pkunzip"], "ARJ": ["arj", "e"], "LZH": ["lha", "e"]}
 REQUESTS = (["file_id.diz", "desc.sdi"], [])  # as tarven asks, and every member
@@ -36,6 +45,8 @@ ID = b"The description, as FILE_ID.DIZ\r\n" * 40
 SDI = b"Short description\r\n"
 README = b"read me\r\n"
 BIG = bytes(range(256)) * (5 << 12)  # 5 MiB, past the member cap
+# 220 KB of lines that repeat at many distances, some beyond arj's window.
+LONG = b"".join(b"line %d of a long description, the same words again\r\n" % (i * 7919 % 1000) for i in range(4000))
 
 
 def spoiled(data, member_data):
@@ -165,11 +176,110 @@ def lzh_corpus():
     return corpus
 
 
+def arj_by_arj(members, scratch, options=()):
+    """An ARJ archive made by arj a with options, of host files named as
+    the (name, data) members."""
+    stage = tempfile.mkdtemp(dir=scratch)
+    for name, data in members:
+        write(os.path.join(stage, name), data)
+    subprocess.run(["arj", "a", "-y", *options, "MADE.ARJ"] + [n for n, _ in members], cwd=stage, check=True,
+                   stdout=subprocess.DEVNULL)
+    return read(os.path.join(stage, "MADE.ARJ"))
+
+
+def arj_changed(data, member, change):
+    """data with the member-th member's header and packed data changed by
+    change(header, packed)."""
+    def change_one(index, header, packed):
+        if index == member:
+            change(header, packed)
+    return changed_arj(data, change_one)
+
+
+def flip(at):
+    """A change that flips the packed byte at that part of the data."""
+    def change(_, packed):
+        packed[int(len(packed) * at)] ^= 0x41
+    return change
+
+
+def high_bits_from(host):
+    """A stored member given high bits, made on host, its CRC made anew."""
+    def change(header, packed):
+        packed[:] = bytes(b | 0x80 if i % 3 == 0 else b for i, b in enumerate(packed))
+        header[HOST] = host
+        struct.pack_into("<I", header, CRC, zlib.crc32(bytes(packed)))
+    return change
+
+
+def set_byte(at, value):
+    def change(header, _):
+        header[at] = value
+    return change
+
+
+def arj_volumes(scratch):
+    """The volumes of a multi-volume set: the first and the last."""
+    stage = tempfile.mkdtemp(dir=scratch)
+    noise = random.Random(5).randbytes(120000)
+    write(os.path.join(stage, "NOISE.BIN"), noise)
+    write(os.path.join(stage, "FILE_ID.DIZ"), ID)
+    subprocess.run(["arj", "a", "-y", "-v50k", "SET.ARJ", "NOISE.BIN", "FILE_ID.DIZ"], cwd=stage, check=True,
+                   stdout=subprocess.DEVNULL)
+    return read(os.path.join(stage, "SET.ARJ")), read(os.path.join(stage, "SET.A02"))
+
+
 def arj_corpus(scratch):
-    return {
+    three = [("FILE_ID.DIZ", ID), ("DESC.SDI", SDI), ("README.TXT", README), ("LONG.TXT", LONG)]
+    corpus = {f"-m{m}": arj_by_arj(three, scratch, [f"-m{m}"]) for m in range(5)}
+    m1, m4 = corpus["-m1"], corpus["-m4"]
+    text = arj_by_arj([("FILE_ID.DIZ", ID), ("DESC.SDI", SDI)], scratch, ["-m0", "-t1"])
+    first_volume, last_volume = arj_volumes(scratch)
+    corpus.update({
         "by arj": arj_bytes([("FILE_ID.DIZ", ID), ("DESC.SDI", SDI)], scratch),
         "in folders": arj_bytes([("docs/FILE_ID.DIZ", ID), ("../DESC.SDI", SDI)], scratch),
-    }
+        "two of one name in folders": arj_bytes([("docs/FILE_ID.DIZ", ID), ("more/file_id.diz", SDI)], scratch),
+        "a duplicate member name": renamed_arj(arj_by_arj([("FILE_ID.DIZ", ID), ("OTHER.DIZ", LONG),
+                                                           ("DESC.SDI", SDI)], scratch, ["-m1"]),
+                                               [None, "FILE_ID.DIZ"]),
+        "empty members": arj_by_arj([("FILE_ID.DIZ", b""), ("DESC.SDI", b"")], scratch),
+        "garbled": arj_by_arj(three, scratch, ["-gsecret"]),
+        "over the cap": arj_by_arj([("FILE_ID.DIZ", BIG), ("DESC.SDI", SDI)], scratch),
+        "at the cap": arj_by_arj([("FILE_ID.DIZ", BIG[:1 << 20]), ("DESC.SDI", SDI)], scratch, ["-m4"]),
+        "text, -t1": text,
+        "a text made on MS-DOS, high bits set": arj_changed(text, 0, high_bits_from(OS_DOS)),
+        "a binary made on MS-DOS, high bits set": arj_changed(arj_by_arj([("FILE_ID.DIZ", ID)], scratch, ["-m0"]),
+                                                              0, high_bits_from(OS_DOS)),
+        "a packed byte changed, -m1": arj_changed(m1, 3, flip(0.5)),
+        "a packed byte changed, -m4": arj_changed(m4, 3, flip(0.3)),
+        "a stored byte changed": arj_changed(corpus["-m0"], 0, flip(0.5)),
+        "the CRC changed": arj_changed(m1, 0, lambda header, _: header.__setitem__(CRC, header[CRC] ^ 1)),
+        "method 5": arj_changed(m1, 3, set_byte(METHOD, 5)),
+        "a directory's type": arj_changed(m1, 1, set_byte(FILE_TYPE, 3)),
+        "text's type on a binary": arj_changed(m1, 3, set_byte(FILE_TYPE, TEXT)),
+        "a chapter": arj_changed(m1, 0, set_byte(CHAPTERS, 1)),
+        "one packed byte more": arj_changed(m1, 3, lambda _, packed: packed.extend(b"\x5a")),
+        "three packed bytes more": arj_changed(m4, 3, lambda _, packed: packed.extend(b"\x01\x02\x03")),
+        "the packed data cut short": arj_changed(m1, 3, lambda _, packed: packed.__delitem__(slice(-10, None))),
+        "made on OS/2": from_host(m1, OS_2),
+        "backslashes in names": renamed_arj(m1, ["docs\\FILE_ID.DIZ", "C:\\DESC.SDI"]),
+        "truncated": m1[:len(m1) // 2],
+        "truncated in the headers": m1[:60],
+        "the first volume of a set": first_volume,
+        "the last volume of a set": last_volume,
+    })
+    return corpus
+
+
+def arj_fuzz_corpus():
+    """The ARJ decoder's fuzz corpus: inputs whose first byte is even are an
+    archive after that byte."""
+    corpus = []
+    for name in sorted(os.listdir(ARJ_FUZZ_CORPUS)):
+        data = read(os.path.join(ARJ_FUZZ_CORPUS, name))
+        if data and data[0] % 2 == 0:
+            corpus.append(("ARJ", "ARJ fuzz corpus " + name, data[1:]))
+    return corpus
 
 
 def fuzz_corpus():
@@ -241,7 +351,7 @@ class InProcessAgainstArchiverTest(unittest.TestCase):
         self.compare([("ARJ", what, data) for what, data in arj_corpus(scratch).items()])
 
     def test_fuzz_corpora(self):
-        self.compare(fuzz_corpus())
+        self.compare(fuzz_corpus() + arj_fuzz_corpus())
 
     def test_harmful_archives(self):
         self.compare(harmful_corpus())

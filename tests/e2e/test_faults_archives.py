@@ -20,6 +20,7 @@ import zipfile
 from e2e_support import SOURCE, TARVEN, ScreenChecks, ScreenRun, program_environment, read, scratch_folder, write
 
 sys.path.insert(0, os.path.join(SOURCE, "tests", "fixtures"))
+from arj_headers import OS_2, from_host  # noqa: E402
 from arj_names import renamed_arj  # noqa: E402
 from make_lzh import build_lzh  # noqa: E402
 from make_zip_bomb import build_nested_zip, build_overlapping_zip  # noqa: E402
@@ -344,6 +345,21 @@ class ArjDotNamesTest(unittest.TestCase):
     the other members still come."""
 
     def test_refused_before_arj_runs(self):
+        # As arj made them, the one member left to take (A2's DESC.SDI) is
+        # decoded in the adapter and arj never runs; made on OS/2, only arj
+        # reads them: it lists each archive and extracts that member alone,
+        # from A2, the second.
+        for made_on, expected_runs in ((None, []), (OS_2, ["v", "v", "e", "v", "v"])):
+            with self.subTest(made_on=made_on):
+                runs = self.run_tarven_on_dot_names(made_on)
+                self.assertEqual([run.split()[0] for run in runs], expected_runs, runs)
+                for run in runs:
+                    if run.startswith("e "):
+                        self.assertTrue(run.endswith(" 002"), runs)
+
+    def run_tarven_on_dot_names(self, made_on):
+        """Runs tarven on the archives, made on made_on (None: as arj made
+        them), and gives the arguments of each arj run."""
         work = scratch_folder(self, "faults-arj-names-")
         tools = os.path.join(work, ".tools")  # hidden from the DOS side
         os.mkdir(tools)
@@ -362,7 +378,8 @@ class ArjDotNamesTest(unittest.TestCase):
         for name, stored in archives.items():
             path = os.path.join(scratch, name)
             write_arj(path, [{"name": "FILE_ID.DIZ", "data": DIZ}, {"name": "DESC.SDI", "data": SDI}], scratch)
-            write(os.path.join(work, name), renamed_arj(read(path), stored))
+            data = renamed_arj(read(path), stored)
+            write(os.path.join(work, name), data if made_on is None else from_host(data, made_on))
         write_zip(os.path.join(work, "ZZGOOD.ZIP"), [{"name": "FILE_ID.DIZ", "data": GOOD_DIZ}])
         env = program_environment()
         env["PATH"] = tools + ":" + env["PATH"]
@@ -371,14 +388,11 @@ class ArjDotNamesTest(unittest.TestCase):
         self.assertEqual(status, 0, output[-2000:])
         self.assertTrue(output.endswith(FAREWELL), output[-2000:])
         self.assertEqual(output.count(b"(a stored name arj never finishes extracting)"), 7, output)
-        runs = read(log).decode().splitlines() if os.path.exists(log) else []
-        # arj ran once, for the one member left to take: A2's DESC.SDI.
-        self.assertEqual(len(runs), 1, runs)
-        self.assertTrue(runs[0].startswith("e ") and runs[0].endswith(" 002"), runs)
         self.assertEqual(sorted(n for n in os.listdir(work) if not n.startswith(".tools")),
                          sorted(list(archives) + ["A2.SDI", "ZZGOOD.DIZ", "ZZGOOD.ZIP"]))
         self.assertEqual(read(os.path.join(work, "A2.SDI")), SDI)
         self.assertEqual(read(os.path.join(work, "ZZGOOD.DIZ")), GOOD_DIZ)
+        return read(log).decode().splitlines() if os.path.exists(log) else []
 
 
 class MemberCapTest(unittest.TestCase):

@@ -23,6 +23,7 @@ import unittest
 
 from e2e_support import (QUENDAR, TARVEN, make_archive, make_standard_archives, program_environment, read,
                          scratch_folder, write)
+from arj_headers import OS_2, from_host  # tests/fixtures, put on the path by e2e_support
 from tmux_screen import TmuxScreen
 
 MIB = 1 << 20
@@ -294,8 +295,9 @@ class TarvenSignalTest(PaneChecks, unittest.TestCase):
         self.tools = scratch_folder(self, "faults-signals-tools-")
         self.hung = os.path.join(self.tools, "hung.pid")
         self.starts = os.path.join(self.tools, "starts")
-        # ARJ members always go to the archiver: one that lists as arj does
-        # and hangs in the extraction.
+        # ARJ members made on OS/2 go to the archiver (the adapter reads no
+        # such header itself): one that lists as arj does and hangs in the
+        # extraction.
         real = shutil.which("arj", path="/usr/local/bin:/usr/bin:/bin")
         with open(os.path.join(self.tools, "arj"), "w") as f:
             f.write(f'#!/bin/sh\ncase "$1" in v) exec "{real}" "$@";; esac\n'
@@ -308,7 +310,9 @@ class TarvenSignalTest(PaneChecks, unittest.TestCase):
         tmux = self.start(TARVEN, env, "Continue (Y/N)")
         for i in range(archives):
             name = "ABC.ARJ" if i == 0 else f"ABC{i}.ARJ"
-            make_archive(os.path.join(self.work, name), [("FILE_ID.DIZ", name.encode() + b"\r\n")])
+            path = os.path.join(self.work, name)
+            make_archive(path, [("FILE_ID.DIZ", name.encode() + b"\r\n")])
+            write(path, from_host(read(path), OS_2))
         self.before = sorted(os.listdir(self.work))
         tmux.send_text("y")
         wait_until(lambda: os.path.exists(self.hung), 30, "the archiver to start extracting")
@@ -382,11 +386,12 @@ class PipedTarvenSignalTest(unittest.TestCase):
                 hung = os.path.join(work, "..", os.path.basename(work) + ".pid")
                 self.addCleanup(lambda path=hung: os.path.exists(path) and os.unlink(path))
                 tools = scratch_folder(self, "faults-signals-tools-")
-                # ARJ members always go to the archiver: one that hangs.
+                # ARJ members made on OS/2 go to the archiver: one that hangs.
                 with open(os.path.join(tools, "arj"), "w") as f:
                     f.write(f'#!/bin/sh\necho $$ > "{hung}.new"; mv "{hung}.new" "{hung}"\nexec sleep 600\n')
                 os.chmod(os.path.join(tools, "arj"), 0o755)
                 make_archive(os.path.join(work, "ABC.ARJ"), [("FILE_ID.DIZ", b"ABC\r\n")])
+                write(os.path.join(work, "ABC.ARJ"), from_host(read(os.path.join(work, "ABC.ARJ")), OS_2))
                 before = sorted(os.listdir(work))
                 env = program_environment()
                 env["PATH"] = tools + ":" + env["PATH"]
