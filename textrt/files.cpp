@@ -45,6 +45,11 @@ constexpr unsigned char end_of_data = 26;  // Ctrl-Z
 // Whether a file is opened for reading or for writing.
 enum class Mode { input, output };
 
+// The line end the last read_line of a file read with LineEnds::line_feed
+// took: a line feed, or none (a piece of a longer line, a last line without
+// an end).
+enum class Taken : unsigned char { line_feed, none };
+
 struct OpenFile {
   bool open = false;
   bool output = false;
@@ -55,6 +60,9 @@ struct OpenFile {
   std::size_t position = 0;         // input: next byte to read
   bool end_reached = false;         // input: physical end or Ctrl-Z met
   bool truncation_pending = false;  // output: old contents not yet discarded
+  LineEnds ends = LineEnds::dos;    // how lines end (first_found: not yet looked at)
+  Taken taken = Taken::line_feed;   // input read with line_feed: the last line's end
+  int follows = 0;                  // output: the input whose line ends it copies, or 0
   std::string full_name;
   dev_t device = 0;
   ino_t inode = 0;
@@ -171,16 +179,52 @@ OpenFile* open_file(FileNumber number, Mode mode) {
 // True when the next byte is in the buffer and is no Ctrl-Z: the data goes
 // on, without a look at the disk.
 bool next_byte_buffered(const OpenFile& f) {
-  return !f.end_reached && f.position < f.count && f.buffer[f.position] != end_of_data;
+  if (f.end_reached || f.position >= f.count) return false;
+  if (f.ends == LineEnds::dos) return f.buffer[f.position] != end_of_data;
+  return f.ends == LineEnds::line_feed;
 }
 
 // True when no byte is left: the end was met before, the buffer is spent and
-// the file has no more, or the next byte is a Ctrl-Z (which stays unread).
+// the file has no more, or (by the dos rules) the next byte is a Ctrl-Z,
+// which stays unread.
 bool at_end_of_data(OpenFile& f) {
   if (f.end_reached) return true;
   if (f.position == f.count && !refill(f)) f.end_reached = true;
-  else if (f.buffer[f.position] == end_of_data) f.end_reached = true;
+  else if (f.ends != LineEnds::line_feed && f.buffer[f.position] == end_of_data) f.end_reached = true;
   return f.end_reached;
+}
+
+// Where the first line end in [p, end) is a line feed alone: 1; a carriage
+// return, or a Ctrl-Z that ends the data before any line end: 0; none: -1.
+int first_end_is_line_feed(const unsigned char* p, const unsigned char* end) {
+  for (; p < end; ++p) {
+    if (*p == line_feed) return 1;
+    if (*p == carriage_return || *p == end_of_data) return 0;
+  }
+  return -1;
+}
+
+// LineEnds::first_found decided by a look at the rest of the file: the
+// bytes in the buffer, then those after it, read without moving the file.
+// A text without any line end keeps the dos rules.
+void decide_line_ends(OpenFile& f) {
+  if (f.ends != LineEnds::first_found) return;
+  int found = f.end_reached ? 0 : first_end_is_line_feed(f.buffer.data() + f.position, f.buffer.data() + f.count);
+  if (found < 0) {
+    off_t at = ::lseek(f.fd, 0, SEEK_CUR);
+    std::vector<unsigned char> look(at < 0 ? 0 : f.buffer.size() < 4096 ? 4096 : f.buffer.size());
+    while (found < 0 && !look.empty()) {
+      const ssize_t n = ::pread(f.fd, look.data(), look.size(), at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) detail::fail_for_errno(system::read_file_errors, errno);
+      if (n == 0) break;
+      found = first_end_is_line_feed(look.data(), look.data() + n);
+      at += n;
+      // A text of megabytes without a line end: a break ends the look.
+      statement_check();
+    }
+  }
+  f.ends = found > 0 ? LineEnds::line_feed : LineEnds::dos;
 }
 
 // Bytes that need a look of their own while a line is collected.
@@ -278,6 +322,46 @@ void collect_line(OpenFile& f, std::string& line) {
   }
 }
 
+// Collects one line of a file read with LineEnds::line_feed into line: up to
+// a line feed, which is taken, or the physical end, or 32766 bytes (a line
+// feed right after them still ends the line). Every other byte is in it.
+void collect_line_feed_line(OpenFile& f, std::string& line) {
+  for (;;) {
+    if (f.position == f.count) {
+      statement_check();
+      if (!refill(f)) {
+        f.end_reached = true;
+        f.taken = Taken::none;
+        return;
+      }
+    }
+    const unsigned char* start = f.buffer.data() + f.position;
+    std::size_t n = f.count - f.position;
+    if (n > longest_line - line.size()) n = longest_line - line.size();
+    const void* found = std::memchr(start, line_feed, n);
+    if (found != nullptr) n = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - start);
+    line.append(reinterpret_cast<const char*>(start), n);
+    f.position += n;
+    if (found != nullptr) {
+      ++f.position;
+      f.taken = Taken::line_feed;
+      return;
+    }
+    if (line.size() == longest_line) {
+      if (f.position == f.count && !refill(f)) {
+        f.end_reached = true;
+        f.taken = Taken::none;
+      } else if (f.buffer[f.position] == line_feed) {
+        ++f.position;
+        f.taken = Taken::line_feed;
+      } else {
+        f.taken = Taken::none;
+      }
+      return;
+    }
+  }
+}
+
 OpenFile& input_file(FileNumber number, Code code_for_output) {
   if (number < 1 || number > highest_number || !files[static_cast<std::size_t>(number)].open) {
     detail::fail(Code::bad_file_name_or_number);
@@ -292,11 +376,13 @@ OpenFile& input_file(FileNumber number, Code code_for_output) {
 [[gnu::noinline]] Text read_line_in_full(FileNumber number, Place where) {
   detail::CallPlace place(where);
   OpenFile& f = input_file(number, Code::input_past_end_of_file);
+  decide_line_ends(f);
   if (at_end_of_data(f)) detail::fail(Code::input_past_end_of_file);
   // The buffer keeps its room from line to line.
   static std::string line;
   line.clear();
-  collect_line(f, line);
+  if (f.ends == LineEnds::line_feed) collect_line_feed_line(f, line);
+  else collect_line(f, line);
   return Text(line);
 }
 
@@ -368,7 +454,25 @@ OpenFile& output_file(FileNumber number) {
 [[gnu::noinline]] Int16 at_end_in_full(FileNumber number, Place where) {
   detail::CallPlace place(where);
   OpenFile& f = input_file(number, Code::bad_file_mode);
+  decide_line_ends(f);
   return at_end_of_data(f) ? -1 : 0;
+}
+
+// The line end write_line puts after a line of f: CR LF, LF, or nothing
+// (its size, 0 to 2, and the bytes).
+struct LineEnd {
+  std::size_t size;
+  const char* bytes;
+};
+LineEnd line_end_for(const OpenFile& f) {
+  if (f.follows != 0) {
+    const OpenFile& input = files[static_cast<std::size_t>(f.follows)];
+    if (input.open && !input.output && input.ends == LineEnds::line_feed) {
+      return input.taken == Taken::line_feed ? LineEnd{1, "\n"} : LineEnd{0, ""};
+    }
+    return {2, "\r\n"};
+  }
+  return f.ends == LineEnds::line_feed ? LineEnd{1, "\n"} : LineEnd{2, "\r\n"};
 }
 
 // write_line's full way: the checks in their order, and the buffer written
@@ -376,8 +480,9 @@ OpenFile& output_file(FileNumber number) {
 [[gnu::noinline]] void write_line_in_full(FileNumber number, const Text& text, Place where) {
   detail::CallPlace place(where);
   OpenFile& f = output_file(number);
+  const LineEnd end = line_end_for(f);
   put(f, text.data(), text.size());
-  put(f, "\r\n", 2);
+  put(f, end.bytes, end.size);
 }
 
 void close_number(FileNumber number) {
@@ -444,11 +549,22 @@ Text read_line(FileNumber number, Place where) {
   if (OpenFile* f = open_file(number, Mode::input); f != nullptr && next_byte_buffered(*f)) {
     const unsigned char* start = f->buffer.data() + f->position;
     const unsigned char* end = f->buffer.data() + f->count;
-    const unsigned char* p = next_special(start, end);
-    if (end - p >= 2 && *p == carriage_return && static_cast<std::size_t>(p - start) <= longest_line) {
-      Text line(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start), where);
-      f->position = static_cast<std::size_t>(p - f->buffer.data()) + (p[1] == line_feed ? 2 : 1);
-      return line;
+    if (f->ends == LineEnds::dos) {
+      const unsigned char* p = next_special(start, end);
+      if (end - p >= 2 && *p == carriage_return && static_cast<std::size_t>(p - start) <= longest_line) {
+        Text line(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start), where);
+        f->position = static_cast<std::size_t>(p - f->buffer.data()) + (p[1] == line_feed ? 2 : 1);
+        return line;
+      }
+    } else if (const void* found = std::memchr(start, line_feed, static_cast<std::size_t>(end - start))) {
+      // Read with line feeds as line ends: the line up to the next one.
+      const auto* p = static_cast<const unsigned char*>(found);
+      if (static_cast<std::size_t>(p - start) <= longest_line) {
+        Text line(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start), where);
+        f->position = static_cast<std::size_t>(p - f->buffer.data()) + 1;
+        f->taken = Taken::line_feed;
+        return line;
+      }
     }
   }
   return read_line_in_full(number, where);
@@ -464,9 +580,15 @@ void write_line(FileNumber number, const Text& text, Place where) {
   // A line and its end that leave the buffer short of full go in at once.
   if (OpenFile* f = open_file(number, Mode::output); f != nullptr && f->buffer.size() - f->count > size + 2) {
     unsigned char* at = f->buffer.data() + f->count;
-    f->count += size + 2;
-    at[size] = carriage_return;
-    at[size + 1] = line_feed;
+    if (f->follows == 0 && f->ends == LineEnds::dos) {
+      f->count += size + 2;
+      at[size] = carriage_return;
+      at[size + 1] = line_feed;
+    } else {
+      const LineEnd end = line_end_for(*f);
+      f->count += size + end.size;
+      std::memcpy(at + size, end.bytes, end.size);
+    }
     std::memcpy(at, text.data(), size);
     return;
   }
@@ -477,6 +599,25 @@ void close_file(FileNumber number, Place where) {
   detail::CallPlace place(where);
   if (number < 1 || number > highest_number || !files[static_cast<std::size_t>(number)].open) return;
   close_number(number);
+}
+
+void set_line_ends(FileNumber number, LineEnds ends, Place where) {
+  detail::CallPlace place(where);
+  if (number < 1 || number > highest_number || !files[static_cast<std::size_t>(number)].open) {
+    detail::fail(Code::bad_file_name_or_number);
+  }
+  OpenFile& f = files[static_cast<std::size_t>(number)];
+  if (f.output && ends == LineEnds::first_found) detail::fail(Code::bad_file_mode);
+  f.ends = ends;
+  f.follows = 0;
+  f.taken = Taken::line_feed;
+}
+
+void end_lines_as_read(FileNumber output, FileNumber input, Place where) {
+  detail::CallPlace place(where);
+  OpenFile& out = output_file(output);
+  input_file(input, Code::bad_file_mode);
+  out.follows = input;
 }
 
 void close_all(Place where) {
