@@ -6,6 +6,7 @@
 // signal) ends the run with "*Break*" at the next statement, and the pause
 // holds the program at the next statement until a key ends it.
 #include <optional>
+#include <utility>
 
 #include "failure_screens.h"
 #include "guard.h"
@@ -107,7 +108,7 @@ void copy_upper_cased() {
     statement_check();
     line = read_line(input_file);
     statement_check();
-    line = upper_case(line);
+    line = upper_case(std::move(line));
     statement_check();
     write_line(output_file, line);
   }

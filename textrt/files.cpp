@@ -7,6 +7,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -63,6 +66,14 @@ struct OpenFile {
   LineEnds ends = LineEnds::dos;    // how lines end (first_found: not yet looked at)
   Taken taken = Taken::line_feed;   // input read with line_feed: the last line's end
   int follows = 0;                  // output: the input whose line ends it copies, or 0
+  // Input read by the dos rules: the marks, the places in the buffer of the
+  // bytes a line ends at or needs a look at (NUL, LF, CR, Ctrl-Z), found for
+  // one slice of the buffer at a time; marks[next] is the first not yet
+  // passed, and the buffer is looked at up to indexed.
+  std::vector<std::uint32_t> marks;
+  std::size_t marks_next = 0;
+  std::size_t marks_count = 0;
+  std::size_t indexed = 0;
   std::string full_name;
   dev_t device = 0;
   ino_t inode = 0;
@@ -159,6 +170,7 @@ void make_record(FileNumber number, int fd, Mode mode, const dn::FullName& full)
 bool refill(OpenFile& f) {
   f.position = 0;
   f.count = 0;
+  f.marks_next = f.marks_count = f.indexed = 0;
   for (;;) {
     const ssize_t n = ::read(f.fd, f.buffer.data(), f.buffer.size());
     if (n >= 0) {
@@ -270,6 +282,147 @@ const unsigned char* next_special(const unsigned char* p, const unsigned char* e
 #endif
   while (p < end && !special_bytes[*p]) ++p;
   return p;
+}
+
+// ---------------------------------------------------------------------------
+// Marks
+
+// Bytes of the buffer looked at for marks at a time; the marks of a slice
+// are at most this many, and a few more places are written past them.
+constexpr std::size_t mark_slice = 4096;
+constexpr std::size_t mark_room = mark_slice + 64;
+
+// Writes the places (offset + i) of the set bits of bits to out, lowest
+// first, and gives their number. Four places are written whatever the
+// count, so that the usual case takes no branch of its own: those past the
+// count are garbage that the next places overwrite.
+template <typename Count, typename Lowest>
+[[gnu::always_inline]] inline std::size_t put_places(std::uint64_t bits, std::size_t offset, std::uint32_t* out,
+                                                      Count count, Lowest lowest) {
+  const std::size_t n = count(bits);
+  for (int i = 0; i < 4; ++i) {
+    out[i] = static_cast<std::uint32_t>(offset + lowest(bits));
+    bits &= bits - 1;
+  }
+  for (std::size_t i = 4; i < n; ++i) {
+    out[i] = static_cast<std::uint32_t>(offset + lowest(bits));
+    bits &= bits - 1;
+  }
+  return n;
+}
+
+std::size_t find_marks_bytewise(const unsigned char* buffer, std::size_t from, std::size_t to, std::uint32_t* out) {
+  std::size_t n = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    if (special_bytes[buffer[i]]) out[n++] = static_cast<std::uint32_t>(i);
+  }
+  return n;
+}
+
+#ifdef __SSE2__
+// Sixty-four bytes at a time: one bit for each byte that is a mark.
+std::size_t find_marks_sse2(const unsigned char* buffer, std::size_t from, std::size_t to, std::uint32_t* out) {
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(line_feed));
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(carriage_return));
+  const __m128i eof = _mm_set1_epi8(static_cast<char>(end_of_data));
+  auto marks_of_16 = [&](const unsigned char* at) -> std::uint64_t {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, lf)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eof)));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+  };
+  auto count = [](std::uint64_t bits) { return static_cast<std::size_t>(__builtin_popcountll(bits)); };
+  // The highest bit set as well gives every lowest-bit look a defined answer.
+  auto lowest = [](std::uint64_t bits) { return static_cast<std::size_t>(__builtin_ctzll(bits | 1ULL << 63)); };
+  std::size_t n = 0;
+  std::size_t i = from;
+  for (; i + 64 <= to; i += 64) {
+    const unsigned char* at = buffer + i;
+    const std::uint64_t bits =
+        marks_of_16(at) | marks_of_16(at + 16) << 16 | marks_of_16(at + 32) << 32 | marks_of_16(at + 48) << 48;
+    n += put_places(bits, i, out + n, count, lowest);
+  }
+  return n + find_marks_bytewise(buffer, i, to, out + n);
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same thirty-two bytes at a time, where the processor has AVX2 (and the
+// bit instructions that come with it).
+#define TEXTRT_AVX2 gnu::target("avx2,bmi,bmi2,popcnt")
+[[TEXTRT_AVX2, gnu::always_inline]] inline std::uint64_t marks_of_32(const unsigned char* at) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i m = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()),
+                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(line_feed)))),
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(carriage_return))),
+                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(end_of_data)))));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
+}
+
+[[TEXTRT_AVX2]] std::size_t find_marks_avx2(const unsigned char* buffer, std::size_t from, std::size_t to,
+                                           std::uint32_t* out) {
+  std::size_t n = 0;
+  std::size_t i = from;
+  for (; i + 64 <= to; i += 64) {
+    std::uint64_t bits = marks_of_32(buffer + i) | marks_of_32(buffer + i + 32) << 32;
+    const std::size_t count = static_cast<std::size_t>(_mm_popcnt_u64(bits));
+    std::uint32_t* at = out + n;
+    // As put_places: four places whatever the count (the lowest bit of none is 64).
+    for (int k = 0; k < 4; ++k) {
+      at[k] = static_cast<std::uint32_t>(i + _tzcnt_u64(bits));
+      bits = _blsr_u64(bits);
+    }
+    for (std::size_t k = 4; k < count; ++k) {
+      at[k] = static_cast<std::uint32_t>(i + _tzcnt_u64(bits));
+      bits = _blsr_u64(bits);
+    }
+    n += count;
+  }
+  return n + find_marks_bytewise(buffer, i, to, out + n);
+}
+#undef TEXTRT_AVX2
+#endif
+
+using MarkFinder = std::size_t (*)(const unsigned char*, std::size_t, std::size_t, std::uint32_t*);
+
+MarkFinder choose_mark_finder() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+      __builtin_cpu_supports("popcnt")) {
+    return find_marks_avx2;
+  }
+#endif
+#ifdef __SSE2__
+  return find_marks_sse2;
+#else
+  return find_marks_bytewise;
+#endif
+}
+
+// Looks for the marks of the next slice of the buffer.
+[[gnu::noinline]] void mark_slice_of(OpenFile& f) {
+  static const MarkFinder find_marks = choose_mark_finder();
+  if (f.marks.empty()) f.marks.resize(mark_room);
+  const std::size_t to = f.count - f.indexed > mark_slice ? f.indexed + mark_slice : f.count;
+  f.marks_count = find_marks(f.buffer.data(), f.indexed, to, f.marks.data());
+  f.marks_next = 0;
+  f.indexed = to;
+}
+
+// The first mark at or after the position, or null when the rest of the
+// buffer holds none. Marks passed by the full way of reading are skipped.
+[[gnu::always_inline]] inline const std::uint32_t* next_mark(OpenFile& f) {
+  for (;;) {
+    while (f.marks_next < f.marks_count) {
+      if (f.marks[f.marks_next] >= f.position) return &f.marks[f.marks_next];
+      ++f.marks_next;
+    }
+    if (f.indexed >= f.count) return nullptr;
+    mark_slice_of(f);
+  }
 }
 
 void add_to_line(std::string& line, const unsigned char* bytes, std::size_t n) {
@@ -464,7 +617,7 @@ struct LineEnd {
   std::size_t size;
   const char* bytes;
 };
-LineEnd line_end_for(const OpenFile& f) {
+[[gnu::always_inline]] inline LineEnd line_end_for(const OpenFile& f) {
   if (f.follows != 0) {
     const OpenFile& input = files[static_cast<std::size_t>(f.follows)];
     if (input.open && !input.output && input.ends == LineEnds::line_feed) {
@@ -550,11 +703,17 @@ Text read_line(FileNumber number, Place where) {
     const unsigned char* start = f->buffer.data() + f->position;
     const unsigned char* end = f->buffer.data() + f->count;
     if (f->ends == LineEnds::dos) {
-      const unsigned char* p = next_special(start, end);
-      if (end - p >= 2 && *p == carriage_return && static_cast<std::size_t>(p - start) <= longest_line) {
-        Text line(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start), where);
-        f->position = static_cast<std::size_t>(p - f->buffer.data()) + (p[1] == line_feed ? 2 : 1);
-        return line;
+      // The first mark is where the line ends when it is a carriage return.
+      if (const std::uint32_t* mark = next_mark(*f)) {
+        const unsigned char* p = f->buffer.data() + *mark;
+        if (end - p >= 2 && *p == carriage_return && static_cast<std::size_t>(p - start) <= longest_line) {
+          Text line(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start), where);
+          const bool pair = p[1] == line_feed;
+          f->position = *mark + (pair ? 2 : 1);
+          // The line feed of the pair is the next mark, when that slice has been looked at.
+          f->marks_next += 1 + (pair && f->marks_next + 1 < f->marks_count);
+          return line;
+        }
       }
     } else if (const void* found = std::memchr(start, line_feed, static_cast<std::size_t>(end - start))) {
       // Read with line feeds as line ends: the line up to the next one.

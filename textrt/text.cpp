@@ -181,9 +181,13 @@ void copy_in_capitals(const unsigned char* from, unsigned char* to, std::size_t 
       const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(v, move), above_z);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_sub_epi8(v, _mm_and_si128(lower, case_bit)));
     };
+    // The last sixteen bytes, some of them a second time, are loaded before
+    // anything is stored: in place, a load that straddled the stores before
+    // it would wait for them.
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size - 16));
     for (std::size_t at = 0; at + 16 <= size; at += 16) sixteen(at);
-    // The last sixteen bytes, some of them a second time.
-    sixteen(size - 16);
+    const __m128i last_lower = _mm_cmplt_epi8(_mm_add_epi8(last, move), above_z);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size - 16), _mm_sub_epi8(last, _mm_and_si128(last_lower, case_bit)));
     return;
   }
 #endif
@@ -201,6 +205,12 @@ Text upper_case(const Text& s, Place where) {
   copy_in_capitals(reinterpret_cast<const unsigned char*>(s.data()),
                    reinterpret_cast<unsigned char*>(result.mutable_data()), s.size());
   return result;
+}
+
+Text upper_case(Text&& s, Place) {
+  auto* bytes = reinterpret_cast<unsigned char*>(s.mutable_data());
+  copy_in_capitals(bytes, bytes, s.size());
+  return std::move(s);
 }
 
 Text trim_leading(const Text& s, Place where) {

@@ -95,6 +95,9 @@ Text join_text(const Text& a, const Text& b, Place where = Place::current());
 // -1 when a is the lesser, 0 when equal, 1 when a is the greater.
 Int16 compare_text(const Text& a, const Text& b);
 Text upper_case(const Text& s, Place where = Place::current());
+// The same, made in the bytes of s itself (line = upper_case(std::move(line))):
+// no new text is made, so it never fails.
+Text upper_case(Text&& s, Place where = Place::current());
 Text trim_leading(const Text& s, Place where = Place::current());
 Text trim_trailing(const Text& s, Place where = Place::current());
 Text left_part(const Text& s, Int16 n, Place where = Place::current());

@@ -75,6 +75,8 @@ std::vector<ReadCase> read_cases() {
   const std::string q32766(32766, 'q');
   std::string long_ab;
   for (int i = 0; i < 2000; ++i) long_ab += "ab";
+  std::string crlf_only;
+  for (int i = 0; i < 5000; ++i) crlf_only += "\r\n";
   return {
       {"CR LF lines", "one\r\ntwo\r\n", {"one", "two"}},
       {"lone CR", "one\rtwo\r", {"one", "two"}},
@@ -97,6 +99,11 @@ std::vector<ReadCase> read_cases() {
       {"longest line with NULs", q32766 + std::string("\0\0\r\n", 4), {q32766}},
       {"longest line at the end", q32766, {q32766}},
       {"one byte too long", q32766 + "q\r\n", {}, 5},
+      // Lines ends are looked for 4096 bytes at a time in a large buffer.
+      {"CR LF across the bytes looked at", std::string(4095, 'x') + "\r\ny\r\n", {std::string(4095, 'x'), "y"}},
+      {"CR at the end of the bytes looked at", std::string(4095, 'x') + "\rz", {std::string(4095, 'x'), "z"}},
+      {"nothing but line ends", std::string(9000, '\r'), std::vector<std::string>(9000)},
+      {"nothing but CR LF", crlf_only, std::vector<std::string>(5000)},
   };
 }
 
