@@ -48,10 +48,14 @@ constexpr unsigned char end_of_data = 26;  // Ctrl-Z
 // Whether a file is opened for reading or for writing.
 enum class Mode { input, output };
 
-// The line end the last read_line of a file read with LineEnds::line_feed
-// took: a line feed, or none (a piece of a longer line, a last line without
-// an end).
-enum class Taken : unsigned char { line_feed, none };
+// A line end write_line puts after a line: up to two bytes.
+struct LineEnd {
+  char bytes[2];
+  unsigned char size;
+};
+constexpr LineEnd cr_lf{{'\r', '\n'}, 2};
+constexpr LineEnd lone_line_feed{{'\n', 0}, 1};
+constexpr LineEnd no_end{{0, 0}, 0};
 
 struct OpenFile {
   bool open = false;
@@ -64,8 +68,14 @@ struct OpenFile {
   bool end_reached = false;         // input: physical end or Ctrl-Z met
   bool truncation_pending = false;  // output: old contents not yet discarded
   LineEnds ends = LineEnds::dos;    // how lines end (first_found: not yet looked at)
-  Taken taken = Taken::line_feed;   // input read with line_feed: the last line's end
-  int follows = 0;                  // output: the input whose line ends it copies, or 0
+  // Input: the end an output that copies its line ends puts after the line
+  // read last: CR LF by the dos rules; by line feeds, LF after a line that
+  // ended with one, nothing after a piece or a last line without an end.
+  LineEnd read_end = cr_lf;
+  // Output: the end it puts after each line, its own_end or the read_end of
+  // the input it copies line ends from (looked up there at each line).
+  LineEnd own_end = cr_lf;
+  const LineEnd* write_end = nullptr;
   // Input read by the dos rules: the marks, the places in the buffer of the
   // bytes a line ends at or needs a look at (NUL, LF, CR, Ctrl-Z), found for
   // one slice of the buffer at a time; marks[next] is the first not yet
@@ -158,6 +168,7 @@ void make_record(FileNumber number, int fd, Mode mode, const dn::FullName& full)
   f.fd = fd;
   f.buffer.resize(buffer_size);
   f.truncation_pending = output;
+  f.write_end = &f.own_end;
   f.full_name = full.text();
   f.device = st.st_dev;
   f.inode = st.st_ino;
@@ -217,24 +228,26 @@ int first_end_is_line_feed(const unsigned char* p, const unsigned char* end) {
 }
 
 // LineEnds::first_found decided by a look at the rest of the file: the
-// bytes in the buffer, then those after it, read without moving the file.
-// A text without any line end keeps the dos rules.
+// bytes in the buffer, then those after it, read as far as the first line
+// end and the file set back to where it was. A text without any line end
+// keeps the dos rules. The look reads as reading does, a buffer at a time
+// with a look at the break request before each, so that a break ends a look
+// through a file of megabytes without a line end.
 void decide_line_ends(OpenFile& f) {
   if (f.ends != LineEnds::first_found) return;
   int found = f.end_reached ? 0 : first_end_is_line_feed(f.buffer.data() + f.position, f.buffer.data() + f.count);
   if (found < 0) {
-    off_t at = ::lseek(f.fd, 0, SEEK_CUR);
-    std::vector<unsigned char> look(at < 0 ? 0 : f.buffer.size() < 4096 ? 4096 : f.buffer.size());
+    const off_t back = ::lseek(f.fd, 0, SEEK_CUR);
+    std::vector<unsigned char> look(back < 0 ? 0 : f.buffer.size() < 4096 ? 4096 : f.buffer.size());
     while (found < 0 && !look.empty()) {
-      const ssize_t n = ::pread(f.fd, look.data(), look.size(), at);
+      statement_check();
+      const ssize_t n = ::read(f.fd, look.data(), look.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) detail::fail_for_errno(system::read_file_errors, errno);
       if (n == 0) break;
       found = first_end_is_line_feed(look.data(), look.data() + n);
-      at += n;
-      // A text of megabytes without a line end: a break ends the look.
-      statement_check();
     }
+    if (back >= 0 && ::lseek(f.fd, back, SEEK_SET) != back) detail::fail_for_errno(system::read_file_errors, errno);
   }
   f.ends = found > 0 ? LineEnds::line_feed : LineEnds::dos;
 }
@@ -484,7 +497,7 @@ void collect_line_feed_line(OpenFile& f, std::string& line) {
       statement_check();
       if (!refill(f)) {
         f.end_reached = true;
-        f.taken = Taken::none;
+        f.read_end = no_end;
         return;
       }
     }
@@ -497,18 +510,18 @@ void collect_line_feed_line(OpenFile& f, std::string& line) {
     f.position += n;
     if (found != nullptr) {
       ++f.position;
-      f.taken = Taken::line_feed;
+      f.read_end = lone_line_feed;
       return;
     }
     if (line.size() == longest_line) {
       if (f.position == f.count && !refill(f)) {
         f.end_reached = true;
-        f.taken = Taken::none;
+        f.read_end = no_end;
       } else if (f.buffer[f.position] == line_feed) {
         ++f.position;
-        f.taken = Taken::line_feed;
+        f.read_end = lone_line_feed;
       } else {
-        f.taken = Taken::none;
+        f.read_end = no_end;
       }
       return;
     }
@@ -611,29 +624,12 @@ OpenFile& output_file(FileNumber number) {
   return at_end_of_data(f) ? -1 : 0;
 }
 
-// The line end write_line puts after a line of f: CR LF, LF, or nothing
-// (its size, 0 to 2, and the bytes).
-struct LineEnd {
-  std::size_t size;
-  const char* bytes;
-};
-[[gnu::always_inline]] inline LineEnd line_end_for(const OpenFile& f) {
-  if (f.follows != 0) {
-    const OpenFile& input = files[static_cast<std::size_t>(f.follows)];
-    if (input.open && !input.output && input.ends == LineEnds::line_feed) {
-      return input.taken == Taken::line_feed ? LineEnd{1, "\n"} : LineEnd{0, ""};
-    }
-    return {2, "\r\n"};
-  }
-  return f.ends == LineEnds::line_feed ? LineEnd{1, "\n"} : LineEnd{2, "\r\n"};
-}
-
 // write_line's full way: the checks in their order, and the buffer written
 // to the disk when the line fills it.
 [[gnu::noinline]] void write_line_in_full(FileNumber number, const Text& text, Place where) {
   detail::CallPlace place(where);
   OpenFile& f = output_file(number);
-  const LineEnd end = line_end_for(f);
+  const LineEnd end = *f.write_end;
   put(f, text.data(), text.size());
   put(f, end.bytes, end.size);
 }
@@ -695,6 +691,20 @@ void open_output(const Text& name, FileNumber number, Place where) {
 // right mode, and the line or the next byte already in the buffer (for
 // write_line, room for the line in it). Everything else takes the full way.
 
+// The line of n bytes from start, made straight in the caller's text (one
+// return of one named text, and every return of read_line a text made
+// there): a text copied out of a text just made waits for the bytes just
+// stored. Then f's position moves past the line and its end, to next, and
+// its marks past the marks_passed it took. Only making the text can fail,
+// and then nothing is taken.
+[[gnu::always_inline]] inline Text take_line(OpenFile& f, const unsigned char* start, std::size_t n,
+                                             std::size_t next, std::size_t marks_passed, Place where) {
+  Text line(reinterpret_cast<const char*>(start), n, where);
+  f.position = next;
+  f.marks_next += marks_passed;
+  return line;
+}
+
 Text read_line(FileNumber number, Place where) {
   // Most lines lie whole in the buffer, end with a carriage return and hold
   // nothing else that needs a look: they are taken from the buffer at once.
@@ -707,22 +717,20 @@ Text read_line(FileNumber number, Place where) {
       if (const std::uint32_t* mark = next_mark(*f)) {
         const unsigned char* p = f->buffer.data() + *mark;
         if (end - p >= 2 && *p == carriage_return && static_cast<std::size_t>(p - start) <= longest_line) {
-          Text line(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start), where);
           const bool pair = p[1] == line_feed;
-          f->position = *mark + (pair ? 2 : 1);
-          // The line feed of the pair is the next mark, when that slice has been looked at.
-          f->marks_next += 1 + (pair && f->marks_next + 1 < f->marks_count);
-          return line;
+          // The line feed of the pair is the next mark, when that slice has been
+          // looked at; a mark passed is skipped by the next look anyway.
+          return take_line(*f, start, static_cast<std::size_t>(p - start), *mark + (pair ? 2 : 1),
+                           1 + (pair && f->marks_next + 1 < f->marks_count), where);
         }
       }
     } else if (const void* found = std::memchr(start, line_feed, static_cast<std::size_t>(end - start))) {
       // Read with line feeds as line ends: the line up to the next one.
       const auto* p = static_cast<const unsigned char*>(found);
       if (static_cast<std::size_t>(p - start) <= longest_line) {
-        Text line(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start), where);
-        f->position = static_cast<std::size_t>(p - f->buffer.data()) + 1;
-        f->taken = Taken::line_feed;
-        return line;
+        f->read_end = lone_line_feed;
+        return take_line(*f, start, static_cast<std::size_t>(p - start),
+                         static_cast<std::size_t>(p - f->buffer.data()) + 1, 0, where);
       }
     }
   }
@@ -739,16 +747,12 @@ void write_line(FileNumber number, const Text& text, Place where) {
   // A line and its end that leave the buffer short of full go in at once.
   if (OpenFile* f = open_file(number, Mode::output); f != nullptr && f->buffer.size() - f->count > size + 2) {
     unsigned char* at = f->buffer.data() + f->count;
-    if (f->follows == 0 && f->ends == LineEnds::dos) {
-      f->count += size + 2;
-      at[size] = carriage_return;
-      at[size + 1] = line_feed;
-    } else {
-      const LineEnd end = line_end_for(*f);
-      f->count += size + end.size;
-      std::memcpy(at + size, end.bytes, end.size);
-    }
+    const LineEnd& end = *f->write_end;
     std::memcpy(at, text.data(), size);
+    // Both bytes whatever the end's size: the room is there, and a byte past
+    // the end is written over by what comes next.
+    std::memcpy(at + size, end.bytes, 2);
+    f->count += size + end.size;
     return;
   }
   write_line_in_full(number, text, where);
@@ -768,15 +772,15 @@ void set_line_ends(FileNumber number, LineEnds ends, Place where) {
   OpenFile& f = files[static_cast<std::size_t>(number)];
   if (f.output && ends == LineEnds::first_found) detail::fail(Code::bad_file_mode);
   f.ends = ends;
-  f.follows = 0;
-  f.taken = Taken::line_feed;
+  f.read_end = cr_lf;
+  f.own_end = ends == LineEnds::line_feed ? lone_line_feed : cr_lf;
+  f.write_end = &f.own_end;
 }
 
 void end_lines_as_read(FileNumber output, FileNumber input, Place where) {
   detail::CallPlace place(where);
   OpenFile& out = output_file(output);
-  input_file(input, Code::bad_file_mode);
-  out.follows = input;
+  out.write_end = &input_file(input, Code::bad_file_mode).read_end;
 }
 
 void close_all(Place where) {
