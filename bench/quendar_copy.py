@@ -21,7 +21,8 @@ import tempfile
 
 from benchlib import BIN, QUENDAR_TONE_SECONDS, print_table, run_timed
 
-GOAL_VS_TR = 0.75
+# quendar ahead of dd, and at most this share of tr's time.
+GOAL_VS_TR = 0.45
 GOAL_PEAK_MIB = 8
 
 
@@ -117,8 +118,10 @@ def bench_size(work, mebibytes, rounds):
                 f"less {QUENDAR_TONE_SECONDS:.3f} s of tone waits); ratios: median (lowest-highest)",
                 ["command", "seconds", "cpu s", "vs tr", "vs dd", "peak MiB"], rows)
     versus_tr = [a / b for a, b in zip(wall("quendar"), wall("tr a-z A-Z"))]
+    versus_dd = [a / b for a, b in zip(wall("quendar"), wall("dd conv=ucase bs=64k"))]
     peak = max(t[2] for t in samples["quendar"]) / 1024
     print(f"quendar vs tr, {mebibytes} MiB: {ratio_text(versus_tr)} (goal <= {GOAL_VS_TR:.2f}x); "
+          f"vs dd {ratio_text(versus_dd)} (goal < 1.00x); "
           f"peak memory {peak:.1f} MiB (goal <= {GOAL_PEAK_MIB} MiB)")
     print()
 

@@ -3,6 +3,7 @@
 //
 // Every statement begins with statement_check() (textrt(3), textrt/run.h).
 #include <optional>
+#include <utility>
 
 #include "failure_screens.h"
 #include "guard.h"
@@ -29,7 +30,8 @@ Settings (environment):
   TEXTRT_FILE_BUFFER  bytes of each open file's buffer (65536)
   TEXTRT_PRINTER      the file the printer copy is appended to
 
-Results: QUENDAR.TXT, every line ended by CR LF.
+Results: QUENDAR.TXT, every line ended by CR LF; a text whose first line end
+is a line feed alone is copied with its own line ends, nothing added.
 Exit status: 0 when done, stopped or left with ESC, 1 after a failure screen
 (FILE DOES NOT EXIST, ERROR), 255 after a failure report.
 
@@ -103,7 +105,7 @@ void copy_upper_cased() {
     statement_check();
     line = read_line(input_file);
     statement_check();
-    line = upper_case(line);
+    line = upper_case(std::move(line));
     statement_check();
     write_line(output_file, line);
   }
@@ -147,8 +149,14 @@ void quendar_main() {
   show_marks(31, 2, "Processing");
   statement_check();
   open_input(input_name, input_file);
+  // A text whose first line end is a line feed alone is read by line feeds
+  // and its copy keeps them, byte for byte; CR LF texts keep the dos rules.
+  statement_check();
+  set_line_ends(input_file, LineEnds::first_found);
   statement_check();
   open_output("QUENDAR.TXT", output_file);
+  statement_check();
+  end_lines_as_read(output_file, input_file);
   copy_upper_cased();
   statement_check();
   close_all();

@@ -7,6 +7,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -45,6 +48,15 @@ constexpr unsigned char end_of_data = 26;  // Ctrl-Z
 // Whether a file is opened for reading or for writing.
 enum class Mode { input, output };
 
+// A line end write_line puts after a line: up to two bytes.
+struct LineEnd {
+  char bytes[2];
+  unsigned char size;
+};
+constexpr LineEnd cr_lf{{'\r', '\n'}, 2};
+constexpr LineEnd lone_line_feed{{'\n', 0}, 1};
+constexpr LineEnd no_end{{0, 0}, 0};
+
 struct OpenFile {
   bool open = false;
   bool output = false;
@@ -55,6 +67,23 @@ struct OpenFile {
   std::size_t position = 0;         // input: next byte to read
   bool end_reached = false;         // input: physical end or Ctrl-Z met
   bool truncation_pending = false;  // output: old contents not yet discarded
+  LineEnds ends = LineEnds::dos;    // how lines end (first_found: not yet looked at)
+  // Input: the end an output that copies its line ends puts after the line
+  // read last: CR LF by the dos rules; by line feeds, LF after a line that
+  // ended with one, nothing after a piece or a last line without an end.
+  LineEnd read_end = cr_lf;
+  // Output: the end it puts after each line, its own_end or the read_end of
+  // the input it copies line ends from (looked up there at each line).
+  LineEnd own_end = cr_lf;
+  const LineEnd* write_end = nullptr;
+  // Input read by the dos rules: the marks, the places in the buffer of the
+  // bytes a line ends at or needs a look at (NUL, LF, CR, Ctrl-Z), found for
+  // one slice of the buffer at a time; marks[next] is the first not yet
+  // passed, and the buffer is looked at up to indexed.
+  std::vector<std::uint32_t> marks;
+  std::size_t marks_next = 0;
+  std::size_t marks_count = 0;
+  std::size_t indexed = 0;
   std::string full_name;
   dev_t device = 0;
   ino_t inode = 0;
@@ -139,6 +168,7 @@ void make_record(FileNumber number, int fd, Mode mode, const dn::FullName& full)
   f.fd = fd;
   f.buffer.resize(buffer_size);
   f.truncation_pending = output;
+  f.write_end = &f.own_end;
   f.full_name = full.text();
   f.device = st.st_dev;
   f.inode = st.st_ino;
@@ -151,6 +181,7 @@ void make_record(FileNumber number, int fd, Mode mode, const dn::FullName& full)
 bool refill(OpenFile& f) {
   f.position = 0;
   f.count = 0;
+  f.marks_next = f.marks_count = f.indexed = 0;
   for (;;) {
     const ssize_t n = ::read(f.fd, f.buffer.data(), f.buffer.size());
     if (n >= 0) {
@@ -171,16 +202,54 @@ OpenFile* open_file(FileNumber number, Mode mode) {
 // True when the next byte is in the buffer and is no Ctrl-Z: the data goes
 // on, without a look at the disk.
 bool next_byte_buffered(const OpenFile& f) {
-  return !f.end_reached && f.position < f.count && f.buffer[f.position] != end_of_data;
+  if (f.end_reached || f.position >= f.count) return false;
+  if (f.ends == LineEnds::dos) return f.buffer[f.position] != end_of_data;
+  return f.ends == LineEnds::line_feed;
 }
 
 // True when no byte is left: the end was met before, the buffer is spent and
-// the file has no more, or the next byte is a Ctrl-Z (which stays unread).
+// the file has no more, or (by the dos rules) the next byte is a Ctrl-Z,
+// which stays unread.
 bool at_end_of_data(OpenFile& f) {
   if (f.end_reached) return true;
   if (f.position == f.count && !refill(f)) f.end_reached = true;
-  else if (f.buffer[f.position] == end_of_data) f.end_reached = true;
+  else if (f.ends != LineEnds::line_feed && f.buffer[f.position] == end_of_data) f.end_reached = true;
   return f.end_reached;
+}
+
+// Where the first line end in [p, end) is a line feed alone: 1; a carriage
+// return, or a Ctrl-Z that ends the data before any line end: 0; none: -1.
+int first_end_is_line_feed(const unsigned char* p, const unsigned char* end) {
+  for (; p < end; ++p) {
+    if (*p == line_feed) return 1;
+    if (*p == carriage_return || *p == end_of_data) return 0;
+  }
+  return -1;
+}
+
+// LineEnds::first_found decided by a look at the rest of the file: the
+// bytes in the buffer, then those after it, read as far as the first line
+// end and the file set back to where it was. A text without any line end
+// keeps the dos rules. The look reads as reading does, a buffer at a time
+// with a look at the break request before each, so that a break ends a look
+// through a file of megabytes without a line end.
+void decide_line_ends(OpenFile& f) {
+  if (f.ends != LineEnds::first_found) return;
+  int found = f.end_reached ? 0 : first_end_is_line_feed(f.buffer.data() + f.position, f.buffer.data() + f.count);
+  if (found < 0) {
+    const off_t back = ::lseek(f.fd, 0, SEEK_CUR);
+    std::vector<unsigned char> look(back < 0 ? 0 : f.buffer.size() < 4096 ? 4096 : f.buffer.size());
+    while (found < 0 && !look.empty()) {
+      statement_check();
+      const ssize_t n = ::read(f.fd, look.data(), look.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) detail::fail_for_errno(system::read_file_errors, errno);
+      if (n == 0) break;
+      found = first_end_is_line_feed(look.data(), look.data() + n);
+    }
+    if (back >= 0 && ::lseek(f.fd, back, SEEK_SET) != back) detail::fail_for_errno(system::read_file_errors, errno);
+  }
+  f.ends = found > 0 ? LineEnds::line_feed : LineEnds::dos;
 }
 
 // Bytes that need a look of their own while a line is collected.
@@ -226,6 +295,147 @@ const unsigned char* next_special(const unsigned char* p, const unsigned char* e
 #endif
   while (p < end && !special_bytes[*p]) ++p;
   return p;
+}
+
+// ---------------------------------------------------------------------------
+// Marks
+
+// Bytes of the buffer looked at for marks at a time; the marks of a slice
+// are at most this many, and a few more places are written past them.
+constexpr std::size_t mark_slice = 4096;
+constexpr std::size_t mark_room = mark_slice + 64;
+
+// Writes the places (offset + i) of the set bits of bits to out, lowest
+// first, and gives their number. Four places are written whatever the
+// count, so that the usual case takes no branch of its own: those past the
+// count are garbage that the next places overwrite.
+template <typename Count, typename Lowest>
+[[gnu::always_inline]] inline std::size_t put_places(std::uint64_t bits, std::size_t offset, std::uint32_t* out,
+                                                      Count count, Lowest lowest) {
+  const std::size_t n = count(bits);
+  for (int i = 0; i < 4; ++i) {
+    out[i] = static_cast<std::uint32_t>(offset + lowest(bits));
+    bits &= bits - 1;
+  }
+  for (std::size_t i = 4; i < n; ++i) {
+    out[i] = static_cast<std::uint32_t>(offset + lowest(bits));
+    bits &= bits - 1;
+  }
+  return n;
+}
+
+std::size_t find_marks_bytewise(const unsigned char* buffer, std::size_t from, std::size_t to, std::uint32_t* out) {
+  std::size_t n = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    if (special_bytes[buffer[i]]) out[n++] = static_cast<std::uint32_t>(i);
+  }
+  return n;
+}
+
+#ifdef __SSE2__
+// Sixty-four bytes at a time: one bit for each byte that is a mark.
+std::size_t find_marks_sse2(const unsigned char* buffer, std::size_t from, std::size_t to, std::uint32_t* out) {
+  const __m128i nul = _mm_setzero_si128();
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(line_feed));
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(carriage_return));
+  const __m128i eof = _mm_set1_epi8(static_cast<char>(end_of_data));
+  auto marks_of_16 = [&](const unsigned char* at) -> std::uint64_t {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_cmpeq_epi8(v, lf)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, eof)));
+    return static_cast<unsigned>(_mm_movemask_epi8(m));
+  };
+  auto count = [](std::uint64_t bits) { return static_cast<std::size_t>(__builtin_popcountll(bits)); };
+  // The highest bit set as well gives every lowest-bit look a defined answer.
+  auto lowest = [](std::uint64_t bits) { return static_cast<std::size_t>(__builtin_ctzll(bits | 1ULL << 63)); };
+  std::size_t n = 0;
+  std::size_t i = from;
+  for (; i + 64 <= to; i += 64) {
+    const unsigned char* at = buffer + i;
+    const std::uint64_t bits =
+        marks_of_16(at) | marks_of_16(at + 16) << 16 | marks_of_16(at + 32) << 32 | marks_of_16(at + 48) << 48;
+    n += put_places(bits, i, out + n, count, lowest);
+  }
+  return n + find_marks_bytewise(buffer, i, to, out + n);
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same thirty-two bytes at a time, where the processor has AVX2 (and the
+// bit instructions that come with it).
+#define TEXTRT_AVX2 gnu::target("avx2,bmi,bmi2,popcnt")
+[[TEXTRT_AVX2, gnu::always_inline]] inline std::uint64_t marks_of_32(const unsigned char* at) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i m = _mm256_or_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()),
+                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(line_feed)))),
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(carriage_return))),
+                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(end_of_data)))));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
+}
+
+[[TEXTRT_AVX2]] std::size_t find_marks_avx2(const unsigned char* buffer, std::size_t from, std::size_t to,
+                                           std::uint32_t* out) {
+  std::size_t n = 0;
+  std::size_t i = from;
+  for (; i + 64 <= to; i += 64) {
+    std::uint64_t bits = marks_of_32(buffer + i) | marks_of_32(buffer + i + 32) << 32;
+    const std::size_t count = static_cast<std::size_t>(_mm_popcnt_u64(bits));
+    std::uint32_t* at = out + n;
+    // As put_places: four places whatever the count (the lowest bit of none is 64).
+    for (int k = 0; k < 4; ++k) {
+      at[k] = static_cast<std::uint32_t>(i + _tzcnt_u64(bits));
+      bits = _blsr_u64(bits);
+    }
+    for (std::size_t k = 4; k < count; ++k) {
+      at[k] = static_cast<std::uint32_t>(i + _tzcnt_u64(bits));
+      bits = _blsr_u64(bits);
+    }
+    n += count;
+  }
+  return n + find_marks_bytewise(buffer, i, to, out + n);
+}
+#undef TEXTRT_AVX2
+#endif
+
+using MarkFinder = std::size_t (*)(const unsigned char*, std::size_t, std::size_t, std::uint32_t*);
+
+MarkFinder choose_mark_finder() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+      __builtin_cpu_supports("popcnt")) {
+    return find_marks_avx2;
+  }
+#endif
+#ifdef __SSE2__
+  return find_marks_sse2;
+#else
+  return find_marks_bytewise;
+#endif
+}
+
+// Looks for the marks of the next slice of the buffer.
+[[gnu::noinline]] void mark_slice_of(OpenFile& f) {
+  static const MarkFinder find_marks = choose_mark_finder();
+  if (f.marks.empty()) f.marks.resize(mark_room);
+  const std::size_t to = f.count - f.indexed > mark_slice ? f.indexed + mark_slice : f.count;
+  f.marks_count = find_marks(f.buffer.data(), f.indexed, to, f.marks.data());
+  f.marks_next = 0;
+  f.indexed = to;
+}
+
+// The first mark at or after the position, or null when the rest of the
+// buffer holds none. Marks passed by the full way of reading are skipped.
+[[gnu::always_inline]] inline const std::uint32_t* next_mark(OpenFile& f) {
+  for (;;) {
+    while (f.marks_next < f.marks_count) {
+      if (f.marks[f.marks_next] >= f.position) return &f.marks[f.marks_next];
+      ++f.marks_next;
+    }
+    if (f.indexed >= f.count) return nullptr;
+    mark_slice_of(f);
+  }
 }
 
 void add_to_line(std::string& line, const unsigned char* bytes, std::size_t n) {
@@ -278,6 +488,46 @@ void collect_line(OpenFile& f, std::string& line) {
   }
 }
 
+// Collects one line of a file read with LineEnds::line_feed into line: up to
+// a line feed, which is taken, or the physical end, or 32766 bytes (a line
+// feed right after them still ends the line). Every other byte is in it.
+void collect_line_feed_line(OpenFile& f, std::string& line) {
+  for (;;) {
+    if (f.position == f.count) {
+      statement_check();
+      if (!refill(f)) {
+        f.end_reached = true;
+        f.read_end = no_end;
+        return;
+      }
+    }
+    const unsigned char* start = f.buffer.data() + f.position;
+    std::size_t n = f.count - f.position;
+    if (n > longest_line - line.size()) n = longest_line - line.size();
+    const void* found = std::memchr(start, line_feed, n);
+    if (found != nullptr) n = static_cast<std::size_t>(static_cast<const unsigned char*>(found) - start);
+    line.append(reinterpret_cast<const char*>(start), n);
+    f.position += n;
+    if (found != nullptr) {
+      ++f.position;
+      f.read_end = lone_line_feed;
+      return;
+    }
+    if (line.size() == longest_line) {
+      if (f.position == f.count && !refill(f)) {
+        f.end_reached = true;
+        f.read_end = no_end;
+      } else if (f.buffer[f.position] == line_feed) {
+        ++f.position;
+        f.read_end = lone_line_feed;
+      } else {
+        f.read_end = no_end;
+      }
+      return;
+    }
+  }
+}
+
 OpenFile& input_file(FileNumber number, Code code_for_output) {
   if (number < 1 || number > highest_number || !files[static_cast<std::size_t>(number)].open) {
     detail::fail(Code::bad_file_name_or_number);
@@ -292,11 +542,13 @@ OpenFile& input_file(FileNumber number, Code code_for_output) {
 [[gnu::noinline]] Text read_line_in_full(FileNumber number, Place where) {
   detail::CallPlace place(where);
   OpenFile& f = input_file(number, Code::input_past_end_of_file);
+  decide_line_ends(f);
   if (at_end_of_data(f)) detail::fail(Code::input_past_end_of_file);
   // The buffer keeps its room from line to line.
   static std::string line;
   line.clear();
-  collect_line(f, line);
+  if (f.ends == LineEnds::line_feed) collect_line_feed_line(f, line);
+  else collect_line(f, line);
   return Text(line);
 }
 
@@ -369,6 +621,7 @@ OpenFile& output_file(FileNumber number) {
 [[gnu::noinline]] Int16 at_end_in_full(FileNumber number, Place where) {
   detail::CallPlace place(where);
   OpenFile& f = input_file(number, Code::bad_file_mode);
+  decide_line_ends(f);
   return at_end_of_data(f) ? -1 : 0;
 }
 
@@ -377,8 +630,9 @@ OpenFile& output_file(FileNumber number) {
 [[gnu::noinline]] void write_line_in_full(FileNumber number, const Text& text, Place where) {
   detail::CallPlace place(where);
   OpenFile& f = output_file(number);
+  const LineEnd end = *f.write_end;
   put(f, text.data(), text.size());
-  put(f, "\r\n", 2);
+  put(f, end.bytes, end.size);
 }
 
 void close_number(FileNumber number) {
@@ -438,6 +692,20 @@ void open_output(const Text& name, FileNumber number, Place where) {
 // right mode, and the line or the next byte already in the buffer (for
 // write_line, room for the line in it). Everything else takes the full way.
 
+// The line of n bytes from start, made straight in the caller's text (one
+// return of one named text, and every return of read_line a text made
+// there): a text copied out of a text just made waits for the bytes just
+// stored. Then f's position moves past the line and its end, to next, and
+// its marks past the marks_passed it took. Only making the text can fail,
+// and then nothing is taken.
+[[gnu::always_inline]] inline Text take_line(OpenFile& f, const unsigned char* start, std::size_t n,
+                                             std::size_t next, std::size_t marks_passed, Place where) {
+  Text line(reinterpret_cast<const char*>(start), n, where);
+  f.position = next;
+  f.marks_next += marks_passed;
+  return line;
+}
+
 Text read_line(FileNumber number, Place where) {
   // Most lines lie whole in the buffer, end with a carriage return and hold
   // nothing else that needs a look: they are taken from the buffer at once.
@@ -445,11 +713,26 @@ Text read_line(FileNumber number, Place where) {
   if (OpenFile* f = open_file(number, Mode::input); f != nullptr && next_byte_buffered(*f)) {
     const unsigned char* start = f->buffer.data() + f->position;
     const unsigned char* end = f->buffer.data() + f->count;
-    const unsigned char* p = next_special(start, end);
-    if (end - p >= 2 && *p == carriage_return && static_cast<std::size_t>(p - start) <= longest_line) {
-      Text line(reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start), where);
-      f->position = static_cast<std::size_t>(p - f->buffer.data()) + (p[1] == line_feed ? 2 : 1);
-      return line;
+    if (f->ends == LineEnds::dos) {
+      // The first mark is where the line ends when it is a carriage return.
+      if (const std::uint32_t* mark = next_mark(*f)) {
+        const unsigned char* p = f->buffer.data() + *mark;
+        if (end - p >= 2 && *p == carriage_return && static_cast<std::size_t>(p - start) <= longest_line) {
+          const bool pair = p[1] == line_feed;
+          // The line feed of the pair is the next mark, when that slice has been
+          // looked at; a mark passed is skipped by the next look anyway.
+          return take_line(*f, start, static_cast<std::size_t>(p - start), *mark + (pair ? 2 : 1),
+                           1 + (pair && f->marks_next + 1 < f->marks_count), where);
+        }
+      }
+    } else if (const void* found = std::memchr(start, line_feed, static_cast<std::size_t>(end - start))) {
+      // Read with line feeds as line ends: the line up to the next one.
+      const auto* p = static_cast<const unsigned char*>(found);
+      if (static_cast<std::size_t>(p - start) <= longest_line) {
+        f->read_end = lone_line_feed;
+        return take_line(*f, start, static_cast<std::size_t>(p - start),
+                         static_cast<std::size_t>(p - f->buffer.data()) + 1, 0, where);
+      }
     }
   }
   return read_line_in_full(number, where);
@@ -465,10 +748,12 @@ void write_line(FileNumber number, const Text& text, Place where) {
   // A line and its end that leave the buffer short of full go in at once.
   if (OpenFile* f = open_file(number, Mode::output); f != nullptr && f->buffer.size() - f->count > size + 2) {
     unsigned char* at = f->buffer.data() + f->count;
-    f->count += size + 2;
-    at[size] = carriage_return;
-    at[size + 1] = line_feed;
+    const LineEnd& end = *f->write_end;
     std::memcpy(at, text.data(), size);
+    // Both bytes whatever the end's size: the room is there, and a byte past
+    // the end is written over by what comes next.
+    std::memcpy(at + size, end.bytes, 2);
+    f->count += size + end.size;
     return;
   }
   write_line_in_full(number, text, where);
@@ -478,6 +763,25 @@ void close_file(FileNumber number, Place where) {
   detail::CallPlace place(where);
   if (number < 1 || number > highest_number || !files[static_cast<std::size_t>(number)].open) return;
   close_number(number);
+}
+
+void set_line_ends(FileNumber number, LineEnds ends, Place where) {
+  detail::CallPlace place(where);
+  if (number < 1 || number > highest_number || !files[static_cast<std::size_t>(number)].open) {
+    detail::fail(Code::bad_file_name_or_number);
+  }
+  OpenFile& f = files[static_cast<std::size_t>(number)];
+  if (f.output && ends == LineEnds::first_found) detail::fail(Code::bad_file_mode);
+  f.ends = ends;
+  f.read_end = cr_lf;
+  f.own_end = ends == LineEnds::line_feed ? lone_line_feed : cr_lf;
+  f.write_end = &f.own_end;
+}
+
+void end_lines_as_read(FileNumber output, FileNumber input, Place where) {
+  detail::CallPlace place(where);
+  OpenFile& out = output_file(output);
+  out.write_end = &input_file(input, Code::bad_file_mode).read_end;
 }
 
 void close_all(Place where) {

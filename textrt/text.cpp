@@ -3,7 +3,11 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -47,7 +51,7 @@ std::size_t class_of(std::size_t room) { return room / class_step - 1; }
 
 std::size_t text_space_used() { return space_used; }
 
-void Text::take_block(std::size_t size) {
+[[gnu::always_inline]] inline void Text::take_block(std::size_t size) {
   const std::size_t room = block_room(size);
   // Most texts take a block of their class that a text before them gave back.
   if (has_class(room) && room <= text_space_bytes - space_used && free_blocks[class_of(room)] != nullptr) {
@@ -71,9 +75,17 @@ void Text::take_block(std::size_t size) {
   room_ = static_cast<std::uint32_t>(room);
 }
 
+// A text made is often moved at once, and a move loads its size and room as
+// one: stored apart, that load would wait for both stores to finish.
+inline void Text::set_size(std::size_t size) noexcept {
+  static_assert(offsetof(Text, room_) == offsetof(Text, size_) + sizeof(std::uint32_t));
+  const std::uint64_t both = static_cast<std::uint32_t>(size) | std::uint64_t{room_} << 32;
+  std::memcpy(reinterpret_cast<char*>(this) + offsetof(Text, size_), &both, sizeof both);
+}
+
 inline void Text::make_room(std::size_t size) {
   if (size > inside_room) take_block(size);
-  size_ = static_cast<std::uint32_t>(size);
+  set_size(size);
 }
 
 void Text::give_block() noexcept {
@@ -96,7 +108,7 @@ Text::Text(std::string_view bytes, Place where) {
     check_length(bytes.size());
     take_block(bytes.size());
   }
-  size_ = static_cast<std::uint32_t>(bytes.size());
+  set_size(bytes.size());
   if (!bytes.empty()) std::memcpy(mutable_data(), bytes.data(), bytes.size());
 }
 
@@ -121,7 +133,7 @@ Text Text::of_size(std::size_t size, Place where) {
     check_length(size);
     text.take_block(size);
   }
-  text.size_ = static_cast<std::uint32_t>(size);
+  text.set_size(size);
   return text;
 }
 
@@ -181,9 +193,13 @@ void copy_in_capitals(const unsigned char* from, unsigned char* to, std::size_t 
       const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(v, move), above_z);
       _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), _mm_sub_epi8(v, _mm_and_si128(lower, case_bit)));
     };
+    // The last sixteen bytes, some of them a second time, are loaded before
+    // anything is stored: in place, a load that straddled the stores before
+    // it would wait for them.
+    const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + size - 16));
     for (std::size_t at = 0; at + 16 <= size; at += 16) sixteen(at);
-    // The last sixteen bytes, some of them a second time.
-    sixteen(size - 16);
+    const __m128i last_lower = _mm_cmplt_epi8(_mm_add_epi8(last, move), above_z);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size - 16), _mm_sub_epi8(last, _mm_and_si128(last_lower, case_bit)));
     return;
   }
 #endif
@@ -201,6 +217,47 @@ Text upper_case(const Text& s, Place where) {
   copy_in_capitals(reinterpret_cast<const unsigned char*>(s.data()),
                    reinterpret_cast<unsigned char*>(result.mutable_data()), s.size());
   return result;
+}
+
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Upper-cases whole in place, 32 bytes at a time, where the processor has
+// AVX2; size is a multiple of 32.
+[[gnu::target("avx2")]] void capitals_in_place_avx2(unsigned char* bytes, std::size_t size) {
+  const __m256i move = _mm256_set1_epi8(static_cast<char>(128 - 'a'));
+  const __m256i above_z = _mm256_set1_epi8(static_cast<char>(-128 + 26));
+  const __m256i case_bit = _mm256_set1_epi8(32);
+  for (std::size_t at = 0; at < size; at += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+    const __m256i lower = _mm256_cmpgt_epi8(above_z, _mm256_add_epi8(v, move));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + at), _mm256_sub_epi8(v, _mm256_and_si256(lower, case_bit)));
+  }
+}
+
+const bool has_avx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+}  // namespace
+
+Text upper_case(Text&& s, Place) {
+  // The bytes past the text's size in its room are no part of it: changing
+  // them too lets the whole room be done in steps of 16 or 32 bytes, with no
+  // end piece (16 bytes inside the value, a block of a size class).
+  auto* bytes = reinterpret_cast<unsigned char*>(s.mutable_data());
+  std::size_t whole = s.room_ == 0 ? Text::inside_room + 1 : has_class(s.room_) ? s.room_ : 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (whole >= 32 && has_avx2) {
+    capitals_in_place_avx2(bytes, whole);
+    return std::move(s);
+  }
+#endif
+  if (whole == 0) whole = s.size();
+  copy_in_capitals(bytes, bytes, whole);
+  return std::move(s);
 }
 
 Text trim_leading(const Text& s, Place where) {

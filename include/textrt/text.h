@@ -34,7 +34,7 @@ class Text {
   Text(const std::string& bytes, Place where = Place::current()) : Text(std::string_view(bytes), where) {}
   Text(const char* bytes, std::size_t count, Place where = Place::current());
   Text(const Text& other);
-  Text(Text&& other) noexcept : size_(other.size_), room_(other.room_), store_(other.store_) {
+  Text(Text&& other) noexcept : size_(other.size_), room_(other.room_), store_(moved_store(other)) {
     other.size_ = 0;
     other.room_ = 0;
   }
@@ -44,7 +44,7 @@ class Text {
       if (room_ != 0) give_block();
       size_ = other.size_;
       room_ = other.room_;
-      store_ = other.store_;
+      store_ = moved_store(other);
       other.size_ = 0;
       other.room_ = 0;
     }
@@ -67,6 +67,8 @@ class Text {
 
   // Byte-for-byte equality, for tests and library code; programs use compare_text.
   friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
+  // Works through the whole room of the text it is given.
+  friend Text upper_case(Text&& s, Place where);
 
   // Library use: a text of size bytes whose bytes the caller writes at once
   // through mutable_data(); append bytes in place, failing with 5 past 32767
@@ -87,6 +89,14 @@ class Text {
   void take_block(std::size_t size);
   void take_new_block(std::size_t room);
   void give_block() noexcept;
+  // Sets size_, storing it with room_ in one store.
+  void set_size(std::size_t size) noexcept;
+
+  union Store;
+  // What a move takes of other's store: the block alone when it has one (a
+  // text just made has just stored it, and a copy of the whole store would
+  // wait for that store), else the bytes inside.
+  static Store moved_store(const Text& other) noexcept;
 
   std::uint32_t size_ = 0;
   std::uint32_t room_ = 0;  // bytes of the block on the text space; 0 while the bytes are inside
@@ -96,11 +106,24 @@ class Text {
   } store_{};
 };
 
+inline Text::Store Text::moved_store(const Text& other) noexcept {
+  Store store;
+  if (other.room_ != 0) {
+    store.block = other.store_.block;
+  } else {
+    store = other.store_;
+  }
+  return store;
+}
+
 Int16 text_length(const Text& s);
 Text join_text(const Text& a, const Text& b, Place where = Place::current());
 // -1 when a is the lesser, 0 when equal, 1 when a is the greater.
 Int16 compare_text(const Text& a, const Text& b);
 Text upper_case(const Text& s, Place where = Place::current());
+// The same, made in the bytes of s itself (line = upper_case(std::move(line))):
+// no new text is made, so it never fails.
+Text upper_case(Text&& s, Place where = Place::current());
 Text trim_leading(const Text& s, Place where = Place::current());
 Text trim_trailing(const Text& s, Place where = Place::current());
 Text left_part(const Text& s, Int16 n, Place where = Place::current());

@@ -157,6 +157,27 @@ class QuendarScreenTest(ScreenChecks, unittest.TestCase):
             self.assert_prompt(screen, "NOTES.TXT")
             self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), b"ABC\r\n")
 
+    def test_a_line_feed_text_of_100_kb(self):
+        # A Linux text, its lines ended by line feeds alone: copied by line
+        # feeds, upper-cased byte for byte, with nothing added; the done
+        # screen as for any copy, its marks steady in green.
+        data = b"".join(b"line %d: a Linux text with Mixed Case \xc3\xa9\n" % i for i in range(2500)) + b"no end"
+        self.assertGreater(len(data), 100_000)
+        with work_folder("quendar-") as folder:
+            write(os.path.join(folder, "linux.txt"), data)
+            run = self.start(folder)
+            self.type_name(run, "linux.txt")
+            status, screen = run.wait_exit()
+            self.assertEqual(status, 0)
+            self.assert_banner(screen)
+            self.assert_prompt(screen, "linux.txt")
+            self.assert_cells(screen, 9, 1, "<<<", 2, blink=False)
+            self.assert_cells(screen, 9, 5, "   DONE   ", 15, blink=False)
+            self.assert_cells(screen, 9, 16, ">>>", 2, blink=False)
+            self.assert_row(screen, 13, "Hasta La Vista!", 7)
+            self.assert_only_rows(screen, {1, 2, 3, 4, 5, 7, 9, 11, 13})
+            self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), data.upper())
+
     def test_marks_blink_while_copying(self):
         # Eight million lines of one carriage return each: a copy of a second
         # or so, long enough for the screen to be read while it runs.

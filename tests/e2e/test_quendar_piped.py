@@ -41,8 +41,18 @@ CONVERSIONS = [
     ("one line", b"Hello, World 123\r\n", b"HELLO, WORLD 123\r\n"),
     ("last line without a line end", b"abc\r\ndef", b"ABC\r\nDEF\r\n"),
     ("empty lines in place", b"\r\n\r\nx\r\n\r\ny\r\n\r\n", b"\r\n\r\nX\r\n\r\nY\r\n\r\n"),
-    ("line feeds alone stay inside one line", b"a\nb\nc", b"A\nB\nC\r\n"),
-    ("line feeds up to each carriage return", b"a\nb\r\nc\n", b"A\nB\r\nC\n\r\n"),
+    # A text whose first line end is a carriage return keeps the dos rules:
+    # a line feed alone stays inside its line.
+    ("line feeds alone stay inside a line after a CR LF", b"x\r\na\nb\nc", b"X\r\nA\nB\nC\r\n"),
+    ("line feeds up to each carriage return", b"x\ra\nb\r\nc\n", b"X\r\nA\nB\r\nC\n\r\n"),
+    # One whose first line end is a line feed alone is copied by line feeds,
+    # byte for byte, nothing added.
+    ("a line-feed text", b"a\nb\nc", b"A\nB\nC"),
+    ("a line-feed text with CR LF later", b"a\nb\r\nc\n", b"A\nB\r\nC\n"),
+    ("a line-feed text keeps NUL, Ctrl-Z and lone CR", b"one\ntwo\x00\x1athree\rfour\n",
+     b"ONE\nTWO\x00\x1aTHREE\rFOUR\n"),
+    ("a line-feed text with lines past 32766 bytes", b"\n" + b"k" * 70000 + b"\nend\n",
+     b"\n" + b"K" * 70000 + b"\nEND\n"),
     ("a lone carriage return ends a line", b"a\rb\r", b"A\r\nB\r\n"),
     ("a carriage return after a lone line feed stays", b"a\n\rb\r\n", b"A\n\rB\r\n"),
     ("NUL bytes are dropped", b"a\x00b\x00\r\n\x00c\r\n", b"AB\r\nC\r\n"),
@@ -76,6 +86,21 @@ class QuendarPipedTest(unittest.TestCase):
                 self.assertEqual(len(got), len(expected))
                 self.assertEqual(got, expected)
                 self.assertEqual(read(os.path.join(folder, "in.txt")), data, "the input is left as it was")
+
+    def test_a_line_feed_text_of_100_kb_and_more(self):
+        # As Linux texts are: the project's own README, a 100 KB text and one
+        # of a few megabytes, all of them read by line feeds.
+        readme = read(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md"))
+        hundred_kb = b"".join(b"Line %d of a Linux text, Mixed Case \xc3\xa9\t.\n" % i for i in range(2400))
+        megabytes = hundred_kb * 40 + b"last line without an end"
+        for label, data in (("README.md", readme), ("100 KB", hundred_kb), ("4 MB", megabytes)):
+            with self.subTest(label), work_folder("quendar-piped-") as folder:
+                self.assertGreater(len(data), 32767)
+                write(os.path.join(folder, "linux.txt"), data)
+                status, output = run_piped(QUENDAR, folder, b"linux.txt\r")
+                self.assertEqual(status, 0, output)
+                self.assertEqual(output, BANNER + PROMPT + b"linux.txt\r\n" + PROCESSING + DONE)
+                self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), data.upper())
 
     def test_line_of_32767_bytes_is_code_5_and_keeps_the_lines_before(self):
         with work_folder("quendar-piped-") as folder:

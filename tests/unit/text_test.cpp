@@ -227,6 +227,35 @@ TEST(UpperCase, EveryLengthAndPlace) {
   }
 }
 
+// upper_case of a text given up changes its own bytes: the same result for
+// every length and byte, no new text made, so it works even when the text
+// space is full.
+TEST(UpperCase, InPlaceOfATextGivenUp) {
+  for (std::size_t size = 0; size <= 600; ++size) {
+    std::string s;
+    for (std::size_t i = 0; i < size; ++i) s += static_cast<char>((i * 41 + size * 7) % 256);
+    const Text copy_of_it = upper_case(bytes(s));
+    Text given = bytes(s);
+    const char* const bytes_before = given.data();
+    const std::size_t used_before = text_space_used();
+    const Text upper = upper_case(std::move(given));
+    EXPECT_EQ(upper, copy_of_it) << size;
+    EXPECT_EQ(text_space_used(), used_before) << size;
+    if (size > 15) {
+      EXPECT_EQ(upper.data(), bytes_before) << size;
+    }
+  }
+  std::vector<Text> filling;
+  Text kept = bytes(std::string(4000, 'k'));
+  for (std::size_t size : {30000, 1000, 16}) {
+    while (code_of([&] { filling.push_back(bytes(std::string(size, 'f'))); }) == Code::none) {
+    }
+  }
+  EXPECT_EQ(code_of([&] { upper_case(kept); }), Code::out_of_string_space);
+  kept = upper_case(std::move(kept));
+  EXPECT_EQ(kept.view(), std::string(4000, 'K'));
+}
+
 // A failure while a text is made in upper_case or join_text is raised at the
 // place of the program's call, as every failure of the library is.
 TEST(TextSpace, AFailureNamesThePlaceOfTheCall) {
