@@ -1,5 +1,6 @@
 // run_command: the command interpreter named by COMSPEC, run on the screen.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -65,12 +66,26 @@ class CommandOnScreen {
 // where the program's own output goes: it shares the program's streams, and
 // the keyboard watch stays, so that a break key interrupts the command and
 // then ends the run.
-terminal::StartResult start_interpreter(const std::vector<std::string>& argv, const terminal::Handed& handed) {
-  if (!detail::screen_on_terminal() || !detail::stdout_is_console()) return terminal::run_child(argv, handed);
+terminal::StartResult start_interpreter(const std::vector<std::string>& argv, const terminal::Handed& handed,
+                                        int& wait_status) {
+  if (!detail::screen_on_terminal() || !detail::stdout_is_console()) {
+    return terminal::run_child(argv, handed, &wait_status);
+  }
   CommandOnScreen screen;
   return terminal::run_child_on_pty(
       argv, 25, 80, detail::terminal_input_fd(), [](std::string_view bytes) { detail::console_write(bytes); },
-      handed);
+      handed, &wait_status);
+}
+
+// The exit status of the last command run; 0 before the first.
+int last_command_status = 0;
+
+// A status as a shell gives it: the exit status, or 128 and the number of
+// the signal that ended the command.
+int status_of(int wait_status) {
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return 255;
 }
 
 // Whether a host file is our own interpreter, the one in the system folder:
@@ -121,12 +136,15 @@ void run_command(const Text& command, Place where) {
     environment = environment_with(handover.variable());
     handed = terminal::Handed{.descriptors = handover.descriptors(), .environment = environment.data()};
   }
-  switch (start_interpreter(argv, handed)) {
-    case terminal::StartResult::started: return;
+  int wait_status = 0;
+  switch (start_interpreter(argv, handed, wait_status)) {
+    case terminal::StartResult::started: last_command_status = status_of(wait_status); return;
     case terminal::StartResult::no_memory: detail::fail(Code::out_of_memory);
     case terminal::StartResult::cannot_start: detail::fail(Code::illegal_function_call);
   }
 }
+
+int command_status() { return last_command_status; }
 
 SystemFolder find_system_folder() {
   return SystemFolder{.folder = dn::system_folder(), .searched = dn::system_folder_places()};

@@ -22,6 +22,13 @@ void delete_file(const Text& pattern, Place where = Place::current());
 void rename_file(const Text& old_name, const Text& new_name, Place where = Place::current());
 Text find_first(const Text& pattern, Place where = Place::current());
 void run_command(const Text& command, Place where = Place::current());
+// The exit status of the last command run_command ran, as a shell gives it:
+// the interpreter's exit status (for "/C line", the status of that line's
+// command; 1 with "Bad command or file name" for a program that is not
+// found), or 128 and the signal's number when a signal ended it (130 for an
+// interrupt). 0 before any command; a run_command that fails before its
+// command starts leaves it as it was.
+[[nodiscard]] int command_status();
 
 // The folder of the outside programs that run_command starts (the command
 // interpreter and the archiver adapters; the system drive Z:), and the

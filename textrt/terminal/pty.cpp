@@ -41,11 +41,12 @@ void wait_for_end(pid_t pid) {
   }
 }
 
-void reap(pid_t pid) {
+int reap(pid_t pid) {
   running_child.store(0);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  return status;
 }
 
 // A pseudo-terminal pair; the slave side opened, not yet anyone's terminal.
@@ -188,19 +189,21 @@ void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std:
 
 }  // namespace
 
-StartResult run_child(const std::vector<std::string>& argv, const Handed& handed) {
+StartResult run_child(const std::vector<std::string>& argv, const Handed& handed, int* wait_status) {
   if (argv.empty()) return StartResult::cannot_start;
   const system::Spawned child =
       system::spawn_program(argv[0], argv, {.environment = handed.environment, .handed = handed.descriptors});
   if (!child.started()) return result_for_errno(child.error);
   running_child.store(child.pid);
   wait_for_end(child.pid);
-  reap(child.pid);
+  const int status = reap(child.pid);
+  if (wait_status != nullptr) *wait_status = status;
   return StartResult::started;
 }
 
 StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int columns, int input_fd,
-                             const std::function<void(std::string_view)>& output, const Handed& handed) {
+                             const std::function<void(std::string_view)>& output, const Handed& handed,
+                             int* wait_status) {
   if (argv.empty()) return StartResult::cannot_start;
   Pty pty;
   if (!open_pty(pty, rows, columns)) return StartResult::cannot_start;
@@ -215,7 +218,8 @@ StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int
   if (!child.started()) return result_for_errno(child.error);
   running_child.store(-child.pid);  // it leads a session and a group of its own
   run_pump(child.pid, pty.master, input_fd, output);
-  reap(child.pid);
+  const int status = reap(child.pid);
+  if (wait_status != nullptr) *wait_status = status;
   return StartResult::started;
 }
 
