@@ -1,6 +1,11 @@
-// The operations on files by name: delete_file, rename_file and find_first.
+// The operations on files by name: delete_file, rename_file, find_first,
+// and a file's time and numbered backup.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 
 #include <string>
 #include <vector>
@@ -10,6 +15,7 @@
 #include "textrt/dosnames/dos_names.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/files.h"
+#include "textrt/system/errno_codes.h"
 
 namespace textrt {
 namespace {
@@ -129,6 +135,87 @@ Text find_first(const Text& pattern, Place where) {
   Code ignored = Code::none;
   const std::vector<dn::Entry> found = matching_files(full, dir, ignored);
   return found.empty() ? Text() : Text(found.front().dos_name);
+}
+
+namespace {
+
+// The entry and place of an existing ordinary file a name without wildcard
+// names; fails otherwise.
+dn::HostPlace place_of_file(const Text& name, dn::Entry& entry) {
+  Code deferred = Code::none;
+  const dn::FullName full = detail::expand_or_fail(name, deferred);
+  if (full.wildcard || full.last.empty()) detail::fail(Code::bad_file_name);
+  if (deferred != Code::none) detail::fail(Code::path_not_found);
+  dn::HostPlace place;
+  if (const Code code = dn::find_entry(full, entry, place); code != Code::none) detail::fail(code);
+  if (!entry.ordinary) detail::fail(Code::file_not_found);
+  return place;
+}
+
+// The N of a host name that is base.~N~, else 0.
+long backup_number(std::string_view host_name, std::string_view base) {
+  if (host_name.size() < base.size() + 4 || !host_name.starts_with(base)) return 0;
+  std::string_view rest = host_name.substr(base.size());
+  if (!rest.starts_with(".~") || !rest.ends_with("~")) return 0;
+  rest = rest.substr(2, rest.size() - 3);
+  long number = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
+  return error == std::errc() && end == rest.data() + rest.size() && rest[0] != '0' ? number : 0;
+}
+
+}  // namespace
+
+FileTime file_time(const Text& name, Place where) {
+  detail::CallPlace call(where);
+  dn::Entry entry;
+  const dn::HostPlace place = place_of_file(name, entry);
+  struct stat st {};
+  if (!file_status(place, st)) detail::fail(system::code_for_errno(system::open_file_errors, errno));
+  return static_cast<FileTime>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+void set_file_time(const Text& name, FileTime time, Place where) {
+  detail::CallPlace call(where);
+  dn::Entry entry;
+  const dn::HostPlace place = place_of_file(name, entry);
+  const dn::Descriptor file(dn::open_place(place, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) {
+    detail::fail(errno == ELOOP ? Code::path_file_access_error
+                                : system::code_for_errno(system::open_file_errors, errno));
+  }
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    detail::fail(Code::path_file_access_error);
+  }
+  FileTime seconds = time / 1000000000;
+  FileTime nanoseconds = time % 1000000000;
+  if (nanoseconds < 0) {
+    nanoseconds += 1000000000;
+    seconds -= 1;
+  }
+  const struct timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+                                    {.tv_sec = static_cast<time_t>(seconds), .tv_nsec = static_cast<long>(nanoseconds)}};
+  if (::futimens(file.get(), times) != 0) detail::fail(system::code_for_errno(system::open_file_errors, errno));
+}
+
+Int16 keep_numbered_backup(const Text& name, Place where) {
+  detail::CallPlace call(where);
+  dn::Entry entry;
+  const dn::HostPlace place = place_of_file(name, entry);
+  const dn::HostPlace folder = place.folder();
+  std::vector<dn::Entry> entries;
+  if (const Code code = dn::list_directory(folder, entries); code != Code::none) detail::fail(code);
+  long highest = 0;
+  for (const dn::Entry& e : entries) highest = std::max(highest, backup_number(e.host_name, entry.host_name));
+  // A backup made meanwhile by someone else takes its number: the next one
+  // is tried.
+  for (long number = highest + 1; number <= 32767; ++number) {
+    const dn::HostPlace backup = folder.below(entry.host_name + ".~" + std::to_string(number) + "~");
+    const Code code = dn::rename_host_file(place, backup);
+    if (code == Code::none) return static_cast<Int16>(number);
+    if (code != Code::file_already_exists) detail::fail(code);
+  }
+  detail::fail(Code::file_already_exists);
 }
 
 }  // namespace textrt

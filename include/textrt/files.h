@@ -1,6 +1,7 @@
 // Text files on DOS names, directory search and running commands.
 #pragma once
 
+#include <cstdint>
 #include <source_location>
 #include <string>
 #include <vector>
@@ -21,6 +22,20 @@ void close_all(Place where = Place::current());
 void delete_file(const Text& pattern, Place where = Place::current());
 void rename_file(const Text& old_name, const Text& new_name, Place where = Place::current());
 Text find_first(const Text& pattern, Place where = Place::current());
+
+// A file's modification time, in nanoseconds since 1970-01-01 00:00 UTC.
+using FileTime = std::int64_t;
+// The modification time of the file a DOS name names (no wildcard: 64; a
+// missing file: 53; one that is not an ordinary file: 53).
+FileTime file_time(const Text& name, Place where = Place::current());
+// Gives the file that name names the modification time; a link is never
+// followed (75), nor is a file of more than one hard link changed (75).
+void set_file_time(const Text& name, FileTime time, Place where = Place::current());
+// Keeps the file as a numbered backup beside it, as cp --backup=numbered
+// names one: its host name followed by .~N~, N one more than the highest
+// backup of that name in its folder (1 for the first). Returns N. The file
+// itself is renamed, so the name is free afterwards; 53 when it is missing.
+Int16 keep_numbered_backup(const Text& name, Place where = Place::current());
 void run_command(const Text& command, Place where = Place::current());
 // The exit status of the last command run_command ran, as a shell gives it:
 // the interpreter's exit status (for "/C line", the status of that line's

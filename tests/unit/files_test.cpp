@@ -846,3 +846,84 @@ TEST_F(Files, FilesStartSetsComspecWhenAbsent) {
   detail::files_start();
   EXPECT_STREQ(std::getenv("COMSPEC"), "C:\\MINE");
 }
+
+// ---------------------------------------------------------------------------
+// A file's time and its numbered backup
+
+namespace {
+
+FileTime host_time(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return -1;
+  return static_cast<FileTime>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+TEST_F(Files, FileTimeIsTheHostFilesModificationTimeToTheNanosecond) {
+  folder.write("game.zip", "x");
+  folder.write("Super Tool.zip", "y");
+  const FileTime times[] = {1'000'000'000'123'456'789, 0, 86'400'000'000'000, -1'500'000'000};
+  for (const FileTime time : times) {
+    set_file_time("GAME.ZIP", time);
+    EXPECT_EQ(host_time(folder.at("game.zip")), time);
+    EXPECT_EQ(file_time("game.zip"), time);
+  }
+  // Through an alias too.
+  const std::string alias = find_first("SUPER*.ZIP").str();
+  ASSERT_FALSE(alias.empty());
+  set_file_time(bytes(alias), 1'234'567'890'000'000'001);
+  EXPECT_EQ(host_time(folder.at("Super Tool.zip")), 1'234'567'890'000'000'001);
+  EXPECT_EQ(file_time(bytes(alias)), 1'234'567'890'000'000'001);
+}
+
+TEST_F(Files, FileTimeFailuresHaveTheirCodes) {
+  folder.write("real.txt", "x");
+  folder.write("two.txt", "x");
+  ASSERT_EQ(::link(folder.at("two.txt").c_str(), folder.at("second.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("real.txt", folder.at("link.txt").c_str()), 0);
+  folder.make_folder("SUB");
+  const FileTime before = host_time(folder.at("real.txt"));
+  // call: (its code)
+  const std::vector<std::pair<std::function<void()>, int>> cases = {
+      {[] { static_cast<void>(file_time("MISSING.TXT")); }, 53},
+      {[] { static_cast<void>(file_time("*.TXT")); }, 64},
+      {[] { static_cast<void>(file_time("SUB")); }, 53},
+      {[] { static_cast<void>(file_time("NOWHERE\\X.TXT")); }, 76},
+      {[] { set_file_time("MISSING.TXT", 5); }, 53},
+      {[] { set_file_time("LINK.TXT", 5); }, 75},
+      {[] { set_file_time("TWO.TXT", 5); }, 75},
+      {[] { static_cast<void>(keep_numbered_backup("MISSING.TXT")); }, 53},
+      {[] { static_cast<void>(keep_numbered_backup("R*.TXT")); }, 64},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(code_of(cases[i].first), cases[i].second) << i;
+  EXPECT_EQ(host_time(folder.at("real.txt")), before);
+  // A link inside the drive is read as what it points to.
+  EXPECT_EQ(file_time("LINK.TXT"), before);
+}
+
+TEST_F(Files, NumberedBackupsAreNamedAsCpNamesThem) {
+  folder.write("GAME.DIZ", "first");
+  EXPECT_EQ(keep_numbered_backup("game.diz"), 1);
+  EXPECT_FALSE(folder.exists("GAME.DIZ"));
+  EXPECT_EQ(folder.read("GAME.DIZ.~1~"), "first");
+  folder.write("GAME.DIZ", "second");
+  EXPECT_EQ(keep_numbered_backup("GAME.DIZ"), 2);
+  EXPECT_EQ(folder.read("GAME.DIZ.~2~"), "second");
+  // The next is one more than the highest there, gaps and other names aside.
+  folder.write("GAME.DIZ.~7~", "older");
+  folder.write("GAME.DIZ.~x~", "no number");
+  folder.write("GAME.DIZ.~08~", "no number either");
+  folder.write("GAMES.DIZ.~9~", "another file's");
+  folder.write("GAME.DIZ", "third");
+  EXPECT_EQ(keep_numbered_backup("GAME.DIZ"), 8);
+  EXPECT_EQ(folder.read("GAME.DIZ.~8~"), "third");
+  EXPECT_EQ(folder.read("GAME.DIZ.~7~"), "older");
+  // A host name seen under an alias keeps its own name in the backup.
+  folder.write("Super Tool.diz", "long");
+  const std::string alias = find_first("SUPER*.DIZ").str();
+  ASSERT_FALSE(alias.empty());
+  EXPECT_EQ(keep_numbered_backup(bytes(alias)), 1);
+  EXPECT_EQ(folder.read("Super Tool.diz.~1~"), "long");
+  EXPECT_FALSE(folder.exists("Super Tool.diz"));
+}
