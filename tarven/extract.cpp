@@ -5,6 +5,21 @@
 // on the pause only there. A break (Ctrl+Break, Ctrl+C, or a termination
 // signal) ends the run with "*Break*" at the next statement, and the pause
 // holds the program at the next statement until a key ends it.
+//
+// A turn, for one archive:
+//   1. its description (GAME.DIZ, else GAME.SDI) at least as new as the
+//      archive: "Kept: GAME.DIZ (described before)", and nothing else;
+//   2. a FILE_ID.DIZ or DESC.SDI lying in the folder (uploaded alone, an
+//      archive's own, left by a killed run) is set aside as DM~DIZ or
+//      DM~SDI, so that the archiver never meets it and it is given to no
+//      archive;
+//   3. the archiver extracts; what it brought is moved to DM~NEW;
+//   4. what was set aside is put back under its own name;
+//   5. DM~NEW becomes the description; one there before is kept as its
+//      numbered backup (GAME.DIZ.~1~), and the new one takes the archive's
+//      modification time.
+// A run killed at any step leaves at most the work names behind, and the
+// next run puts things back before its listing.
 #include "extract.h"
 
 using namespace textrt;
@@ -16,19 +31,44 @@ void trim_spaces(Text& text) {
 
 namespace {
 
-// The description files that lie in the folder without having come from the
-// archiver of the current turn: there before the run, or kept as the
-// description of an archive of that very name (FILE_ID.ZIP keeps its
-// FILE_ID.DIZ, DESC.ARJ its DESC.SDI). Such a file is never renamed and
-// never deleted, so that no archive is given another's description.
-struct Lying {
-  bool file_id = false;
-  bool desc = false;
+// The loose description files and their work names for a turn.
+struct SetAside {
+  const char* name;
+  const char* work_name;
 };
+constexpr SetAside set_aside_files[] = {{"FILE_ID.DIZ", "DM~DIZ"}, {"DESC.SDI", "DM~SDI"}};
+// What the archiver brought, until it has its name.
+constexpr char new_description[] = "DM~NEW";
 
 bool present(const Text& name) {
   statement_check();
   return compare_text(find_first(name), "") > 0;
+}
+
+// A byte that a DOS name may hold: letters, digits, bytes 128-255 and
+// ! # $ % & ' ( ) - @ ^ _ ` { } ~.
+bool dos_name_byte(unsigned char c) {
+  if (c >= 128) return true;
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  for (const char allowed : std::string_view("!#$%&'()-@^_`{}~")) {
+    if (c == static_cast<unsigned char>(allowed)) return true;
+  }
+  return false;
+}
+
+// Whether an entry names an archive: its name part and extension hold only
+// bytes of DOS names. No other entry reaches a command line, so none can
+// bring a redirection (<, >, |) or another word into it.
+bool names_an_archive(const Text& base, const Text& extension) {
+  const Text name = trim_trailing(base);
+  if (name.empty()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (!dos_name_byte(name.byte(i))) return false;
+  }
+  for (std::size_t i = 0; i < extension.size(); ++i) {
+    if (!dos_name_byte(extension.byte(i))) return false;
+  }
+  return true;
 }
 
 // The archiver command line for an extension, or the empty text when the
@@ -44,66 +84,140 @@ Text command_for(const Text& extension, const Text& base) {
   return Text();
 }
 
-// Gives what the archiver extracted the archive's base name. When the
-// archive has its description already, as base.diz or base.sdi from an
-// earlier run, that file is kept as it is and what was just extracted is
-// deleted. An archive named like its description (FILE_ID.ZIP, DESC.ARJ)
-// finds it under its new name at once: it stays there, and from then on it
-// lies in the folder.
-void name_description(const Text& base, Lying& lying) {
-  const bool new_file_id = !lying.file_id && present("file_id.diz");
-  const bool new_desc = !lying.desc && present("desc.sdi");
+// Whether the command's exit status says the archive gave what it holds:
+// 0, or 1 when a member asked for is not in it (an archive that holds
+// neither description file is handled). Anything else is an archive that
+// could not be read (damaged, not an archive, encrypted) or could not give
+// its description (over the member cap, the disk full, the archiver failed
+// or was stopped).
+bool handled(int status) { return status == 0 || status == 1; }
+
+// The file's time, or none when the file is not there.
+bool time_of(const Text& name, FileTime& time) {
+  if (!present(name)) return false;
   statement_check();
-  if (!new_file_id && !new_desc) return;
-  statement_check();
-  const Text diz = join_text(base, ".diz");
-  statement_check();
-  const Text sdi = join_text(base, ".sdi");
-  statement_check();
-  const Text existing_diz = find_first(diz);
-  statement_check();
-  const Text existing_sdi = find_first(sdi);
-  statement_check();
-  if (new_file_id) {
-    statement_check();
-    if (compare_text(existing_diz, "FILE_ID.DIZ") == 0) {
+  time = file_time(name);
+  return true;
+}
+
+// Sets aside the loose description files of a turn and puts them back at
+// its end, however the turn ends (a failure or a break unwinds through it).
+// What the archiver brought and was not yet named goes with a turn that
+// ends early: the next run extracts it again.
+class Turn {
+ public:
+  Turn() {
+    for (const SetAside& file : set_aside_files) {
       statement_check();
-      lying.file_id = true;
-    } else if (compare_text(existing_diz, "") > 0 ||
-               (compare_text(existing_sdi, "") > 0 && !(new_desc && compare_text(existing_sdi, "DESC.SDI") == 0))) {
-      statement_check();
-      delete_file("file_id.diz");
-    } else {
-      statement_check();
-      rename_file("file_id.diz", diz);
+      if (present(file.name)) {
+        statement_check();
+        rename_file(file.name, file.work_name);
+      }
     }
-    statement_check();
-    if (new_desc) {
-      statement_check();
-      delete_file("desc.sdi");
+  }
+  ~Turn() {
+    if (done_) return;
+    try {
+      if (compare_text(find_first(new_description), "") > 0) delete_file(new_description);
+      put_back();
+    } catch (const Failure&) {
     }
-    return;
+  }
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+
+  // Puts back what was set aside; an archiver's file of that name that is
+  // still there goes first (it is extracted again by the next run).
+  static void put_back() {
+    for (const SetAside& file : set_aside_files) {
+      if (compare_text(find_first(file.work_name), "") == 0) continue;
+      if (compare_text(find_first(file.name), "") > 0) delete_file(file.name);
+      rename_file(file.work_name, file.name);
+    }
+  }
+  void end() {
+    statement_check();
+    put_back();
+    done_ = true;
+  }
+
+ private:
+  bool done_ = false;
+};
+
+// Moves what the archiver extracted to the work name: FILE_ID.DIZ (and a
+// DESC.SDI beside it goes), else DESC.SDI. The description's name for it,
+// or the empty text when it brought neither.
+Text take_extracted(const Text& diz, const Text& sdi) {
+  if (present("file_id.diz")) {
+    statement_check();
+    rename_file("file_id.diz", new_description);
+    statement_check();
+    if (present("desc.sdi")) delete_file("desc.sdi");
+    return diz;
   }
   statement_check();
-  if (compare_text(existing_sdi, "DESC.SDI") == 0) {
+  if (present("desc.sdi")) {
     statement_check();
-    lying.desc = true;
-  } else if (compare_text(existing_sdi, "") > 0 || compare_text(existing_diz, "") > 0) {
-    statement_check();
-    delete_file("desc.sdi");
-  } else {
-    statement_check();
-    rename_file("desc.sdi", sdi);
+    rename_file("desc.sdi", new_description);
+    return sdi;
   }
+  return Text();
+}
+
+// What the archiver brought, under its work name until it has its own; it
+// goes when the run ends before (a failure, a break), so that nothing of
+// ours is left for the next run to take.
+class NewDescription {
+ public:
+  NewDescription() = default;
+  ~NewDescription() {
+    if (named_) return;
+    try {
+      if (compare_text(find_first(new_description), "") > 0) delete_file(new_description);
+    } catch (const Failure&) {
+    }
+  }
+  NewDescription(const NewDescription&) = delete;
+  NewDescription& operator=(const NewDescription&) = delete;
+  void named() { named_ = true; }
+
+ private:
+  bool named_ = false;
+};
+
+// Gives the new description its name and the archive's time; a description
+// there before is kept as its numbered backup, and the run says so.
+void name_description(const Text& description, bool archive_there, FileTime archive_time) {
+  NewDescription extracted;
+  statement_check();
+  if (present(description)) {
+    statement_check();
+    const Int16 number = keep_numbered_backup(description);
+    statement_check();
+    print_line(Text("Backup: " + description.str() + ".~" + std::to_string(number) + "~ (the description before)"));
+  }
+  statement_check();
+  rename_file(new_description, description);
+  extracted.named();
+  statement_check();
+  if (archive_there) set_file_time(description, archive_time);
 }
 
 }  // namespace
 
-void extract_descriptions(const Names& names, Int16 last_index) {
+void put_back_after_killed_run() {
   statement_check();
-  const Int16 last = last_index;
-  Lying lying{.file_id = present("file_id.diz"), .desc = present("desc.sdi")};
-  for (Int16 index = 0; index <= last; index = static_cast<Int16>(index + 1)) {
+  if (present(new_description)) delete_file(new_description);
+  statement_check();
+  Turn::put_back();
+}
+
+Outcome extract_descriptions(const Names& names, NameIndex last_index) {
+  statement_check();
+  Outcome outcome;
+  const NameIndex last = last_index;
+  for (NameIndex index = 0; index <= last; ++index) {
     statement_check();
     Text entry = name_at(names, index);
     trim_spaces(entry);
@@ -114,15 +228,42 @@ void extract_descriptions(const Names& names, Int16 last_index) {
     statement_check();
     const Text base = left_part(entry, static_cast<Int16>(text_length(entry) - 4));
     statement_check();
+    if (!names_an_archive(base, extension)) continue;
     const Text command = command_for(extension, base);
-    // A file kept before is looked for again: when it has gone meanwhile,
-    // whatever comes under its name now is this archive's.
-    if (lying.file_id) lying.file_id = present("file_id.diz");
-    if (lying.desc) lying.desc = present("desc.sdi");
-    if (compare_text(command, "") > 0) {
+    statement_check();
+    if (compare_text(command, "") == 0) continue;
+    statement_check();
+    const Text name = trim_trailing(base);
+    const Text archive = join_text(join_text(name, "."), extension);
+    const Text diz = join_text(name, ".DIZ");
+    const Text sdi = join_text(name, ".SDI");
+    FileTime archive_time = 0;
+    statement_check();
+    const bool archive_there = time_of(archive, archive_time);
+    bool described_before = false;
+    for (const Text& description : {diz, sdi}) {
       statement_check();
-      run_command(command);
+      FileTime described = 0;
+      if (archive_there && time_of(description, described) && described >= archive_time) {
+        statement_check();
+        print_line(join_text(join_text("Kept: ", description), " (described before)"));
+        described_before = true;
+        break;
+      }
     }
-    name_description(base, lying);
+    statement_check();
+    if (described_before) continue;
+    Turn turn;
+    statement_check();
+    run_command(command);
+    statement_check();
+    // A folder named like an archive, or an archive gone since the listing,
+    // is no archive of the area.
+    if (archive_there && !handled(command_status())) outcome.failed.push_back(archive.str());
+    const Text description = take_extracted(diz, sdi);
+    turn.end();
+    statement_check();
+    if (compare_text(description, "") > 0) name_description(description, archive_there, archive_time);
   }
+  return outcome;
 }
