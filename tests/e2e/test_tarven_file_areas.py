@@ -342,5 +342,86 @@ class UnattendedTest(unittest.TestCase):
                       result.stderr)
 
 
+def mtime_ns(path):
+    return os.stat(path).st_mtime_ns
+
+
+class ReRunTest(unittest.TestCase):
+    """A later run opens only what is new: an archive whose description is
+    at least as new as it is kept without a command; one uploaded again gets
+    its new description and the old one is kept as a numbered backup; one
+    edited by hand stays."""
+
+    def test_re_runs(self):
+        folder = scratch_folder(self, "tarven-rerun-")
+        make_archive(os.path.join(folder, "GAME.ZIP"), [("FILE_ID.DIZ", b"game 1\r\n")])
+        make_archive(os.path.join(folder, "TOOL.ARJ"), [("DESC.SDI", b"tool\r\n")])
+        make_archive(os.path.join(folder, "DOCS.LZH"), [("FILE_ID.DIZ", b"docs\r\n")])
+        os.utime(os.path.join(folder, "DOCS.LZH"), ns=(0, 1_234_567_890_123_456_789))
+        status, output, _ = run_piped_with_errors(TARVEN, folder, b"y")
+        self.assertEqual(status, 0, output)
+        # A description takes its archive's modification time.
+        for archive, description in (("GAME.ZIP", "GAME.DIZ"), ("TOOL.ARJ", "TOOL.SDI"), ("DOCS.LZH", "DOCS.DIZ")):
+            self.assertEqual(mtime_ns(os.path.join(folder, description)), mtime_ns(os.path.join(folder, archive)))
+        self.assertEqual(output.count(b"Archive:  "), 3)
+
+        # Nothing new: no archive is opened, each is said to be kept.
+        status, output, _ = run_piped_with_errors(TARVEN, folder, b"y")
+        self.assertEqual(status, 0, output)
+        self.assertNotIn(b"Archive:  ", output)
+        self.assertIn(b"Continue (Y/N)Kept: DOCS.DIZ (described before)\r\nKept: GAME.DIZ (described before)\r\n"
+                      b"Kept: TOOL.SDI (described before)\r\n" + FAREWELL, output)
+
+        # GAME uploaded again, TOOL's description edited by hand.
+        for upload in (2, 3):
+            os.remove(os.path.join(folder, "GAME.ZIP"))
+            make_archive(os.path.join(folder, "GAME.ZIP"), [("FILE_ID.DIZ", b"game %d\r\n" % upload)])
+            later = mtime_ns(os.path.join(folder, "GAME.DIZ")) + upload * 1_000_000_000
+            os.utime(os.path.join(folder, "GAME.ZIP"), ns=(later, later))
+            write(os.path.join(folder, "TOOL.SDI"), b"tool, edited by hand\r\n")
+            status, output, _ = run_piped_with_errors(TARVEN, folder, b"y")
+            self.assertEqual(status, 0, output)
+            self.assertIn(b"Archive:  GAME.ZIP\r\n  Not found: DESC.SDI\r\n  Extracting: FILE_ID.DIZ\r\n"
+                          b"Backup: GAME.DIZ.~%d~ (the description before)\r\n" % (upload - 1), output)
+            self.assertIn(b"Kept: TOOL.SDI (described before)", output)
+            self.assertIn(b"Kept: DOCS.DIZ (described before)", output)
+            self.assertEqual(output.count(b"Archive:  "), 1, output)
+            self.assertEqual(read(os.path.join(folder, "GAME.DIZ")), b"game %d\r\n" % upload)
+            self.assertEqual(mtime_ns(os.path.join(folder, "GAME.DIZ")), later)
+            self.assertEqual(read(os.path.join(folder, "TOOL.SDI")), b"tool, edited by hand\r\n")
+        self.assertEqual(read(os.path.join(folder, "GAME.DIZ.~1~")), b"game 1\r\n")
+        self.assertEqual(read(os.path.join(folder, "GAME.DIZ.~2~")), b"game 2\r\n")
+        self.assertEqual(visible(folder), ["DOCS.DIZ", "DOCS.LZH", "GAME.DIZ", "GAME.DIZ.~1~", "GAME.DIZ.~2~",
+                                           "GAME.ZIP", "TOOL.ARJ", "TOOL.SDI"])
+
+    def test_kept_on_the_screen(self):
+        folder = scratch_folder(self, "tarven-rerun-")
+        make_archive(os.path.join(folder, "GAME.ZIP"), [("FILE_ID.DIZ", b"game\r\n")])
+        write(os.path.join(folder, "GAME.DIZ"), b"written by hand\r\n")
+        later = mtime_ns(os.path.join(folder, "GAME.ZIP")) + 10_000_000_000
+        os.utime(os.path.join(folder, "GAME.DIZ"), ns=(later, later))
+        # An arj that takes its time, so that the screen can be read while
+        # the next archive is extracted.
+        make_archive(os.path.join(folder, "SLOW.ARJ"), [("FILE_ID.DIZ", b"slow\r\n")])
+        tools = os.path.join(folder, ".tools")
+        os.mkdir(tools)
+        real = shutil.which("arj", path="/usr/local/bin:/usr/bin:/bin")
+        write(os.path.join(tools, "arj"), f'#!/bin/sh\nsleep 2\nexec "{real}" "$@"\n'.encode())
+        os.chmod(os.path.join(tools, "arj"), 0o755)
+        env = program_environment()
+        env["PATH"] = tools + ":" + env["PATH"]
+        run = ScreenRun(TARVEN, folder, env=env)
+        self.addCleanup(run.close)
+        run.wait_for_text("Continue (Y/N)")
+        run.send_text("y")
+        screen = run.wait_for_text("Archive:  SLOW.ARJ")
+        self.assertEqual(screen.row_text(11).rstrip(), "    Continue (Y/N)Kept: GAME.DIZ (described before)")
+        self.assertEqual(screen.row_text(12).rstrip(), "Archive:  SLOW.ARJ")
+        status, screen = run.wait_exit(timeout=60)
+        self.assertEqual(status, 0, screen.text())
+        self.assertEqual(read(os.path.join(folder, "GAME.DIZ")), b"written by hand\r\n")
+        self.assertEqual(visible(folder), ["GAME.DIZ", "GAME.ZIP", "SLOW.ARJ", "SLOW.DIZ"])
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
