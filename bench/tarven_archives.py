@@ -10,6 +10,9 @@ one, so that each round gives paired ratios of runs made moments apart:
   - tarven's time per archive on the large directory against the small one
     (goal <= 1.15x: what a run costs per archive does not grow with the
     folder).
+  - tarven against the loop on the large directory described before (a
+    re-run: every archive has its description from a first run of tarven;
+    goal <= 0.1x, as tarven opens none of them).
 The table gives each ratio's median with its minimum and maximum over the
 rounds, the machine's noise.
 Usage: tarven_archives.py [ROUNDS] [LARGE] [SMALL]   (defaults 5, 2000, 200)"""
@@ -38,6 +41,7 @@ done
 
 GOAL_AGAINST_LOOP = 0.6
 GOAL_LARGE_AGAINST_SMALL = 1.15
+GOAL_RERUN_AGAINST_LOOP = 0.1
 
 
 def make_archives(folder, count):
@@ -66,10 +70,27 @@ def count_descriptions(folder):
     return sum(1 for n in os.listdir(folder) if n.upper().endswith(".DIZ"))
 
 
+def count_archives(folder):
+    return sum(1 for n in os.listdir(folder) if n.upper().endswith((".ZIP", ".ARJ", ".LZH")))
+
+
+def described(master, work):
+    """A copy of master that a run of tarven has described."""
+    folder = master + "-described"
+    shutil.copytree(master, folder, copy_function=shutil.copy2)
+    with open(os.path.join(work, "tarven.out"), "wb") as out:
+        _, _, _, status = run_timed([os.path.join(BIN, "tarven")], cwd=folder, stdin_bytes=b"y", stdout=out)
+    if status != 0 or count_descriptions(folder) != count_archives(folder):
+        raise SystemExit(f"the first run of tarven on {folder}: status {status}")
+    return folder
+
+
 def timed_run(label, master, work):
-    """Seconds of one run of tarven or the loop on a fresh copy of master."""
+    """Seconds of one run of tarven or the loop on a fresh copy of master
+    (its times kept, so that the descriptions of a described one stay as new
+    as their archives)."""
     folder = os.path.join(work, "run")
-    shutil.copytree(master, folder)
+    shutil.copytree(master, folder, copy_function=shutil.copy2)
     try:
         if label == "tarven":
             with open(os.path.join(work, "tarven.out"), "wb") as out:
@@ -77,7 +98,7 @@ def timed_run(label, master, work):
                                                stdout=out)
         else:
             wall, _, _, status = run_timed(["bash", "-c", SHELL_LOOP], cwd=folder)
-        count = sum(1 for n in os.listdir(master))
+        count = count_archives(master)
         made = count_descriptions(folder)
         if status != 0 or made != count:
             raise SystemExit(f"{label}: status {status}, {made} of {count} descriptions")
@@ -99,24 +120,30 @@ def main():
         for count in (large, small):
             masters[count] = os.path.join(work, f"master{count}")
             make_archives(masters[count], count)
-        runs = [("tarven", large), ("loop", large), ("tarven", small)]
+        masters["described"] = described(masters[large], work)
+        runs = [("tarven", large), ("loop", large), ("tarven", small), ("tarven", "described"), ("loop", "described")]
         times = {run: [] for run in runs}
         for number in range(rounds):
             for run in runs if number % 2 == 0 else reversed(runs):
                 times[run].append(timed_run(run[0], masters[run[1]], work))
+        rerun_loop = [t / s for t, s in zip(times[("tarven", "described")], times[("loop", "described")])]
         against_loop = [t / s for t, s in zip(times[("tarven", large)], times[("loop", large)])]
         large_small = [(t / large) / (s / small) for t, s in zip(times[("tarven", large)], times[("tarven", small)])]
         rows = []
         for (label, count), values in times.items():
-            rows.append([f"{label} on {count}", f"{median(values):.2f}", f"{min(values):.2f} to {max(values):.2f}",
-                         f"{1000 * median(values) / count:.2f}"])
+            what = f"{label} on {count}" if count != "described" else f"{label} on {large} described before"
+            per = large if count == "described" else count
+            rows.append([what, f"{median(values):.2f}", f"{min(values):.2f} to {max(values):.2f}",
+                         f"{1000 * median(values) / per:.2f}"])
         print_table(f"tarven and a shell loop on {large} and {small} archives, {rounds} rounds",
                     ["run", "median s", "range s", "ms per archive"], rows)
         print_table("paired ratios, median (min to max)",
                     ["figure", "ratio", "goal"],
                     [[f"tarven / loop on {large}", spread(against_loop), f"<= {GOAL_AGAINST_LOOP}x"],
                      [f"tarven per archive, {large} / {small}", spread(large_small),
-                      f"<= {GOAL_LARGE_AGAINST_SMALL}x"]])
+                      f"<= {GOAL_LARGE_AGAINST_SMALL}x"],
+                     [f"tarven re-run / loop on {large} described before", spread(rerun_loop),
+                      f"<= {GOAL_RERUN_AGAINST_LOOP}x"]])
 
 
 if __name__ == "__main__":
