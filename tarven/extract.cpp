@@ -22,6 +22,8 @@
 // next run puts things back before its listing.
 #include "extract.h"
 
+#include "descriptions.h"
+
 using namespace textrt;
 
 void trim_spaces(Text& text) {
@@ -146,23 +148,23 @@ class Turn {
 };
 
 // Moves what the archiver extracted to the work name: FILE_ID.DIZ (and a
-// DESC.SDI beside it goes), else DESC.SDI. The description's name for it,
-// or the empty text when it brought neither.
-Text take_extracted(const Text& diz, const Text& sdi) {
+// DESC.SDI beside it goes), else DESC.SDI. The description it is, or none
+// when it brought neither.
+const Description* take_extracted(const Description& diz, const Description& sdi) {
   if (present("file_id.diz")) {
     statement_check();
     rename_file("file_id.diz", new_description);
     statement_check();
     if (present("desc.sdi")) delete_file("desc.sdi");
-    return diz;
+    return &diz;
   }
   statement_check();
   if (present("desc.sdi")) {
     statement_check();
     rename_file("desc.sdi", new_description);
-    return sdi;
+    return &sdi;
   }
-  return Text();
+  return nullptr;
 }
 
 // What the archiver brought, under its work name until it has its own; it
@@ -188,20 +190,19 @@ class NewDescription {
 
 // Gives the new description its name and the archive's time; a description
 // there before is kept as its numbered backup, and the run says so.
-void name_description(const Text& description, bool archive_there, FileTime archive_time) {
+void name_description(const Description& description, bool archive_there, FileTime archive_time) {
   NewDescription extracted;
   statement_check();
-  if (present(description)) {
+  if (description.exists()) {
     statement_check();
-    const Int16 number = keep_numbered_backup(description);
+    const Int16 number = description.keep_backup();
     statement_check();
-    print_line(Text("Backup: " + description.str() + ".~" + std::to_string(number) + "~ (the description before)"));
+    print_line(join_text(join_text("Backup: ", description.shown),
+                         Text(".~" + std::to_string(number) + "~ (the description before)")));
   }
   statement_check();
-  rename_file(new_description, description);
+  description.take(new_description, archive_time, archive_there);
   extracted.named();
-  statement_check();
-  if (archive_there) set_file_time(description, archive_time);
 }
 
 }  // namespace
@@ -235,18 +236,18 @@ Outcome extract_descriptions(const Names& names, NameIndex last_index) {
     statement_check();
     const Text name = trim_trailing(base);
     const Text archive = join_text(join_text(name, "."), extension);
-    const Text diz = join_text(name, ".DIZ");
-    const Text sdi = join_text(name, ".SDI");
     FileTime archive_time = 0;
     statement_check();
     const bool archive_there = time_of(archive, archive_time);
+    const Description diz = description_of(archive, name, "DIZ");
+    const Description sdi = description_of(archive, name, "SDI");
     bool described_before = false;
-    for (const Text& description : {diz, sdi}) {
+    for (const Description* description : {&diz, &sdi}) {
       statement_check();
       FileTime described = 0;
-      if (archive_there && time_of(description, described) && described >= archive_time) {
+      if (archive_there && description->exists(described) && described >= archive_time) {
         statement_check();
-        print_line(join_text(join_text("Kept: ", description), " (described before)"));
+        print_line(join_text(join_text("Kept: ", description->shown), " (described before)"));
         described_before = true;
         break;
       }
@@ -260,10 +261,10 @@ Outcome extract_descriptions(const Names& names, NameIndex last_index) {
     // A folder named like an archive, or an archive gone since the listing,
     // is no archive of the area.
     if (archive_there && !handled(command_status())) outcome.failed.push_back(archive.str());
-    const Text description = take_extracted(diz, sdi);
+    const Description* description = take_extracted(diz, sdi);
     turn.end();
     statement_check();
-    if (compare_text(description, "") > 0) name_description(description, archive_there, archive_time);
+    if (description != nullptr) name_description(*description, archive_there, archive_time);
   }
   return outcome;
 }

@@ -423,5 +423,88 @@ class ReRunTest(unittest.TestCase):
         self.assertEqual(visible(folder), ["GAME.DIZ", "GAME.ZIP", "SLOW.ARJ", "SLOW.DIZ"])
 
 
+class HostNamesTest(unittest.TestCase):
+    """An area of real upload names: an archive seen under an alias gets its
+    description under its own host name, the extension replaced; one seen
+    under its own name keeps the DOS result; re-runs look for those names."""
+
+    AREA = [
+        # (host name of the archive, member, host name of its description)
+        ("Super Tool 48 v1.2.zip", "FILE_ID.DIZ", "Super Tool 48 v1.2.diz"),
+        ("BIG GAME.ZIP", "FILE_ID.DIZ", "BIG GAME.DIZ"),
+        ("DUP.ZIP", "FILE_ID.DIZ", "DUP.DIZ"),
+        ("dup.zip", "FILE_ID.DIZ", "dup.diz"),
+        ("game.zip", "FILE_ID.DIZ", "GAME.DIZ"),
+        ("café.zip", "FILE_ID.DIZ", "CAFÉ.DIZ"),
+        ("日本語-133.zip", "FILE_ID.DIZ", "日本語-133.diz"),
+        ("my.old.tool.arj", "DESC.SDI", "my.old.tool.sdi"),
+        ("Mixed Docs.Lzh", "FILE_ID.DIZ", "Mixed Docs.DIZ"),
+        ("long name of an lzh archive.lzh", "DESC.SDI", "long name of an lzh archive.sdi"),
+    ]
+
+    def make(self, folder):
+        expected = {}
+        for archive, member, description in self.AREA:
+            text = f"{archive}: its description\r\n".encode()
+            staging = os.path.join(folder, ".stage")
+            os.makedirs(staging, exist_ok=True)
+            make_archive(os.path.join(staging, "X" + os.path.splitext(archive)[1].upper()), [(member, text)])
+            os.rename(os.path.join(staging, "X" + os.path.splitext(archive)[1].upper()), os.path.join(folder, archive))
+            expected[description] = text
+        shutil.rmtree(os.path.join(folder, ".stage"))
+        return expected
+
+    def test_descriptions_under_host_names(self):
+        folder = scratch_folder(self, "tarven-hosts-")
+        expected = self.make(folder)
+        status, output, errors = run_piped_with_errors(TARVEN, folder, b"y")
+        self.assertEqual(status, 0, output + errors)
+        self.assertEqual(visible(folder), sorted([a for a, _, _ in self.AREA] + list(expected)))
+        for name, data in expected.items():
+            self.assertEqual(read(os.path.join(folder, name)), data, name)
+            archive = next(a for a, _, d in self.AREA if d == name)
+            self.assertEqual(mtime_ns(os.path.join(folder, name)), mtime_ns(os.path.join(folder, archive)), name)
+        self.assertFalse([n for n in os.listdir(folder) if n.startswith("-")], "no name a shell reads as an option")
+
+        # A re-run keeps them all, named as they are.
+        status, output, _ = run_piped_with_errors(TARVEN, folder, b"y")
+        self.assertEqual(status, 0, output)
+        self.assertNotIn(b"Archive:  ", output)
+        for name in expected:
+            # A DOS name is written as the program writes its texts, in code
+            # page 437; a host name as the host holds it, in UTF-8.
+            shown = name.encode("cp437") if name == "CAFÉ.DIZ" else name.encode()
+            self.assertIn(b"Kept: " + shown + b" (described before)\r\n", output)
+
+        # An upload again gets its new description; the old one is kept as
+        # its host name's numbered backup.
+        upload = "Super Tool 48 v1.2.zip"
+        staging = scratch_folder(self, "tarven-hosts-stage-")
+        make_archive(os.path.join(staging, "X.ZIP"), [("FILE_ID.DIZ", b"version 1.3\r\n")])
+        later = mtime_ns(os.path.join(folder, upload)) + 5_000_000_000
+        os.rename(os.path.join(staging, "X.ZIP"), os.path.join(folder, upload))
+        os.utime(os.path.join(folder, upload), ns=(later, later))
+        status, output, _ = run_piped_with_errors(TARVEN, folder, b"y")
+        self.assertEqual(status, 0, output)
+        self.assertEqual(output.count(b"Archive:  "), 1, output)
+        self.assertIn(b"Backup: Super Tool 48 v1.2.diz.~1~ (the description before)\r\n", output)
+        self.assertEqual(read(os.path.join(folder, "Super Tool 48 v1.2.diz")), b"version 1.3\r\n")
+        self.assertEqual(read(os.path.join(folder, "Super Tool 48 v1.2.diz.~1~")), expected["Super Tool 48 v1.2.diz"])
+        self.assertEqual(mtime_ns(os.path.join(folder, "Super Tool 48 v1.2.diz")), later)
+
+    def test_on_the_terminal(self):
+        folder = scratch_folder(self, "tarven-hosts-")
+        expected = self.make(folder)
+        run = ScreenRun(TARVEN, folder)
+        self.addCleanup(run.close)
+        run.wait_for_text("Continue (Y/N)")
+        run.send_text("y")
+        status, screen = run.wait_exit(timeout=60)
+        self.assertEqual(status, 0, screen.text())
+        self.assertIsNotNone(screen.find("Thanks for using TARVEN..."), screen.text())
+        for name, data in expected.items():
+            self.assertEqual(read(os.path.join(folder, name)), data, name)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -927,3 +927,84 @@ TEST_F(Files, NumberedBackupsAreNamedAsCpNamesThem) {
   EXPECT_EQ(folder.read("Super Tool.diz.~1~"), "long");
   EXPECT_FALSE(folder.exists("Super Tool.diz"));
 }
+
+// ---------------------------------------------------------------------------
+// Host names behind DOS names
+
+TEST_F(Files, HostNameOfADosName) {
+  folder.write("game.zip", "x");
+  folder.write("DUP.ZIP", "x");
+  folder.write("dup.zip", "x");
+  folder.write("Super Tool 48 v1.2.zip", "x");
+  folder.write("caf\xc3\xa9.zip", "x");
+  folder.write("PLAIN.TXT", "x");
+  folder.make_folder("SUB");
+  const std::string dup_alias = find_first("DUP~*.ZIP").str();
+  const std::string super_alias = find_first("SUPER*.ZIP").str();
+  ASSERT_FALSE(dup_alias.empty());
+  ASSERT_FALSE(super_alias.empty());
+  // DOS name: (host name, seen under an alias)
+  const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+      {"GAME.ZIP", "game.zip", false},
+      {"game.zip", "game.zip", false},
+      {"DUP.ZIP", "DUP.ZIP", false},
+      {dup_alias, "dup.zip", true},
+      {super_alias, "Super Tool 48 v1.2.zip", true},
+      {"CAF\x90.ZIP", "caf\xc3\xa9.zip", false},
+      {"PLAIN.TXT", "PLAIN.TXT", false},
+  };
+  for (const auto& [dos, host, alias] : cases) {
+    const HostName found = host_name_of(bytes(dos));
+    EXPECT_EQ(found.name, host) << dos;
+    EXPECT_EQ(found.seen_under_alias, alias) << dos;
+  }
+  EXPECT_EQ(code_of([] { static_cast<void>(host_name_of("MISSING.ZIP")); }), 53);
+  EXPECT_EQ(code_of([] { static_cast<void>(host_name_of("*.ZIP")); }), 64);
+  EXPECT_EQ(code_of([] { static_cast<void>(host_name_of("SUB")); }), 53);
+}
+
+TEST_F(Files, DosNameOfAHostName) {
+  folder.write("Super Tool 48 v1.2.diz", "x");
+  folder.write("GAME.DIZ", "x");
+  folder.write("dup.diz", "x");
+  folder.write("DUP.DIZ", "x");
+  // host name: (the DOS name it is seen under; empty: none)
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"GAME.DIZ", "GAME.DIZ"},
+      {"game.diz", ""},  // not that host name
+      {"DUP.DIZ", "DUP.DIZ"},
+      {"Missing one.diz", ""},
+      {"", ""},
+      {"../GAME.DIZ", ""},
+  };
+  for (const auto& [host, dos] : cases) EXPECT_EQ(dos_name_of_host(host).str(), dos) << host;
+  const std::string super = dos_name_of_host("Super Tool 48 v1.2.diz").str();
+  EXPECT_EQ(super.substr(0, 6), "SUPER~");
+  EXPECT_EQ(host_name_of(bytes(super)).name, "Super Tool 48 v1.2.diz");
+  const std::string dup = dos_name_of_host("dup.diz").str();
+  EXPECT_EQ(dup.substr(0, 4), "DUP~");
+  EXPECT_EQ(host_name_of(bytes(dup)).name, "dup.diz");
+}
+
+TEST_F(Files, RenameToAHostName) {
+  folder.write("DM~NEW", "new");
+  rename_to_host_name("DM~NEW", "Super Tool 48 v1.2.diz");
+  EXPECT_EQ(folder.read("Super Tool 48 v1.2.diz"), "new");
+  EXPECT_FALSE(folder.exists("DM~NEW"));
+  folder.write("DM~NEW", "again");
+  folder.write("taken.diz", "old");
+  // host name: (its code)
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"taken.diz", 58}, {"Super Tool 48 v1.2.diz", 58}, {"", 64}, {"a/b.diz", 64}, {".hidden", 64},
+      {"..", 64}, {std::string("nul\0.diz", 8), 64}, {"bad \xff utf8.diz", 64},
+  };
+  for (const auto& [host, code] : cases) {
+    EXPECT_EQ(code_of([&] { rename_to_host_name("DM~NEW", host); }), code) << host;
+  }
+  EXPECT_EQ(folder.read("taken.diz"), "old");
+  EXPECT_EQ(folder.read("DM~NEW"), "again");
+  EXPECT_EQ(code_of([] { rename_to_host_name("MISSING", "x.diz"); }), 53);
+  // UTF-8 names are taken as they are.
+  rename_to_host_name("DM~NEW", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-133.diz");
+  EXPECT_EQ(folder.read("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-133.diz"), "again");
+}
