@@ -37,11 +37,6 @@ bool Description::exists(FileTime& time) const {
   return true;
 }
 
-bool Description::exists() const {
-  statement_check();
-  return compare_text(seen_now(*this), "") > 0;
-}
-
 Int16 Description::keep_backup() const {
   statement_check();
   return keep_numbered_backup(seen_now(*this));
@@ -55,23 +50,29 @@ void Description::take(const Text& work_name, FileTime time, bool set_time) cons
     rename_to_host_name(work_name, host_name);
   }
   statement_check();
-  if (set_time) set_file_time(seen_now(*this), time);
+  if (set_time) set_file_time(host_name.empty() ? dos_name : seen_now(*this), time);
 }
 
-Description description_of(const Text& archive, const Text& name_part, const char* extension) {
+Descriptions descriptions_of(const Text& archive, bool archive_there, const Text& name_part) {
   statement_check();
-  const Text dos_name = join_text(join_text(name_part, "."), extension);
+  const Text diz = join_text(name_part, ".DIZ");
   statement_check();
-  if (compare_text(find_first(archive), "") == 0) return Description{.dos_name = dos_name, .shown = dos_name};
+  const Text sdi = join_text(name_part, ".SDI");
+  Descriptions own{.diz = {.dos_name = diz, .host_name = {}, .shown = diz},
+                   .sdi = {.dos_name = sdi, .host_name = {}, .shown = sdi}};
+  statement_check();
+  if (!archive_there) return own;
   statement_check();
   const HostName host = host_name_of(archive);
-  if (!host.seen_under_alias) return Description{.dos_name = dos_name, .shown = dos_name};
+  if (!host.seen_under_alias) return own;
   // The host name with its extension replaced: after its last dot, or
   // added when it has none.
   const std::size_t dot = host.name.rfind('.');
   const std::string stem = dot == std::string::npos ? host.name : host.name.substr(0, dot);
   const std::string_view archive_extension =
       dot == std::string::npos ? std::string_view() : std::string_view(host.name).substr(dot + 1);
-  const std::string name = stem + "." + extension_like(archive_extension, extension);
-  return Description{.host_name = name, .shown = Text(name)};
+  const std::string diz_name = stem + "." + extension_like(archive_extension, "DIZ");
+  const std::string sdi_name = stem + "." + extension_like(archive_extension, "SDI");
+  return Descriptions{.diz = {.dos_name = {}, .host_name = diz_name, .shown = Text(diz_name)},
+                      .sdi = {.dos_name = {}, .host_name = sdi_name, .shown = Text(sdi_name)}};
 }

@@ -15,14 +15,18 @@ struct Description {
 
   // Whether the file is there, and its modification time when it is.
   [[nodiscard]] bool exists(textrt::FileTime& time) const;
-  [[nodiscard]] bool exists() const;
   // Keeps the file there as its numbered backup; the number.
   textrt::Int16 keep_backup() const;
   // Gives the file work_name this description's name, and the time.
   void take(const textrt::Text& work_name, textrt::FileTime time, bool set_time) const;
 };
 
-// The FILE_ID.DIZ and DESC.SDI descriptions of the archive of the DOS name
-// archive (name_part without the extension), extension "DIZ" or "SDI".
-[[nodiscard]] Description description_of(const textrt::Text& archive, const textrt::Text& name_part,
-                                         const char* extension);
+struct Descriptions {
+  Description diz;  // what its FILE_ID.DIZ is named
+  Description sdi;  // what a DESC.SDI alone is named
+};
+
+// The descriptions of the archive of the DOS name archive (name_part
+// without the extension); archive_there: it is there, as an ordinary file.
+[[nodiscard]] Descriptions descriptions_of(const textrt::Text& archive, bool archive_there,
+                                           const textrt::Text& name_part);

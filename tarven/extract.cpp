@@ -22,6 +22,8 @@
 // next run puts things back before its listing.
 #include "extract.h"
 
+#include <iterator>
+
 #include "descriptions.h"
 
 using namespace textrt;
@@ -109,11 +111,12 @@ bool time_of(const Text& name, FileTime& time) {
 class Turn {
  public:
   Turn() {
-    for (const SetAside& file : set_aside_files) {
+    for (std::size_t i = 0; i < std::size(set_aside_files); ++i) {
       statement_check();
-      if (present(file.name)) {
+      if (present(set_aside_files[i].name)) {
         statement_check();
-        rename_file(file.name, file.work_name);
+        rename_file(set_aside_files[i].name, set_aside_files[i].work_name);
+        set_aside_[i] = true;
       }
     }
   }
@@ -137,13 +140,20 @@ class Turn {
       rename_file(file.work_name, file.name);
     }
   }
+  // Puts back what this turn set aside.
   void end() {
-    statement_check();
-    put_back();
+    for (std::size_t i = 0; i < std::size(set_aside_files); ++i) {
+      if (!set_aside_[i]) continue;
+      statement_check();
+      if (present(set_aside_files[i].name)) delete_file(set_aside_files[i].name);
+      statement_check();
+      rename_file(set_aside_files[i].work_name, set_aside_files[i].name);
+    }
     done_ = true;
   }
 
  private:
+  bool set_aside_[std::size(set_aside_files)] = {};
   bool done_ = false;
 };
 
@@ -190,10 +200,11 @@ class NewDescription {
 
 // Gives the new description its name and the archive's time; a description
 // there before is kept as its numbered backup, and the run says so.
-void name_description(const Description& description, bool archive_there, FileTime archive_time) {
+void name_description(const Description& description, bool there_before, bool archive_there,
+                      FileTime archive_time) {
   NewDescription extracted;
   statement_check();
-  if (description.exists()) {
+  if (there_before) {
     statement_check();
     const Int16 number = description.keep_backup();
     statement_check();
@@ -239,17 +250,20 @@ Outcome extract_descriptions(const Names& names, NameIndex last_index) {
     FileTime archive_time = 0;
     statement_check();
     const bool archive_there = time_of(archive, archive_time);
-    const Description diz = description_of(archive, name, "DIZ");
-    const Description sdi = description_of(archive, name, "SDI");
+    const Descriptions descriptions = descriptions_of(archive, archive_there, name);
+    const Description& diz = descriptions.diz;
+    const Description& sdi = descriptions.sdi;
     bool described_before = false;
-    for (const Description* description : {&diz, &sdi}) {
+    bool there[2] = {false, false};  // of diz and sdi
+    for (int i = 0; i < 2 && !described_before; ++i) {
+      const Description& description = i == 0 ? diz : sdi;
       statement_check();
       FileTime described = 0;
-      if (archive_there && description->exists(described) && described >= archive_time) {
+      there[i] = description.exists(described);
+      if (archive_there && there[i] && described >= archive_time) {
         statement_check();
-        print_line(join_text(join_text("Kept: ", description->shown), " (described before)"));
+        print_line(join_text(join_text("Kept: ", description.shown), " (described before)"));
         described_before = true;
-        break;
       }
     }
     statement_check();
@@ -264,7 +278,11 @@ Outcome extract_descriptions(const Names& names, NameIndex last_index) {
     const Description* description = take_extracted(diz, sdi);
     turn.end();
     statement_check();
-    if (description != nullptr) name_description(*description, archive_there, archive_time);
+    // A description that has come meanwhile makes the rename fail (58)
+    // rather than be replaced.
+    if (description != nullptr) {
+      name_description(*description, there[description == &diz ? 0 : 1], archive_there, archive_time);
+    }
   }
   return outcome;
 }

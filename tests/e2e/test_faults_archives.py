@@ -301,8 +301,12 @@ class HarmfulArchivesTest(ScreenChecks, unittest.TestCase):
         run.send_text("y")
         status, screen = run.wait_exit(timeout=120)
         self.assertEqual(status, 1, screen.text())
-        self.assert_row(screen, 22, "Thanks for using TARVEN...", 15)
-        self.assert_row(screen, 23, "Hasta La Vista!", 11)
+        # The farewell, moved up by what standard error says after the run.
+        at = screen.find("Thanks for using TARVEN...")
+        self.assertIsNotNone(at, screen.text())
+        self.assert_row(screen, at[0], "Thanks for using TARVEN...", 15)
+        self.assert_row(screen, at[0] + 1, "Hasta La Vista!", 11)
+        self.assertTrue(screen.row_text(at[0] + 2).startswith("tarven: "), screen.text())
         self.assert_kept()
 
 
