@@ -25,8 +25,10 @@ constexpr char usage[] = R"usage(Usage: tarven [--yes] [--help | --version]
 
 Collects the descriptions of the ZIP, ARJ and LZH archives in the current
 directory. After you answer Y, each archive's FILE_ID.DIZ is extracted and
-named after the archive (GAME.ZIP gives GAME.DIZ); an archive that holds only
-a DESC.SDI gives GAME.SDI. The description takes the archive's time. On a
+named after the archive (GAME.ZIP gives GAME.DIZ; one whose name is no DOS
+name keeps it: "Super Tool 48 v1.2.zip" gives "Super Tool 48 v1.2.diz"); an
+archive that holds only a DESC.SDI gives GAME.SDI. The description takes the
+archive's time. On a
 later run an archive whose description is at least as new is not opened
 again ("Kept: GAME.DIZ (described before)"); one uploaded again gets its new
 description, and the old one is kept as GAME.DIZ.~1~ (then ~2~). A
