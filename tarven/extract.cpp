@@ -105,15 +105,17 @@ bool time_of(const Text& name, FileTime& time) {
 }
 
 // Sets aside the loose description files of a turn and puts them back at
-// its end, however the turn ends (a failure or a break unwinds through it).
-// What the archiver brought and was not yet named goes with a turn that
-// ends early: the next run extracts it again.
+// its end under their own host names, however the turn ends (a failure or
+// a break unwinds through it). What the archiver brought and was not yet
+// named goes with a turn that ends early: the next run extracts it again.
 class Turn {
  public:
   Turn() {
     for (std::size_t i = 0; i < std::size(set_aside_files); ++i) {
       statement_check();
       if (present(set_aside_files[i].name)) {
+        statement_check();
+        host_names_[i] = host_name_of(set_aside_files[i].name).name;
         statement_check();
         rename_file(set_aside_files[i].name, set_aside_files[i].work_name);
         set_aside_[i] = true;
@@ -124,19 +126,29 @@ class Turn {
     if (done_) return;
     try {
       if (compare_text(find_first(new_description), "") > 0) delete_file(new_description);
-      put_back();
+      for (std::size_t i = 0; i < std::size(set_aside_files); ++i) {
+        // Not there when the turn began: the archiver's.
+        if (compare_text(find_first(set_aside_files[i].name), "") > 0) delete_file(set_aside_files[i].name);
+        if (set_aside_[i] && compare_text(find_first(set_aside_files[i].work_name), "") > 0) {
+          rename_to_host_name(set_aside_files[i].work_name, host_names_[i]);
+        }
+      }
     } catch (const Failure&) {
     }
   }
   Turn(const Turn&) = delete;
   Turn& operator=(const Turn&) = delete;
 
-  // Puts back what was set aside; an archiver's file of that name that is
-  // still there goes first (it is extracted again by the next run).
+  // Puts back what a killed run left set aside, under the DOS name (its
+  // host name went with that run); an archiver's file of that name that is
+  // still there goes first (it is extracted again).
   static void put_back() {
     for (const SetAside& file : set_aside_files) {
-      if (compare_text(find_first(file.work_name), "") == 0) continue;
-      if (compare_text(find_first(file.name), "") > 0) delete_file(file.name);
+      statement_check();
+      if (!present(file.work_name)) continue;
+      statement_check();
+      if (present(file.name)) delete_file(file.name);
+      statement_check();
       rename_file(file.work_name, file.name);
     }
   }
@@ -147,13 +159,15 @@ class Turn {
       statement_check();
       if (present(set_aside_files[i].name)) delete_file(set_aside_files[i].name);
       statement_check();
-      rename_file(set_aside_files[i].work_name, set_aside_files[i].name);
+      rename_to_host_name(set_aside_files[i].work_name, host_names_[i]);
+      set_aside_[i] = false;
     }
     done_ = true;
   }
 
  private:
   bool set_aside_[std::size(set_aside_files)] = {};
+  std::string host_names_[std::size(set_aside_files)];
   bool done_ = false;
 };
 

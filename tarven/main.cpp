@@ -28,12 +28,11 @@ directory. After you answer Y, each archive's FILE_ID.DIZ is extracted and
 named after the archive (GAME.ZIP gives GAME.DIZ; one whose name is no DOS
 name keeps it: "Super Tool 48 v1.2.zip" gives "Super Tool 48 v1.2.diz"); an
 archive that holds only a DESC.SDI gives GAME.SDI. The description takes the
-archive's time. On a
-later run an archive whose description is at least as new is not opened
-again ("Kept: GAME.DIZ (described before)"); one uploaded again gets its new
-description, and the old one is kept as GAME.DIZ.~1~ (then ~2~). A
-FILE_ID.DIZ or DESC.SDI lying in the folder is kept as it is. Its screen
-takes a terminal of 80 x 25; other arguments are ignored.
+archive's time. On a later run an archive whose description is at least as
+new is not opened again ("Kept: GAME.DIZ (described before)"); one uploaded
+again gets its new description, and the old one is kept as GAME.DIZ.~1~
+(then ~2~). A FILE_ID.DIZ or DESC.SDI lying in the folder is kept as it is.
+Its screen takes a terminal of 80 x 25; other arguments are ignored.
 
   -y, --yes   answer the question with Y, without waiting: for cron and job
               runners, with a terminal or without one

@@ -93,6 +93,19 @@ class LooseDescriptionsTest(unittest.TestCase):
         self.assert_area(folder, {"DESC.SDI": description_of("DESC"), "FILE_ID.DIZ": description_of("FILE_ID"),
                                   "GAME.DIZ": description_of("GAME"), "TOOL.SDI": description_of("TOOL")})
 
+    def test_a_loose_file_keeps_its_host_name(self):
+        folder = scratch_folder(self, "tarven-loose-")
+        make_archive(os.path.join(folder, "AAA.ZIP"), [("FILE_ID.DIZ", description_of("AAA"))])
+        make_archive(os.path.join(folder, "BBB.LZH"), [("DESC.SDI", description_of("BBB"))])
+        write(os.path.join(folder, "file_id.diz"), LOOSE_DIZ)
+        write(os.path.join(folder, "Desc.Sdi"), LOOSE_SDI)
+        os.utime(os.path.join(folder, "file_id.diz"), ns=(5, 1_000_000_000_000_000_007))
+        status, output, errors = run_piped_with_errors(TARVEN, folder, b"y")
+        self.assertEqual(status, 0, output + errors)
+        self.assert_area(folder, {"AAA.DIZ": description_of("AAA"), "BBB.SDI": description_of("BBB"),
+                                  "file_id.diz": LOOSE_DIZ, "Desc.Sdi": LOOSE_SDI})
+        self.assertEqual(mtime_ns(os.path.join(folder, "file_id.diz")), 1_000_000_000_000_000_007)
+
     def test_on_the_terminal_nothing_is_asked(self):
         folder = scratch_folder(self, "tarven-loose-")
         expected = make_area(folder)
