@@ -220,6 +220,27 @@ class PlantedListingTest(unittest.TestCase):
                 self.assertEqual(snapshot(folder), before)
 
 
+    def test_on_the_terminal(self):
+        folder = scratch_folder(self, "tarven-planted-")
+        write(os.path.join(folder, "ABC.TXT"), b"keep me\r\n")
+        write(os.path.join(folder, "PLANTED"), b">ABC.TXT ZIP\r\n")
+        make_archive(os.path.join(folder, "REAL.ZIP"), [("FILE_ID.DIZ", b"real\r\n")])
+        os.symlink("PLANTED", os.path.join(folder, "DM~TMP"))
+        before = snapshot(folder)
+        run = ScreenRun(TARVEN, folder)
+        self.addCleanup(run.close)
+        run.wait_for_text("Continue (Y/N)")
+        run.send_text("y")
+        screen = run.wait_for_text("Hit any key to return to system")
+        self.assertIsNotNone(screen.find("Path/File access error in line No line number in module TARVEN"),
+                             screen.text())
+        self.assertIsNone(screen.find("Archive:"), screen.text())
+        run.send_text(" ")
+        status, _ = run.wait_exit()
+        self.assertEqual(status, 255)
+        self.assertEqual(snapshot(folder), before)
+
+
 class ExitStatusTest(unittest.TestCase):
     def test_statuses_and_what_standard_error_says(self):
         good = [("GOOD.ZIP", [("FILE_ID.DIZ", b"good\r\n")]), ("NONE.ARJ", [("README.TXT", b"read me\r\n")]),
