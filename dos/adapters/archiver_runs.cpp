@@ -13,6 +13,7 @@
 #include "dos/formats/member_names.h"
 #include "dos/adapters/in_process.h"
 #include "dos/adapters/workspace.h"
+#include "textrt/system/write_all.h"
 
 namespace dos {
 namespace {
@@ -97,15 +98,20 @@ bool write_batch_archive(const Run& run, const std::vector<Pending>& batch, cons
     const auto ranges = namesake_ranges(run, batch, static_cast<std::uint64_t>(status.st_size));
     const int out = ranges.empty() ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     written = out >= 0;
-    std::string bytes;
+    // Copied a piece at a time: a member's range is as long as its
+    // archive says.
+    std::string piece(std::size_t{64} << 10, '\0');
     for (const auto& [start, end] : ranges) {
-      if (!written) break;
-      bytes.resize(end - start);
-      written = pread(in, bytes.data(), bytes.size(), static_cast<off_t>(start)) == static_cast<ssize_t>(bytes.size()) &&
-                write(out, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+      for (std::uint64_t at = start; written && at < end;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), end - at));
+        const ssize_t got = pread(in, piece.data(), want, static_cast<off_t>(at));
+        written = got > 0 &&
+                  textrt::system::write_all(out, std::string_view(piece.data(), static_cast<std::size_t>(got)));
+        at += got > 0 ? static_cast<std::uint64_t>(got) : 0;
+      }
     }
     // The byte 0 that ends an LZH archive.
-    written = written && write(out, "", 1) == 1;
+    written = written && textrt::system::write_all(out, std::string_view("", 1));
     if (out >= 0) close(out);
   }
   close(in);
