@@ -12,7 +12,10 @@ so that each round gives paired ratios of runs made moments apart:
     <= 0.7x ARJ alone);
   - tarven's time per archive on the large mixed directory against the
     small one (goal <= 1.15x: what a run costs per archive does not grow
-    with the folder).
+    with the folder);
+  - tarven against the loop on the large mixed directory described before
+    (a re-run: every archive has its description from a first run of
+    tarven; goal <= 0.1x, as tarven opens none of them).
 The table gives each ratio's median with its minimum and maximum over the
 rounds, the machine's noise.
 Usage: tarven_archives.py [ROUNDS] [LARGE] [SMALL]   (defaults 5, 2000, 200)"""
@@ -41,6 +44,7 @@ done
 """
 
 GOAL_LARGE_AGAINST_SMALL = 1.15
+GOAL_RERUN_AGAINST_LOOP = 0.1
 
 
 def three_kinds(count):
@@ -96,10 +100,27 @@ def count_descriptions(folder):
     return sum(1 for n in os.listdir(folder) if n.upper().endswith(".DIZ"))
 
 
+def count_archives(folder):
+    return sum(1 for n in os.listdir(folder) if n.upper().endswith((".ZIP", ".ARJ", ".LZH")))
+
+
+def described(master, work):
+    """A copy of master that a run of tarven has described."""
+    folder = master + "-described"
+    shutil.copytree(master, folder, copy_function=shutil.copy2)
+    with open(os.path.join(work, "tarven.out"), "wb") as out:
+        _, _, _, status = run_timed([os.path.join(BIN, "tarven")], cwd=folder, stdin_bytes=b"y", stdout=out)
+    if status != 0 or count_descriptions(folder) != count_archives(folder):
+        raise SystemExit(f"the first run of tarven on {folder}: status {status}")
+    return folder
+
+
 def timed_run(label, master, work):
-    """Seconds of one run of tarven or the loop on a fresh copy of master."""
+    """Seconds of one run of tarven or the loop on a fresh copy of master
+    (its times kept, so that the descriptions of a described one stay as new
+    as their archives)."""
     folder = os.path.join(work, "run")
-    shutil.copytree(master, folder)
+    shutil.copytree(master, folder, copy_function=shutil.copy2)
     try:
         if label == "tarven":
             with open(os.path.join(work, "tarven.out"), "wb") as out:
@@ -107,7 +128,7 @@ def timed_run(label, master, work):
                                                stdout=out)
         else:
             wall, _, _, status = run_timed(["bash", "-c", SHELL_LOOP], cwd=folder)
-        count = sum(1 for n in os.listdir(master))
+        count = count_archives(master)
         made = count_descriptions(folder)
         if status != 0 or made != count:
             raise SystemExit(f"{label}: status {status}, {made} of {count} descriptions")
@@ -130,16 +151,20 @@ def main():
         for name, kinds, _ in sets:
             masters[name] = os.path.join(work, "master " + name)
             make_archives(masters[name], kinds)
+        large_name, small_name = sets[0][0], sets[1][0]
+        masters["described"] = described(masters[large_name], work)
         runs = []
         for name, _, goal in sets:
             runs.append(("tarven", name))
             if name != sets[1][0]:  # the small mixed one is for the per-archive figure alone
                 runs.append(("loop", name))
+        runs += [("tarven", "described"), ("loop", "described")]
         times = {run: [] for run in runs}
         for number in range(rounds):
             for run in runs if number % 2 == 0 else reversed(runs):
                 times[run].append(timed_run(run[0], masters[run[1]], work))
         counts = {name: len(kinds) for name, kinds, _ in sets}
+        counts["described"] = large
         rows = []
         for (label, name), values in times.items():
             rows.append([f"{label} on {name}", f"{median(values):.2f}", f"{min(values):.2f} to {max(values):.2f}",
@@ -152,11 +177,13 @@ def main():
                 continue
             against_loop = [t / s for t, s in zip(times[("tarven", name)], times[("loop", name)])]
             ratios.append([f"tarven / loop on {name}", spread(against_loop), f"<= {goal}x" if goal else "-"])
-        large_name, small_name = sets[0][0], sets[1][0]
         large_small = [(t / large) / (s / small)
                        for t, s in zip(times[("tarven", large_name)], times[("tarven", small_name)])]
         ratios.append([f"tarven per archive, {large} / {small} mixed", spread(large_small),
                        f"<= {GOAL_LARGE_AGAINST_SMALL}x"])
+        rerun_loop = [t / s for t, s in zip(times[("tarven", "described")], times[("loop", "described")])]
+        ratios.append([f"tarven re-run / loop on {large_name} described before", spread(rerun_loop),
+                       f"<= {GOAL_RERUN_AGAINST_LOOP}x"])
         print_table("paired ratios, median (min to max)", ["figure", "ratio", "goal"], ratios)
 
 

@@ -2,9 +2,14 @@
 // and LZH archives in the current directory, each named after its archive.
 //
 // Every statement begins with statement_check() (textrt(3), textrt/run.h).
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <string>
 
 #include "extract.h"
 #include "listing.h"
@@ -13,13 +18,21 @@ using namespace textrt;
 
 namespace {
 
-constexpr char usage[] = R"(Usage: tarven [--help | --version]
+constexpr char usage[] = R"usage(Usage: tarven [--yes] [--help | --version]
 
 Collects the descriptions of the ZIP, ARJ and LZH archives in the current
 directory. After you answer Y, each archive's FILE_ID.DIZ is extracted and
-named after the archive (GAME.ZIP gives GAME.DIZ); an archive that holds only
-a DESC.SDI gives GAME.SDI. A description file that is there already is kept.
+named after the archive (GAME.ZIP gives GAME.DIZ; one whose name is no DOS
+name keeps it: "Super Tool 48 v1.2.zip" gives "Super Tool 48 v1.2.diz"); an
+archive that holds only a DESC.SDI gives GAME.SDI. The description takes the
+archive's time. On a later run an archive whose description is at least as
+new is not opened again ("Kept: GAME.DIZ (described before)"); one uploaded
+again gets its new description, and the old one is kept as GAME.DIZ.~1~
+(then ~2~). A FILE_ID.DIZ or DESC.SDI lying in the folder is kept as it is.
 Its screen takes a terminal of 80 x 25; other arguments are ignored.
+
+  -y, --yes   answer the question with Y, without waiting: for cron and job
+              runners, with a terminal or without one
 
 Keys: Y or N answers the question; Ctrl+C (or Ctrl+\) stops the run, Ctrl+S
 holds it until the next key, Alt+P switches the copy of the screen's output
@@ -37,13 +50,24 @@ Settings (environment):
                            they are not in ../libexec/textrt
   COMSPEC                  the command interpreter, a DOS name (Z:\COMMAND)
 
-Results: NAME.DIZ or NAME.SDI in the current directory, one per archive.
-Exit status: 0 when done or stopped, 255 after a failure report or when the
-outside programs are missing.
+Results: NAME.DIZ or NAME.SDI in the current directory, one per archive; what
+each archiver said goes to standard output.
+Exit status: 0 when every archive was handled, or the run was stopped or
+answered N; 1 when an archive could not be read (damaged, not an archive,
+encrypted) or could not give its description (over the member cap, the disk
+full, the archiver failed), named on standard error; 255 after a failure
+report or when the outside programs are missing.
+
+Unattended, from cron (a log of each run):
+  17 3 * * *  cd /srv/files/games && tarven --yes </dev/null >>tarven.log 2>&1
+Many areas at once, four at a time:
+  find /srv/files -mindepth 1 -maxdepth 1 -type d -print0 |
+    xargs -0 -P 4 -I{} sh -c 'cd "$1" && tarven --yes </dev/null >tarven.log 2>&1' sh {}
+  parallel 'cd {} && tarven --yes </dev/null >tarven.log 2>&1' ::: /srv/files/*/
 
 The interpreter and the archiver adapters live in ../libexec/textrt beside
 the program; the archivers unzip, arj and lha must be on PATH. See tarven(1).
-)";
+)usage";
 
 // The run needs the interpreter and the archiver adapters. Without them it
 // stops before the screen is drawn and names where it looked, rather than
@@ -64,7 +88,20 @@ bool outside_programs_found() {
 Text key;
 Text pattern;
 Names names;
-Int16 last_index = 0;
+NameIndex last_index = 0;
+
+// From the command line: --yes (-y) answers the question with Y.
+bool answer_yes = false;
+// Whether the question was answered; the archives that failed.
+bool answered = false;
+Outcome outcome;
+
+bool asks_yes(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--yes") == 0 || std::strcmp(argv[i], "-y") == 0) return true;
+  }
+  return false;
+}
 
 void show_introduction() {
   statement_check();
@@ -108,14 +145,24 @@ void show_introduction() {
 }
 
 // Polls until Y or N, upper-cased; every other key is dropped silently.
+// With --yes the answer is Y at once.
 void wait_for_yes_or_no() {
+  if (answer_yes) {
+    statement_check();
+    key = "Y";
+    answered = true;
+    return;
+  }
   while (true) {
     statement_check();
     key = upper_case(poll_key());
     statement_check();
     if (compare_text(key, "") == 0) continue;
     statement_check();
-    if (compare_text(key, char_from_code(89)) == 0 || compare_text(key, char_from_code(78)) == 0) return;
+    if (compare_text(key, char_from_code(89)) == 0 || compare_text(key, char_from_code(78)) == 0) {
+      answered = true;
+      return;
+    }
   }
 }
 
@@ -190,6 +237,8 @@ void show_farewell_texts() {
 
 [[noreturn]] void show_farewell() {
   statement_check();
+  if (!outcome.failed.empty()) set_exit_status(1);
+  statement_check();
   close_all();
   show_farewell_texts();
   statement_check();
@@ -204,15 +253,45 @@ void tarven_main() {
   statement_check();
   if (compare_text(key, "Y") == 0) {
     statement_check();
+    put_back_after_killed_run();
+    statement_check();
     pattern = "*.*";
     statement_check();
     list_archives(pattern, names, last_index);
     statement_check();
     if (last_index == -1) show_no_archives_notice();
     statement_check();
-    extract_descriptions(names, last_index);
+    outcome = extract_descriptions(names, last_index);
   }
   show_farewell();
+}
+
+// Whether standard input, a file or a pipe, is at its end: it is readable
+// and a read gives nothing. (A pipe whose writer is still there is not.)
+bool input_ended() {
+  if (isatty(0) == 1) return false;
+  struct pollfd input{.fd = 0, .events = POLLIN, .revents = 0};
+  if (::poll(&input, 1, 0) <= 0) return false;
+  char byte = 0;
+  return (input.revents & (POLLIN | POLLHUP)) != 0 && ::read(0, &byte, 1) == 0;
+}
+
+// What a script reads on standard error after the run.
+void say_how_the_run_went(int status) {
+  if (!answered && status == 0 && input_ended()) {
+    std::fputs("tarven: standard input ended before the question was answered: nothing was done; "
+               "tarven --yes (-y) answers it with Y\n", stderr);
+    return;
+  }
+  if (status != 1 || outcome.failed.empty()) return;
+  const std::size_t count = outcome.failed.size();
+  std::string names;
+  for (std::size_t i = 0; i < count && i < 20; ++i) names += (i == 0 ? "" : ", ") + outcome.failed[i];
+  if (count > 20) names += ", ...";
+  std::fprintf(stderr,
+               "tarven: %zu archive%s could not be read or could not give %s description: %s; the lines "
+               "after \"Archive:  NAME\" in the output, and the archivers' on standard error, say why\n",
+               count, count == 1 ? "" : "s", count == 1 ? "its" : "their", names.c_str());
 }
 
 }  // namespace
@@ -222,5 +301,8 @@ int main(int argc, char** argv) {
     return *status;
   }
   if (!outside_programs_found()) return 255;
-  return run_program("TARVEN  ", tarven_main);
+  answer_yes = asks_yes(argc, argv);
+  const int status = run_program("TARVEN  ", tarven_main);
+  say_how_the_run_went(status);
+  return status;
 }

@@ -1,17 +1,20 @@
-// The table of archive entries found by the listing: indices 0 to 2000.
+// The table of archive entries found by the listing. It grows as the
+// listing needs: a file area holds any number of archives.
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 #include "textrt/textrt.h"
 
-inline constexpr textrt::Int16 names_first_index = 0;
-inline constexpr textrt::Int16 names_last_index = 2000;
+using NameIndex = std::int64_t;
 
 struct Names {
-  textrt::Text entries[names_last_index + 1];
+  std::vector<textrt::Text> entries;
 };
 
-// Stores into the table; an index outside 0 to 2000 fails with code 9 and
-// stores nothing.
-void store_name(Names& names, textrt::Int16 index, const textrt::Text& entry);
-// Reads from the table; an index outside 0 to 2000 fails with code 9.
-const textrt::Text& name_at(const Names& names, textrt::Int16 index);
+// Stores into the table at index, which is at most one past its last
+// entry; a negative index fails with code 9 and stores nothing.
+void store_name(Names& names, NameIndex index, const textrt::Text& entry);
+// Reads from the table; an index outside it fails with code 9.
+const textrt::Text& name_at(const Names& names, NameIndex index);

@@ -1,5 +1,6 @@
 // run_command: the command interpreter named by COMSPEC, run on the screen.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -66,13 +67,19 @@ class CommandOnScreen {
 // where the program's own output goes: it shares the program's streams, and
 // the keyboard watch stays, so that a break key interrupts the command and
 // then ends the run.
-terminal::StartResult start_interpreter(const std::vector<std::string>& argv, const terminal::Handed& handed) {
-  if (!detail::screen_on_terminal() || !detail::stdout_is_console()) return terminal::run_child(argv, handed);
+terminal::StartResult start_interpreter(const std::vector<std::string>& argv, const terminal::Handed& handed,
+                                        int& status) {
+  if (!detail::screen_on_terminal() || !detail::stdout_is_console()) {
+    return terminal::run_child(argv, handed, &status);
+  }
   CommandOnScreen screen;
   return terminal::run_child_on_pty(
       argv, 25, 80, detail::terminal_input_fd(), [](std::string_view bytes) { detail::console_write(bytes); },
-      handed);
+      handed, &status);
 }
+
+// The exit status of the last command run; 0 before the first.
+int last_command_status = 0;
 
 // Whether a host file is our own interpreter, the one in the system folder:
 // only that one is handed the names of the current folder.
@@ -131,12 +138,15 @@ void run_command(const Text& command, Place where) {
     environment = environment_with(variables);
     handed = terminal::Handed{.descriptors = handover.descriptors(), .environment = environment.data()};
   }
-  switch (start_interpreter(argv, handed)) {
-    case terminal::StartResult::started: return;
+  int status = 0;
+  switch (start_interpreter(argv, handed, status)) {
+    case terminal::StartResult::started: last_command_status = status; return;
     case terminal::StartResult::no_memory: detail::fail(Code::out_of_memory);
     case terminal::StartResult::cannot_start: detail::fail(Code::illegal_function_call);
   }
 }
+
+int command_status() { return last_command_status; }
 
 SystemFolder find_system_folder() {
   return SystemFolder{.folder = dn::system_folder(), .searched = dn::system_folder_places()};

@@ -1,6 +1,11 @@
-// The operations on files by name: delete_file, rename_file and find_first.
+// The operations on files by name: delete_file, rename_file, find_first,
+// and a file's time and numbered backup.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
 
 #include <string>
 #include <vector>
@@ -8,8 +13,10 @@
 #include "textrt/files.h"
 #include "textrt/dosnames/careful_files.h"
 #include "textrt/dosnames/dos_names.h"
+#include "textrt/dosnames/folder_view.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/files.h"
+#include "textrt/system/errno_codes.h"
 
 namespace textrt {
 namespace {
@@ -133,6 +140,155 @@ Text find_first(const Text& pattern, Place where) {
   Code ignored = Code::none;
   const std::vector<Match> found = matching_files(full, ignored);
   return found.empty() ? Text() : Text(found.front().entry.dos_name);
+}
+
+namespace {
+
+// The entry and place of an existing ordinary file a name without wildcard
+// names; fails otherwise.
+dn::HostPlace place_of_file(const Text& name, dn::Entry& entry) {
+  Code deferred = Code::none;
+  const dn::FullName full = detail::expand_or_fail(name, deferred);
+  if (full.wildcard || full.last.empty()) detail::fail(Code::bad_file_name);
+  if (deferred != Code::none) detail::fail(Code::path_not_found);
+  dn::HostPlace place;
+  if (const Code code = dn::find_entry(full, entry, place); code != Code::none) detail::fail(code);
+  if (!entry.ordinary) detail::fail(Code::file_not_found);
+  return place;
+}
+
+// The N of a host name that is base.~N~, else 0.
+long backup_number(std::string_view host_name, std::string_view base) {
+  if (host_name.size() < base.size() + 4 || !host_name.starts_with(base)) return 0;
+  std::string_view rest = host_name.substr(base.size());
+  if (!rest.starts_with(".~") || !rest.ends_with("~")) return 0;
+  rest = rest.substr(2, rest.size() - 3);
+  long number = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
+  return error == std::errc() && end == rest.data() + rest.size() && rest[0] != '0' ? number : 0;
+}
+
+}  // namespace
+
+FileTime file_time(const Text& name, Place where) {
+  detail::CallPlace call(where);
+  dn::Entry entry;
+  const dn::HostPlace place = place_of_file(name, entry);
+  struct stat st {};
+  if (!file_status(place, st)) detail::fail(system::code_for_errno(system::open_file_errors, errno));
+  return static_cast<FileTime>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+void set_file_time(const Text& name, FileTime time, Place where) {
+  detail::CallPlace call(where);
+  dn::Entry entry;
+  const dn::HostPlace place = place_of_file(name, entry);
+  const dn::Descriptor file(dn::open_place(place, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.valid()) {
+    detail::fail(errno == ELOOP ? Code::path_file_access_error
+                                : system::code_for_errno(system::open_file_errors, errno));
+  }
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
+    detail::fail(Code::path_file_access_error);
+  }
+  FileTime seconds = time / 1000000000;
+  FileTime nanoseconds = time % 1000000000;
+  if (nanoseconds < 0) {
+    nanoseconds += 1000000000;
+    seconds -= 1;
+  }
+  const struct timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
+                                    {.tv_sec = static_cast<time_t>(seconds), .tv_nsec = static_cast<long>(nanoseconds)}};
+  if (::futimens(file.get(), times) != 0) detail::fail(system::code_for_errno(system::open_file_errors, errno));
+}
+
+Int16 keep_numbered_backup(const Text& name, Place where) {
+  detail::CallPlace call(where);
+  dn::Entry entry;
+  const dn::HostPlace place = place_of_file(name, entry);
+  const dn::HostPlace folder = place.folder();
+  std::vector<dn::Entry> entries;
+  if (const Code code = dn::list_directory(folder, entries); code != Code::none) detail::fail(code);
+  long highest = 0;
+  for (const dn::Entry& e : entries) highest = std::max(highest, backup_number(e.host_name, entry.host_name));
+  // A backup made meanwhile by someone else takes its number: the next one
+  // is tried.
+  for (long number = highest + 1; number <= 32767; ++number) {
+    const dn::HostPlace backup = folder.below(entry.host_name + ".~" + std::to_string(number) + "~");
+    const Code code = dn::rename_host_file(place, backup);
+    if (code == Code::none) return static_cast<Int16>(number);
+    if (code != Code::file_already_exists) detail::fail(code);
+  }
+  detail::fail(Code::file_already_exists);
+}
+
+namespace {
+
+// Whether bytes are valid UTF-8: host names the system makes are.
+bool valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    const std::size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > bytes.size() || (length == 2 && b < 0xC2)) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) >> 6) != 0x2) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+bool host_name_allowed(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
+         name.front() != '.' && valid_utf8(name);
+}
+
+}  // namespace
+
+HostName host_name_of(const Text& name, Place where) {
+  detail::CallPlace call(where);
+  dn::Entry entry;
+  static_cast<void>(place_of_file(name, entry));
+  const std::optional<std::string> spelled = dn::dos_spelling(entry.host_name);
+  return HostName{.name = entry.host_name, .seen_under_alias = !spelled || *spelled != entry.dos_name};
+}
+
+Text dos_name_of_host(const std::string& host_name, Place where) {
+  detail::CallPlace call(where);
+  if (!host_name_allowed(host_name)) return Text();
+  Code deferred = Code::none;
+  const dn::FullName current = detail::expand_or_fail("*.*", deferred);
+  dn::HostPlace folder;
+  if (dn::host_directory(current, folder) != Code::none) return Text();
+  const dn::Descriptor open(dn::open_place(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!open.valid()) return Text();
+  // Most host names asked for are not there: that costs one look.
+  struct stat st {};
+  if (::fstatat(open.get(), host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Text();
+  dn::FolderNames names;
+  if (names.read(open.get()) != Code::none) return Text();
+  for (const dn::SeenName& seen : dn::seen_names(names.names())) {
+    if (seen.host_name == host_name) return Text(seen.dos_name);
+  }
+  return Text();
+}
+
+void rename_to_host_name(const Text& old_name, const std::string& host_name, Place where) {
+  detail::CallPlace call(where);
+  if (!host_name_allowed(host_name) || host_name.size() > 255) detail::fail(Code::bad_file_name);
+  dn::Entry entry;
+  const dn::HostPlace place = place_of_file(old_name, entry);
+  struct stat st {};
+  const bool exists = file_status(place, st);
+  Code deferred = Code::none;
+  if (detail::open_elsewhere(detail::expand_or_fail(old_name, deferred).text(), exists ? &st : nullptr,
+                             Holders::any_open_file)) {
+    detail::fail(Code::file_already_open);
+  }
+  if (const Code code = dn::rename_host_file(place, place.folder().below(host_name)); code != Code::none) {
+    detail::fail(code);
+  }
 }
 
 }  // namespace textrt

@@ -55,6 +55,9 @@ struct Archiver {
   // Whether a listing without a single member means the file is no archive
   // of its kind (lhasa lists any file so, with status 0).
   bool lists_any_file = false;
+  // Whether it extracts every member of a name asked for, each over the one
+  // before (lhasa): the last of the name would come out, not the first.
+  bool takes_every_namesake = false;
 };
 
 // Who decodes the members: this process where it can, or the archiver

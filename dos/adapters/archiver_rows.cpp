@@ -123,6 +123,7 @@ int run_lha(const std::vector<std::string>& args, Decoding decoding) {
       .unset_environment = {},
       .read_directory = read_lzh_directory,
       .lists_any_file = true,
+      .takes_every_namesake = true,
   };
   return exit_status(run_adapter(archiver, {args.begin() + 1, args.end()}, decoding));
 }

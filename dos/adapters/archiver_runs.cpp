@@ -1,5 +1,6 @@
 #include "dos/adapters/archiver_runs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include "dos/formats/member_names.h"
 #include "dos/adapters/in_process.h"
 #include "dos/adapters/workspace.h"
+#include "textrt/system/write_all.h"
 
 namespace dos {
 namespace {
@@ -53,6 +55,69 @@ std::string archive_argument(Run& run) {
 
 bool archiver_listing(Run& run, std::vector<Member>& members);
 
+// The byte ranges of the batch's members in an LZH archive whose members
+// all have their place known, when another member bears the stored name of
+// one of them; else none. Each LZH member is its header and its data, one
+// after another, so a member ends where the next one begins.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> namesake_ranges(const Run& run, const std::vector<Pending>& batch,
+                                                                    std::uint64_t archive_size) {
+  std::vector<std::uint64_t> starts;
+  std::multiset<std::string> names;
+  for (const Member& member : run.members) {
+    if (!member.stored || member.stored->format != DataFormat::lzh) return {};
+    starts.push_back(member.stored->header_offset);
+    names.insert(member.name);
+  }
+  std::sort(starts.begin(), starts.end());
+  bool shared = false;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  for (const Pending& entry : batch) {
+    const Member& member = run.members[entry.index];
+    shared = shared || names.count(member.name) > 1;
+    const std::uint64_t start = member.stored->header_offset;
+    const auto next = std::upper_bound(starts.begin(), starts.end(), start);
+    const std::uint64_t end = next != starts.end() ? *next : archive_size;
+    if (end <= start || end > archive_size) return {};
+    ranges.emplace_back(start, end);
+  }
+  return shared ? ranges : std::vector<std::pair<std::uint64_t, std::uint64_t>>{};
+}
+
+// An archiver that takes every member of a name (lhasa) is given, when the
+// batch holds a member whose name another one bears too, an archive of the
+// batch's members alone, written at path: so the one chosen, the first of
+// its name, comes out, as it does when this process decodes it. False when
+// none is needed or none could be written (the archive is then given whole).
+bool write_batch_archive(const Run& run, const std::vector<Pending>& batch, const std::string& path) {
+  if (!run.archiver.takes_every_namesake) return false;
+  const int in = open(run.archive.host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat status{};
+  bool written = false;
+  if (fstat(in, &status) == 0) {
+    const auto ranges = namesake_ranges(run, batch, static_cast<std::uint64_t>(status.st_size));
+    const int out = ranges.empty() ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    written = out >= 0;
+    // Copied a piece at a time: a member's range is as long as its
+    // archive says.
+    std::string piece(std::size_t{64} << 10, '\0');
+    for (const auto& [start, end] : ranges) {
+      for (std::uint64_t at = start; written && at < end;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), end - at));
+        const ssize_t got = pread(in, piece.data(), want, static_cast<off_t>(at));
+        written = got > 0 &&
+                  textrt::system::write_all(out, std::string_view(piece.data(), static_cast<std::size_t>(got)));
+        at += got > 0 ? static_cast<std::uint64_t>(got) : 0;
+      }
+    }
+    // The byte 0 that ends an LZH archive.
+    written = written && textrt::system::write_all(out, std::string_view("", 1));
+    if (out >= 0) close(out);
+  }
+  close(in);
+  return written;
+}
+
 // After a failed extraction from an archive whose directory was read here:
 // whether the archiver can read the archive at all, as its listing shows.
 // When it cannot, the archive is reported damaged, as the listing would
@@ -75,13 +140,19 @@ GuardRequest guard_of(const Run& run) {
 // The folder and the command of an extraction, made before it runs.
 Extraction extraction_of(Run& run, const std::vector<Pending>& batch) {
   Extraction extraction;
-  // With a link to the archive beside it, the extraction needs a folder of its own.
-  extraction.folder = run.workspace.new_folder(run.archiver.link_archive ? WorkFolderHolds::more_than_extractions
-                                                                          : WorkFolderHolds::extractions_only);
+  // With a link to the archive, or an archive of the batch, beside it, the
+  // extraction needs a folder of its own.
+  const bool own_folder = run.archiver.link_archive || run.archiver.takes_every_namesake;
+  extraction.folder =
+      run.workspace.new_folder(own_folder ? WorkFolderHolds::more_than_extractions : WorkFolderHolds::extractions_only);
   if (extraction.folder.empty()) return extraction;
   std::vector<const Member*> members;
   for (const Pending& entry : batch) members.push_back(&run.members[entry.index]);
-  extraction.command = run.archiver.extract_arguments(archive_argument(run), members);
+  const std::string batch_archive = extraction.folder + ".LZH";
+  extraction.command = run.archiver.extract_arguments(
+      write_batch_archive(run, batch, batch_archive) ? "../" + batch_archive.substr(batch_archive.rfind('/') + 1)
+                                                     : archive_argument(run),
+      members);
   RunOptions& options = extraction.options;
   options.directory = extraction.folder;
   // What an extraction says is not read: its status and files tell.

@@ -13,7 +13,9 @@ constexpr std::uint64_t longest_timeout_seconds = 24 * 60 * 60;
 void take_setting(const char* variable, std::uint64_t high, const char* unit, std::uint64_t& value,
                   std::vector<std::string>& refused) {
   const char* text = std::getenv(variable);
-  if (text == nullptr || *text == '\0') return;
+  // An empty setting is refused as every other that is no number: it is
+  // more likely a script's variable left unset than a wish for the default.
+  if (text == nullptr) return;
   std::uint64_t parsed = 0;
   if (parse_setting(text, 1, high, parsed)) {
     value = parsed;

@@ -24,6 +24,14 @@ namespace textrt {
 // find_system_folder); 7 when there is no memory to start it.
 void run_command(const Text& command, Place where = Place::current());
 
+// The exit status of the last command run_command ran, as a shell gives it:
+// the interpreter's exit status (for "/C line", the status of that line's
+// command; 1 with "Bad command or file name" for a program that is not
+// found), or 128 and the signal's number when a signal ended it (130 for an
+// interrupt). 0 before any command; a run_command that fails before its
+// command starts leaves it as it was.
+[[nodiscard]] int command_status();
+
 // The folder of the outside programs that run_command starts (the command
 // interpreter and the archiver adapters; the system drive Z:), and the
 // places it was looked for, in order: libexec/textrt beside the program's

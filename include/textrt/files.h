@@ -4,6 +4,9 @@
 
 #include "textrt/place.h"
 
+#include <cstdint>
+#include <string>
+
 #include "textrt/text.h"
 
 namespace textrt {
@@ -47,5 +50,39 @@ void close_all(Place where = Place::current());
 void delete_file(const Text& pattern, Place where = Place::current());
 void rename_file(const Text& old_name, const Text& new_name, Place where = Place::current());
 Text find_first(const Text& pattern, Place where = Place::current());
+
+// A file's modification time, in nanoseconds since 1970-01-01 00:00 UTC.
+using FileTime = std::int64_t;
+// The modification time of the file a DOS name names (no wildcard: 64; a
+// missing file: 53; one that is not an ordinary file: 53).
+FileTime file_time(const Text& name, Place where = Place::current());
+// Gives the file that name names the modification time; a link is never
+// followed (75), nor is a file of more than one hard link changed (75).
+void set_file_time(const Text& name, FileTime time, Place where = Place::current());
+// Keeps the file as a numbered backup beside it, as cp --backup=numbered
+// names one: its host name followed by .~N~, N one more than the highest
+// backup of that name in its folder (1 for the first). Returns N. The file
+// itself is renamed, so the name is free afterwards; 53 when it is missing.
+Int16 keep_numbered_backup(const Text& name, Place where = Place::current());
+
+// Host names behind DOS names. A host file whose own name is no DOS name
+// (too long, spaces, two dots, a twin of another in case) is seen under an
+// alias; these calls give a program the name the host holds, as UTF-8 bytes.
+struct HostName {
+  std::string name;       // "Super Tool 48 v1.2.zip"
+  bool seen_under_alias;  // false when the DOS name is the host name's own
+};
+// The host name of the ordinary file a DOS name names (53 when there is
+// none, 64 for a wildcard).
+HostName host_name_of(const Text& name, Place where = Place::current());
+// The DOS name the host file of this name in the current folder is seen
+// under (a plain name or an alias), or the empty text when the folder holds
+// no such host name, or it is seen under none.
+Text dos_name_of_host(const std::string& host_name, Place where = Place::current());
+// Renames the file a DOS name names to a host name in its own folder, never
+// over an existing one (58). A host name that no file may have (empty,
+// holding '/' or a NUL byte, "." or "..", hidden: beginning with '.', no
+// valid UTF-8) is 64.
+void rename_to_host_name(const Text& old_name, const std::string& host_name, Place where = Place::current());
 
 }  // namespace textrt

@@ -171,6 +171,18 @@ def run_piped(program, cwd, stdin_bytes=b"", env=None, timeout=120):
         return proc.returncode, out.read()
 
 
+def run_piped_with_errors(program, cwd, stdin_bytes=b"", env=None, timeout=120, args=()):
+    """As run_piped, with arguments; returns (exit status, the bytes of
+    standard output, the bytes of standard error)."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        proc = subprocess.run([program, *args], cwd=cwd, input=stdin_bytes, stdout=out, stderr=err,
+                              env=env if env is not None else program_environment(), timeout=timeout,
+                              start_new_session=True)
+        out.seek(0)
+        err.seek(0)
+        return proc.returncode, out.read(), err.read()
+
+
 # ---- checks of screen cells ----
 
 class ScreenChecks:

@@ -120,6 +120,8 @@ def zip_corpus(scratch):
         "imploded": build_implode_zip(both),
         "lower case, in folders": zip_bytes([("docs/File_Id.Diz", ID), ("deep/er/desc.sdi", SDI)]),
         "two of one name": zip_bytes([("a/FILE_ID.DIZ", ID), ("b/file_id.diz", SDI)]),
+        "two of one stored name": zip_bytes([("FILE_ID.DIZ", ID), ("FILE_ID.DIZ", SDI), ("DESC.SDI", SDI)]),
+        "two of one stored name, stored": zip_bytes([("FILE_ID.DIZ", ID), ("FILE_ID.DIZ", SDI)], zipfile.ZIP_STORED),
         "over the cap": zip_bytes([("FILE_ID.DIZ", BIG), ("DESC.SDI", SDI)]),
         "stored over the cap": zip_bytes([("FILE_ID.DIZ", BIG), ("DESC.SDI", SDI)], zipfile.ZIP_STORED),
         "spoiled deflated": spoiled(zip_bytes([("FILE_ID.DIZ", ID * 20), ("DESC.SDI", SDI)], zipfile.ZIP_STORED),
@@ -159,6 +161,15 @@ def lzh_corpus():
         "a folder and a link": build_lzh([{"name": "docs", "directory": True}, {"name": "docs/FILE_ID.DIZ", "data": ID},
                                           {"name": "desc.sdi", "link": "/etc/passwd"},
                                           {"name": "desc.sdi", "data": SDI}]),
+        # Two of one stored name: the first is the one taken, on both paths,
+        # with another member's header leaving the whole run to lhasa, or not.
+        "two of one stored name": build_lzh([{"name": "FILE_ID.DIZ", "data": ID, "method": "lh5"},
+                                             {"name": "FILE_ID.DIZ", "data": SDI, "method": "lh5"},
+                                             {"name": "DESC.SDI", "data": SDI}]),
+        "two of one stored name, a header only lhasa reads": build_lzh(
+            [{"name": "FILE_ID.DIZ", "data": ID}, {"name": "FILE_ID.DIZ", "data": SDI, "level": 0},
+             {"name": "DESC.SDI", "data": SDI, "extensions": [(0x3F, b"a comment")]},
+             {"name": "DESC.SDI", "data": ID, "method": "lh5"}]),
         "a header only lhasa reads": build_lzh([{"name": "FILE_ID.DIZ", "data": ID,
                                                  "extensions": [(0x3F, b"a comment")]}]),
         "size that lies, larger": build_lzh([{"name": "FILE_ID.DIZ", "data": ID, "size": len(ID) + 100}]),
@@ -229,6 +240,34 @@ def arj_volumes(scratch):
     return read(os.path.join(stage, "SET.ARJ")), read(os.path.join(stage, "SET.A02"))
 
 
+ARJ_END = b"\x60\xea\x00\x00"
+
+
+def arj_main_header_length(data):
+    """The length of an ARJ archive's main header: its basic header, CRC and
+    extended headers (each with its CRC), up to the first member."""
+    size = int.from_bytes(data[2:4], "little")
+    at = 4 + size + 4
+    while True:
+        extended = int.from_bytes(data[at:at + 2], "little")
+        at += 2
+        if extended == 0:
+            return at
+        at += extended + 4
+
+
+def arj_namesakes(members, scratch):
+    """An ARJ whose members are those of one archive each, one after
+    another: the same stored name may come twice, as arj itself never
+    writes."""
+    parts = [arj_bytes([member], scratch) for member in members]
+    body = parts[0][:-len(ARJ_END)]
+    for part in parts[1:]:
+        assert part.endswith(ARJ_END)
+        body += part[arj_main_header_length(part):-len(ARJ_END)]
+    return body + ARJ_END
+
+
 def arj_corpus(scratch):
     three = [("FILE_ID.DIZ", ID), ("DESC.SDI", SDI), ("README.TXT", README), ("LONG.TXT", LONG)]
     corpus = {f"-m{m}": arj_by_arj(three, scratch, [f"-m{m}"]) for m in range(5)}
@@ -267,6 +306,8 @@ def arj_corpus(scratch):
         "truncated in the headers": m1[:60],
         "the first volume of a set": first_volume,
         "the last volume of a set": last_volume,
+        "two of one stored name": arj_namesakes([("FILE_ID.DIZ", ID), ("FILE_ID.DIZ", SDI), ("DESC.SDI", SDI)],
+                                                scratch),
     })
     return corpus
 
@@ -345,6 +386,25 @@ class InProcessAgainstArchiverTest(unittest.TestCase):
 
     def test_lzh_archives(self):
         self.compare([("LZH", what, data) for what, data in lzh_corpus().items()])
+
+    def test_two_of_one_name_give_the_first(self):
+        """On either path the member taken is the first of its name, the one
+        the "Skipping" line says comes first."""
+        scratch = scratch_folder(self, "adapters-in-process-stage-")
+        corpus = [("ZIP", zip_corpus(scratch)["two of one stored name"]),
+                  ("LZH", lzh_corpus()["two of one stored name"]),
+                  ("LZH", lzh_corpus()["two of one stored name, a header only lhasa reads"]),
+                  ("ARJ", arj_corpus(scratch)["two of one stored name"])]
+        for kind, data in corpus:
+            for program in ([os.path.join(LIBEXEC, ADAPTERS[kind][0])], [ARCHIVERS_ONLY, ADAPTERS[kind][0]]):
+                with self.subTest(kind=kind, program=program[0]):
+                    work = tempfile.mkdtemp(dir=self.root)
+                    write(os.path.join(work, "FOO." + kind), data)
+                    result = subprocess.run(program + ADAPTERS[kind][1:] + ["FOO", "file_id.diz"], cwd=work,
+                                            stdin=subprocess.DEVNULL, capture_output=True,
+                                            env=dict(os.environ, PATH=HOST_PATH), timeout=120)
+                    self.assertIn(b"Skipping: FILE_ID.DIZ (another member of that name comes first)", result.stdout)
+                    self.assertEqual(read(os.path.join(work, "FILE_ID.DIZ")), ID, result.stdout)
 
     def test_arj_archives(self):
         scratch = scratch_folder(self, "adapters-in-process-stage-")

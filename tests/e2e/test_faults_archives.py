@@ -288,7 +288,8 @@ class HarmfulArchivesTest(ScreenChecks, unittest.TestCase):
     def test_piped(self):
         self.assert_hard_link_stored()
         status, output = run_piped(self.set.work)
-        self.assertEqual(status, 0, output[-2000:])
+        # Some of the harmful archives cannot give their description.
+        self.assertEqual(status, 1, output[-2000:])
         self.assertTrue(output.endswith(FAREWELL), output[-2000:])
         self.assert_kept()
 
@@ -300,9 +301,13 @@ class HarmfulArchivesTest(ScreenChecks, unittest.TestCase):
         run.wait_for_text("Continue (Y/N)")
         run.send_text("y")
         status, screen = run.wait_exit(timeout=120)
-        self.assertEqual(status, 0, screen.text())
-        self.assert_row(screen, 22, "Thanks for using TARVEN...", 15)
-        self.assert_row(screen, 23, "Hasta La Vista!", 11)
+        self.assertEqual(status, 1, screen.text())
+        # The farewell, moved up by what standard error says after the run.
+        at = screen.find("Thanks for using TARVEN...")
+        self.assertIsNotNone(at, screen.text())
+        self.assert_row(screen, at[0], "Thanks for using TARVEN...", 15)
+        self.assert_row(screen, at[0] + 1, "Hasta La Vista!", 11)
+        self.assertTrue(screen.row_text(at[0] + 2).startswith("tarven: "), screen.text())
         self.assert_kept()
 
 
@@ -326,7 +331,7 @@ class BombTest(unittest.TestCase):
         env = program_environment()
         env["PATH"] = tools + ":" + env["PATH"]
         status, output = run_piped(work, env=env)
-        self.assertEqual(status, 0, output[-2000:])
+        self.assertEqual(status, 1, output[-2000:])  # the bombs give no description
         self.assertTrue(output.endswith(FAREWELL), output[-2000:])
         runs = read(log).decode().splitlines()
         per_archive = {name: sum(1 for r in runs if f"/{name} " in r + " ") for name in ("B1.ZIP", "B5000.ZIP")}
@@ -385,7 +390,7 @@ class ArjDotNamesTest(unittest.TestCase):
         env["PATH"] = tools + ":" + env["PATH"]
         env["TEXTRT_ARCHIVER_TIMEOUT"] = "30"
         status, output = run_piped(work, env=env, timeout=60)
-        self.assertEqual(status, 0, output[-2000:])
+        self.assertEqual(status, 1, output[-2000:])  # the refused members are descriptions not given
         self.assertTrue(output.endswith(FAREWELL), output[-2000:])
         self.assertEqual(output.count(b"(a stored name arj never finishes extracting)"), 7, output)
         self.assertEqual(sorted(n for n in os.listdir(work) if not n.startswith(".tools")),
@@ -402,13 +407,14 @@ class MemberCapTest(unittest.TestCase):
     def test_cap_from_the_environment(self):
         data = b"x" * 4999 + b"\n"
         cases = [
-            # (TEXTRT_MEMBER_CAP or None, files the run makes)
-            (None, {"CAPPED.DIZ": data}),
-            ("5000", {"CAPPED.DIZ": data}),
-            ("4999", {"CAPPED.SDI": SDI}),
-            ("1", {}),
+            # (TEXTRT_MEMBER_CAP or None, files the run makes, exit status:
+            # 1 when a description was over the cap)
+            (None, {"CAPPED.DIZ": data}, 0),
+            ("5000", {"CAPPED.DIZ": data}, 0),
+            ("4999", {"CAPPED.SDI": SDI}, 1),
+            ("1", {}, 1),
         ]
-        for cap, expected in cases:
+        for cap, expected, expected_status in cases:
             with self.subTest(cap=cap):
                 work = scratch_folder(self, "faults-cap-")
                 write_zip(os.path.join(work, "CAPPED.ZIP"),
@@ -417,7 +423,7 @@ class MemberCapTest(unittest.TestCase):
                 if cap is not None:
                     env["TEXTRT_MEMBER_CAP"] = cap
                 status, output = run_piped(work, env=env)
-                self.assertEqual(status, 0, output)
+                self.assertEqual(status, expected_status, output)
                 self.assertTrue(output.endswith(FAREWELL), output)
                 made = {n: read(os.path.join(work, n)) for n in os.listdir(work) if n != "CAPPED.ZIP"}
                 self.assertEqual(made, expected)

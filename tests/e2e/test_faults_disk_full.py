@@ -244,7 +244,7 @@ class TarvenDiskFullTest(unittest.TestCase):
                 fill(disk, leave=150 * 1024)
                 before = tree(disk)
                 status, output = run_piped(TARVEN, disk, b"y", env=program_environment(), timeout=60)
-                self.assertEqual(status, 0, output)
+                self.assertEqual(status, 1, output)  # ABC could not give its FILE_ID.DIZ
                 self.assertTrue(output.endswith(b"Thanks for using TARVEN...\r\nHasta La Vista!\r\n\x07"),
                                 output[-200:])
                 self.assertIn(b"Not extracted: FILE_ID.DIZ (the disk is full)", output)

@@ -65,12 +65,13 @@ class PlantedLinksTest(unittest.TestCase):
         # what was extracted goes, and the run goes on to ZZZ. One that leads
         # out of the drive, or a dangling one, is seen by no search, and the
         # rename onto it is refused as "File already exists", which ends the
-        # run. Nothing is ever written through any of them.
+        # run; what was extracted goes, so that no later run gives it to
+        # another archive. Nothing is ever written through any of them.
         cases = [
             # (link target, exit status, files left besides the archives and the link)
             ("KEPT.DIZ", 0, {"ZZZ.DIZ": b"ZZZ\r\n", "KEPT.DIZ": OUTSIDE}),
-            (self.outside, 255, {"FILE_ID.DIZ": b"ABC\r\n"}),
-            (self.missing, 255, {"FILE_ID.DIZ": b"ABC\r\n"}),
+            (self.outside, 255, {}),
+            (self.missing, 255, {}),
         ]
         for target, status, left in cases:
             with self.subTest(target=os.path.basename(target)):

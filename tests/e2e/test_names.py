@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Every host name reachable, as installed: tarven under tmux on a folder of
 archives named as they are kept on Linux (long names, spaces, several dots,
-twins in two cases, UTF-8), each description named after its archive's DOS
-name, and the same names on a second run after more archives came; quendar
+twins in two cases, UTF-8), each description named after its archive: the
+DOS result for an archive seen under its own name, its host name with the
+extension replaced for one seen under an alias, and the same names on a
+second run after more archives came; quendar
 opening a long name by its alias typed in small letters and a UTF-8 name
 typed as it is; the adapters extracting from archives named by alias; the
 interactive interpreter listing the aliases for a user to see."""
@@ -52,20 +54,21 @@ MORE_ARCHIVES = [
 ]
 
 
-def dos_name(row):
-    host, _, given = row
-    return given if given is not None else dos_text(alias_of(host))
-
-
 def description_of(row):
-    """The host name and bytes of the description the row's archive gets."""
-    host, holds, _ = row
-    base = dos_name(row).rsplit(".", 1)[0]
-    if holds == "diz":
-        return base + ".DIZ", diz(host)
-    if holds == "sdi":
-        return base + ".SDI", sdi(host)
-    return None
+    """The host name and bytes of the description the row's archive gets:
+    under the DOS name's name part when the archive is seen under its own
+    name; under its host name, the extension replaced (in small letters when
+    the archive's has no capitals), when it is seen under an alias."""
+    host, holds, given = row
+    if holds == "none":
+        return None
+    extension = "DIZ" if holds == "diz" else "SDI"
+    if given is not None:
+        name = given.rsplit(".", 1)[0] + "." + extension
+    else:
+        stem, _, archive_extension = host.rpartition(".")
+        name = stem + "." + (extension if archive_extension != archive_extension.lower() else extension.lower())
+    return name, diz(host) if holds == "diz" else sdi(host)
 
 
 def make_archives(folder, rows):

@@ -217,14 +217,23 @@ class TarvenScreenTest(ScreenChecks, unittest.TestCase):
 
     def test_archive_named_like_its_description(self):
         # On the second run the description lies in the folder under the
-        # name the archivers extract to: the archivers of the archives that
-        # hold one ask about it, naming their archive, and N keeps it.
+        # name the archivers extract to, edited by hand: no archiver ever
+        # meets it, so nothing is asked, and it stays as it is. On the third
+        # the archives are uploaded again: each gets its description anew,
+        # the one edited by hand too (kept as its backup), still unasked.
         for archive, members, description in SELF_NAMED:
             with self.subTest(archive=archive), work_folder("tarven-") as folder:
                 expected = make_self_named(folder, archive, members, description)
                 archives = listing(folder)
-                questions = {"first": [], "second": ["Archive:  AAA.ZIP", "Archive:  " + archive]}
-                for run_name in ("first", "second"):
+                questions = {"first": [], "second": [], "third": []}
+                for run_name in ("first", "second", "third"):
+                    if run_name == "third":
+                        for name in archives:
+                            os.utime(os.path.join(folder, name), (time.time() + 5, time.time() + 5))
+                        edited = expected[description]
+                        expected[description] = dict(members)[description]
+                        for name in list(expected):
+                            expected[name + ".~1~"] = edited if name == description else expected[name]
                     run = self.start(folder)
                     status, screen, asked = self.run_answering_no(run)
                     self.assertEqual(status, 0, screen.text())
@@ -233,8 +242,9 @@ class TarvenScreenTest(ScreenChecks, unittest.TestCase):
                     self.assertEqual(listing(folder), sorted(archives + list(expected)), run_name)
                     for name, data in expected.items():
                         self.assertEqual(read(os.path.join(folder, name)), data, f"{name} after the {run_name} run")
-                    expected[description] = b"edited by hand\r\n"
-                    write(os.path.join(folder, description), expected[description])
+                    if run_name == "first":
+                        expected[description] = b"edited by hand\r\n"
+                        write(os.path.join(folder, description), expected[description])
 
     # ---- the break key ----
 
@@ -275,23 +285,27 @@ class TarvenScreenTest(ScreenChecks, unittest.TestCase):
 
     # ---- the table of names ----
 
-    def test_2002_entries_overflow_the_table(self):
+    def test_more_than_2001_entries(self):
+        # The table grows: 2002 entries are all handled on the screen too,
+        # and the run ends on its farewell with no listing file left.
         with work_folder("tarven-") as folder:
             make_archive(os.path.join(folder, "A0001.ZIP"), [("FILE_ID.DIZ", b"first\r\n")])
-            for i in range(2, 2003):
+            for i in range(2, 2002):
                 write(os.path.join(folder, f"A{i:04d}.ZIP"), b"")
+            make_archive(os.path.join(folder, "A2002.ZIP"), [("DESC.SDI", b"last\r\n")])
             run = self.start(folder)
-            run.send_text("yk")  # the k is typed ahead of the key wait, which drops it
-            screen = run.wait_for_text("Hit any key to return to system", timeout=60)
-            self.assert_report(screen, "Subscript out of range")
-            run.assert_running_for(0.5)
-            run.send_text(" ")
-            status, _ = run.wait_exit()
-            self.assertEqual(status, 255)
+            run.send_text("y")
+            status, screen = run.wait_exit(timeout=240)
+            self.assertEqual(status, 1, screen.text())  # the empty files are no archives
+            # The farewell, and below it what standard error says of the run.
+            farewell = screen.find("Thanks for using TARVEN...")
+            self.assertIsNotNone(farewell, screen.text())
+            self.assertIn("Hasta La Vista!", screen.row_text(farewell[0] + 1), screen.text())
+            self.assertIn("tarven: 2000 archives could not be read", screen.text())
             names = set(listing(folder))
-            self.assertIn("DM~TMP", names, "the listing file stays")
-            self.assertNotIn("A0001.DIZ", names, "no archive was processed")
-            self.assertNotIn("FILE_ID.DIZ", names)
+            self.assertNotIn("DM~TMP", names)
+            self.assertEqual(read(os.path.join(folder, "A0001.DIZ")), b"first\r\n")
+            self.assertEqual(read(os.path.join(folder, "A2002.SDI")), b"last\r\n")
 
     # ---- names a shell would act on ----
 

@@ -7,7 +7,8 @@ import re
 import unittest
 
 from e2e_support import (SELF_NAMED, TARVEN, add_uploads, listing, make_archive, make_self_named,
-                         make_standard_archives, read, run_piped, program_environment, work_folder, write)
+                         make_standard_archives, read, run_piped, run_piped_with_errors, program_environment, work_folder,
+                         write)
 
 # What the introduction writes to a redirected standard output: every print
 # goes to the stream, a line end is CR LF, and the print rule counts columns
@@ -179,21 +180,28 @@ class TarvenPipedTest(unittest.TestCase):
             self.assertEqual(output, INTRODUCTION + BELL + NOTICE + FAREWELL)
             self.assertEqual(listing(folder), [])
 
-    def test_2002_entries_overflow_the_table(self):
+    def test_any_number_of_archives(self):
+        # More entries than the 2001 the table once held: every archive is
+        # handled, the last one too, and no listing file is left. The empty
+        # files are no archives: the run says how many failed.
         with work_folder("tarven-piped-") as folder:
             make_archive(os.path.join(folder, "A0001.ZIP"), [("FILE_ID.DIZ", b"first\r\n")])
-            for i in range(2, 2003):
+            for i in range(2, 2502):
                 write(os.path.join(folder, f"A{i:04d}.ZIP"), b"")
-            status, output = self.run_tarven(folder, b"y")
-            self.assertEqual(status, 255)
-            self.assertEqual(output[:len(INTRODUCTION)], INTRODUCTION)
-            self.assert_report_at_end(output, b"Subscript out of range")
-            kept = read(os.path.join(folder, "DM~TMP"))
-            self.assertIn(b"\r\nA2002    ZIP", kept, "the listing is kept whole")
+            make_archive(os.path.join(folder, "A2502.LZH"), [("DESC.SDI", b"last\r\n")])
+            status, output, errors = run_piped_with_errors(TARVEN, folder, b"y", timeout=280)
+            self.assertEqual(status, 1, output[-500:])
+            self.assertTrue(output.endswith(FAREWELL + BELL), output[-500:])
+            self.assertEqual(output.count(b"Archive:  "), 2502)
+            last = errors.splitlines()[-1]
+            self.assertRegex(last, rb"^tarven: 2500 archives could not be read or could not give their description: "
+                                   rb"A0002.ZIP, A0003.ZIP, .*, A0021.ZIP, \.\.\.; the lines after \"Archive:  NAME\"")
+            self.assertEqual(errors.count(b"tarven: "), 1)
             names = set(listing(folder))
-            self.assertIn("DM~TMP", names)
-            self.assertNotIn("A0001.DIZ", names, "no archive was processed")
-            self.assertNotIn("FILE_ID.DIZ", names)
+            self.assertEqual(read(os.path.join(folder, "A0001.DIZ")), b"first\r\n")
+            self.assertEqual(read(os.path.join(folder, "A2502.SDI")), b"last\r\n", "the entry at index 2501")
+            self.assertNotIn("DM~TMP", names)
+            self.assertEqual(len(names), 2504)
 
     def test_2001_entries_fill_the_table(self):
         # 2001 archiver runs: the slowest test here, some seconds.
@@ -204,7 +212,7 @@ class TarvenPipedTest(unittest.TestCase):
             make_archive(os.path.join(folder, "A2001.ZIP"), [("DESC.SDI", b"last\r\n")])
             env = program_environment()
             status, output = run_piped(TARVEN, folder, b"y", env=env, timeout=280)
-            self.assertEqual(status, 0, output[-500:])
+            self.assertEqual(status, 1, output[-500:])  # the empty files are no archives
             self.assertTrue(output.endswith(FAREWELL + BELL), output[-500:])
             names = set(listing(folder))
             self.assertEqual(read(os.path.join(folder, "A0001.DIZ")), b"first\r\n")

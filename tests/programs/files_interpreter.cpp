@@ -2,8 +2,11 @@
 // into ARGV.OUT in its current directory, one item a line: the argument
 // count, each argument, the directory and the value of TEXTRT_TEST_MARK.
 // A command line "copy" also copies WATCHED.TXT into WATCHED.OUT; "sleep N"
-// waits N milliseconds first; "print TEXT" writes TEXT to standard output.
+// waits N milliseconds first; "print TEXT" writes TEXT to standard output;
+// "exit N" ends with status N, "signal N" by signal N, after ARGV.OUT.
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <climits>
@@ -36,5 +39,12 @@ int main(int argc, char** argv) {
   const char* mark = std::getenv("TEXTRT_TEST_MARK");
   out << "mark=" << (mark ? mark : "") << "\n";
   out << "tty=" << (isatty(0) && isatty(1) && isatty(2)) << "\n";
-  return 3;  // an exit code that nobody looks at
+  out.close();
+  if (line.rfind("exit ", 0) == 0) return std::atoi(line.c_str() + 5);
+  if (line.rfind("signal ", 0) == 0) {
+    const int number = std::atoi(line.c_str() + 7);
+    std::signal(number, SIG_DFL);
+    std::raise(number);
+  }
+  return 3;  // the status of every other line
 }

@@ -322,6 +322,10 @@ TEST(Settings, ARefusedSettingIsNamedAndTheDefaultUsed) {
        {"TEXTRT_ARCHIVER_TIMEOUT=soon is no number of seconds (1 or more); the default 30 is used"}},
       {"0", "100000", {1u << 20, 86400},
        {"TEXTRT_MEMBER_CAP=0 is no number of bytes (1 or more); the default 1048576 is used"}},
+      {"", "9", {1u << 20, 9},
+       {"TEXTRT_MEMBER_CAP= is no number of bytes (1 or more); the default 1048576 is used"}},
+      {"77", "", {77, 30},
+       {"TEXTRT_ARCHIVER_TIMEOUT= is no number of seconds (1 or more); the default 30 is used"}},
   };
   for (const Case& c : cases) {
     const int status = exit_status_in_child([&] {

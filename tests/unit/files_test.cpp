@@ -1077,3 +1077,165 @@ TEST_F(Files, FilesStartSetsComspecWhenAbsent) {
   detail::files_start();
   EXPECT_STREQ(std::getenv("COMSPEC"), "C:\\MINE");
 }
+
+// ---------------------------------------------------------------------------
+// A file's time and its numbered backup
+
+namespace {
+
+FileTime host_time(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return -1;
+  return static_cast<FileTime>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+TEST_F(Files, FileTimeIsTheHostFilesModificationTimeToTheNanosecond) {
+  folder.write("game.zip", "x");
+  folder.write("Super Tool.zip", "y");
+  const FileTime times[] = {1'000'000'000'123'456'789, 0, 86'400'000'000'000, -1'500'000'000};
+  for (const FileTime time : times) {
+    set_file_time("GAME.ZIP", time);
+    EXPECT_EQ(host_time(folder.at("game.zip")), time);
+    EXPECT_EQ(file_time("game.zip"), time);
+  }
+  // Through an alias too.
+  const std::string alias = find_first("SUPER*.ZIP").str();
+  ASSERT_FALSE(alias.empty());
+  set_file_time(bytes(alias), 1'234'567'890'000'000'001);
+  EXPECT_EQ(host_time(folder.at("Super Tool.zip")), 1'234'567'890'000'000'001);
+  EXPECT_EQ(file_time(bytes(alias)), 1'234'567'890'000'000'001);
+}
+
+TEST_F(Files, FileTimeFailuresHaveTheirCodes) {
+  folder.write("real.txt", "x");
+  folder.write("two.txt", "x");
+  ASSERT_EQ(::link(folder.at("two.txt").c_str(), folder.at("second.txt").c_str()), 0);
+  ASSERT_EQ(::symlink("real.txt", folder.at("link.txt").c_str()), 0);
+  folder.make_folder("SUB");
+  const FileTime before = host_time(folder.at("real.txt"));
+  // call: (its code)
+  const std::vector<std::pair<std::function<void()>, Code>> cases = {
+      {[] { static_cast<void>(file_time("MISSING.TXT")); }, Code::file_not_found},
+      {[] { static_cast<void>(file_time("*.TXT")); }, Code::bad_file_name},
+      {[] { static_cast<void>(file_time("SUB")); }, Code::file_not_found},
+      {[] { static_cast<void>(file_time("NOWHERE\\X.TXT")); }, Code::path_not_found},
+      {[] { set_file_time("MISSING.TXT", 5); }, Code::file_not_found},
+      {[] { set_file_time("LINK.TXT", 5); }, Code::path_file_access_error},
+      {[] { set_file_time("TWO.TXT", 5); }, Code::path_file_access_error},
+      {[] { static_cast<void>(keep_numbered_backup("MISSING.TXT")); }, Code::file_not_found},
+      {[] { static_cast<void>(keep_numbered_backup("R*.TXT")); }, Code::bad_file_name},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(code_of(cases[i].first), cases[i].second) << i;
+  EXPECT_EQ(host_time(folder.at("real.txt")), before);
+  // A link inside the drive is read as what it points to.
+  EXPECT_EQ(file_time("LINK.TXT"), before);
+}
+
+TEST_F(Files, NumberedBackupsAreNamedAsCpNamesThem) {
+  folder.write("GAME.DIZ", "first");
+  EXPECT_EQ(keep_numbered_backup("game.diz"), 1);
+  EXPECT_FALSE(folder.exists("GAME.DIZ"));
+  EXPECT_EQ(folder.read("GAME.DIZ.~1~"), "first");
+  folder.write("GAME.DIZ", "second");
+  EXPECT_EQ(keep_numbered_backup("GAME.DIZ"), 2);
+  EXPECT_EQ(folder.read("GAME.DIZ.~2~"), "second");
+  // The next is one more than the highest there, gaps and other names aside.
+  folder.write("GAME.DIZ.~7~", "older");
+  folder.write("GAME.DIZ.~x~", "no number");
+  folder.write("GAME.DIZ.~08~", "no number either");
+  folder.write("GAMES.DIZ.~9~", "another file's");
+  folder.write("GAME.DIZ", "third");
+  EXPECT_EQ(keep_numbered_backup("GAME.DIZ"), 8);
+  EXPECT_EQ(folder.read("GAME.DIZ.~8~"), "third");
+  EXPECT_EQ(folder.read("GAME.DIZ.~7~"), "older");
+  // A host name seen under an alias keeps its own name in the backup.
+  folder.write("Super Tool.diz", "long");
+  const std::string alias = find_first("SUPER*.DIZ").str();
+  ASSERT_FALSE(alias.empty());
+  EXPECT_EQ(keep_numbered_backup(bytes(alias)), 1);
+  EXPECT_EQ(folder.read("Super Tool.diz.~1~"), "long");
+  EXPECT_FALSE(folder.exists("Super Tool.diz"));
+}
+
+// ---------------------------------------------------------------------------
+// Host names behind DOS names
+
+TEST_F(Files, HostNameOfADosName) {
+  folder.write("game.zip", "x");
+  folder.write("DUP.ZIP", "x");
+  folder.write("dup.zip", "x");
+  folder.write("Super Tool 48 v1.2.zip", "x");
+  folder.write("caf\xc3\xa9.zip", "x");
+  folder.write("PLAIN.TXT", "x");
+  folder.make_folder("SUB");
+  const std::string dup_alias = find_first("DUP~*.ZIP").str();
+  const std::string super_alias = find_first("SUPER*.ZIP").str();
+  ASSERT_FALSE(dup_alias.empty());
+  ASSERT_FALSE(super_alias.empty());
+  // DOS name: (host name, seen under an alias)
+  const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+      {"GAME.ZIP", "game.zip", false},
+      {"game.zip", "game.zip", false},
+      {"DUP.ZIP", "DUP.ZIP", false},
+      {dup_alias, "dup.zip", true},
+      {super_alias, "Super Tool 48 v1.2.zip", true},
+      {"CAF\x90.ZIP", "caf\xc3\xa9.zip", false},
+      {"PLAIN.TXT", "PLAIN.TXT", false},
+  };
+  for (const auto& [dos, host, alias] : cases) {
+    const HostName found = host_name_of(bytes(dos));
+    EXPECT_EQ(found.name, host) << dos;
+    EXPECT_EQ(found.seen_under_alias, alias) << dos;
+  }
+  EXPECT_EQ(code_of([] { static_cast<void>(host_name_of("MISSING.ZIP")); }), Code::file_not_found);
+  EXPECT_EQ(code_of([] { static_cast<void>(host_name_of("*.ZIP")); }), Code::bad_file_name);
+  EXPECT_EQ(code_of([] { static_cast<void>(host_name_of("SUB")); }), Code::file_not_found);
+}
+
+TEST_F(Files, DosNameOfAHostName) {
+  folder.write("Super Tool 48 v1.2.diz", "x");
+  folder.write("GAME.DIZ", "x");
+  folder.write("dup.diz", "x");
+  folder.write("DUP.DIZ", "x");
+  // host name: (the DOS name it is seen under; empty: none)
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"GAME.DIZ", "GAME.DIZ"},
+      {"game.diz", ""},  // not that host name
+      {"DUP.DIZ", "DUP.DIZ"},
+      {"Missing one.diz", ""},
+      {"", ""},
+      {"../GAME.DIZ", ""},
+  };
+  for (const auto& [host, dos] : cases) EXPECT_EQ(dos_name_of_host(host).str(), dos) << host;
+  const std::string super = dos_name_of_host("Super Tool 48 v1.2.diz").str();
+  EXPECT_EQ(super.substr(0, 6), "SUPER~");
+  EXPECT_EQ(host_name_of(bytes(super)).name, "Super Tool 48 v1.2.diz");
+  const std::string dup = dos_name_of_host("dup.diz").str();
+  EXPECT_EQ(dup.substr(0, 4), "DUP~");
+  EXPECT_EQ(host_name_of(bytes(dup)).name, "dup.diz");
+}
+
+TEST_F(Files, RenameToAHostName) {
+  folder.write("DM~NEW", "new");
+  rename_to_host_name("DM~NEW", "Super Tool 48 v1.2.diz");
+  EXPECT_EQ(folder.read("Super Tool 48 v1.2.diz"), "new");
+  EXPECT_FALSE(folder.exists("DM~NEW"));
+  folder.write("DM~NEW", "again");
+  folder.write("taken.diz", "old");
+  // host name: (its code)
+  const std::vector<std::pair<std::string, Code>> cases = {
+      {"taken.diz", Code::file_already_exists}, {"Super Tool 48 v1.2.diz", Code::file_already_exists}, {"", Code::bad_file_name}, {"a/b.diz", Code::bad_file_name}, {".hidden", Code::bad_file_name},
+      {"..", Code::bad_file_name}, {std::string("nul\0.diz", 8), Code::bad_file_name}, {"bad \xff utf8.diz", Code::bad_file_name},
+  };
+  for (const auto& [host, code] : cases) {
+    EXPECT_EQ(code_of([&] { rename_to_host_name("DM~NEW", host); }), code) << host;
+  }
+  EXPECT_EQ(folder.read("taken.diz"), "old");
+  EXPECT_EQ(folder.read("DM~NEW"), "again");
+  EXPECT_EQ(code_of([] { rename_to_host_name("MISSING", "x.diz"); }), Code::file_not_found);
+  // UTF-8 names are taken as they are.
+  rename_to_host_name("DM~NEW", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-133.diz");
+  EXPECT_EQ(folder.read("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-133.diz"), "again");
+}

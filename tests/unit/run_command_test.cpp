@@ -221,6 +221,49 @@ TEST_F(RunCommand, OnTheTerminalTheCommandWritesIntoTheScreen) {
   ::close(sink);
 }
 
+// command_status: the exit status of the last command, as a shell gives it.
+TEST_F(RunCommand, CommandStatusIsTheLastCommandsExitStatus) {
+  // line: (the status after it)
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"exit 0", 0}, {"exit 1", 1}, {"exit 42", 42}, {"exit 255", 255}, {"anything else", 3},
+      {"signal 15", 128 + SIGTERM}, {"signal 2", 128 + SIGINT}, {"signal 9", 128 + SIGKILL}, {"exit 7", 7},
+  };
+  for (const auto& [line, status] : cases) {
+    run_command(Text(line));
+    EXPECT_EQ(command_status(), status) << line;
+  }
+}
+
+// Before any command it is 0, and a command that never started changes it
+// not.
+TEST_F(RunCommand, CommandStatusBeforeAnyCommandAndAfterAFailedStart) {
+  const int status = exit_status_in_child([] {
+    if (command_status() != 0) return 1;
+    run_command("exit 9");
+    if (command_status() != 9) return 2;
+    if (code_of([] { run_command(Text(std::string(125, 'x'))); }) != Code::illegal_function_call) return 3;
+    ::setenv("COMSPEC", "C:\\MISSING", 1);
+    if (code_of([] { run_command("exit 4"); }) != Code::illegal_function_call) return 4;
+    return command_status() == 9 ? 0 : 5;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// The real interpreter: a program it cannot find is "Bad command or file
+// name" and status 1; its dir and its redirection give 0 when they worked.
+TEST_F(RunCommand, CommandStatusFromTheRealInterpreter) {
+  ::setenv("COMSPEC", "Z:\\COMMAND", 1);
+  run_command("nosuchprogram x y");
+  EXPECT_EQ(command_status(), 1);
+  run_command("dir *.* > dm~tmp");
+  EXPECT_EQ(command_status(), 0);
+  delete_file("dm~tmp");
+  // A listing that cannot be written: the name is taken by a folder.
+  std::filesystem::create_directory(folder.at("DM~TMP"));
+  run_command("dir *.* > dm~tmp");
+  EXPECT_NE(command_status(), 0);
+}
+
 // With the real interpreter of the system drive, as the collector runs it.
 TEST_F(RunCommand, TheRealInterpreterWritesItsListing) {
   const std::string system = dosnames::drive_root('Z');

@@ -38,9 +38,9 @@ void wait_for_end(pid_t pid) {
   static_cast<void>(system::wait_for_program(pid, system::Waiting::until_it_ends, system::Reaping::leave_it));
 }
 
-void reap(pid_t pid) {
+int reap(pid_t pid) {
   running_child.store(0);
-  static_cast<void>(system::wait_for_program(pid));
+  return system::wait_for_program(pid).shell_status();
 }
 
 // A pseudo-terminal pair; the slave side opened, not yet anyone's terminal.
@@ -178,19 +178,21 @@ void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std:
 
 }  // namespace
 
-StartResult run_child(const std::vector<std::string>& argv, const Handed& handed) {
+StartResult run_child(const std::vector<std::string>& argv, const Handed& handed, int* status_as_shell_gives_it) {
   if (argv.empty()) return StartResult::cannot_start;
   const system::Spawned child =
       system::spawn_program(argv[0], argv, {.environment = handed.environment, .handed = handed.descriptors});
   if (!child.started()) return result_for_errno(child.error);
   running_child.store(child.pid);
   wait_for_end(child.pid);
-  reap(child.pid);
+  const int status = reap(child.pid);
+  if (status_as_shell_gives_it != nullptr) *status_as_shell_gives_it = status;
   return StartResult::started;
 }
 
 StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int columns, int input_fd,
-                             const std::function<void(std::string_view)>& output, const Handed& handed) {
+                             const std::function<void(std::string_view)>& output, const Handed& handed,
+                             int* status_as_shell_gives_it) {
   if (argv.empty()) return StartResult::cannot_start;
   Pty pty;
   if (!open_pty(pty, rows, columns)) return StartResult::cannot_start;
@@ -205,7 +207,8 @@ StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int
   if (!child.started()) return result_for_errno(child.error);
   running_child.store(-child.pid);  // it leads a session and a group of its own
   run_pump(child.pid, pty.master, input_fd, output);
-  reap(child.pid);
+  const int status = reap(child.pid);
+  if (status_as_shell_gives_it != nullptr) *status_as_shell_gives_it = status;
   return StartResult::started;
 }
 

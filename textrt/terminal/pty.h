@@ -13,7 +13,7 @@
 namespace textrt::terminal {
 
 enum class StartResult {
-  started,       // the program ran and has ended; its exit status is not looked at
+  started,       // the program ran and has ended
   no_memory,     // the system had no memory or no process slot for it
   cannot_start,  // it could not be started (missing, not executable, ...)
 };
@@ -28,17 +28,20 @@ struct Handed {
 
 // Runs argv[0] with argv, inheriting the standard streams, and waits for it.
 // Signals that interrupt the wait do not lose the program: it is waited for.
-[[nodiscard]] StartResult run_child(const std::vector<std::string>& argv, const Handed& handed = {});
+// When it ran, *status_as_shell_gives_it (if given) gets its exit status, or
+// 128 and the number of the signal that ended it.
+[[nodiscard]] StartResult run_child(const std::vector<std::string>& argv, const Handed& handed = {},
+                                    int* status_as_shell_gives_it = nullptr);
 
 // Runs argv[0] with argv on a new pseudo-terminal of rows x columns that is
 // its controlling terminal. Everything it writes is handed to output; bytes
 // read from input_fd (-1 for none) are passed to it, the break keys Ctrl+C
 // and Ctrl+\ as its interrupt (SIGINT) and as a break request (requests.h)
 // for the run. Returns when it has ended and what it wrote before its end
-// has been handed on.
+// has been handed on; *status_as_shell_gives_it as for run_child.
 [[nodiscard]] StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int columns,
                                            int input_fd, const std::function<void(std::string_view)>& output,
-                                           const Handed& handed = {});
+                                           const Handed& handed = {}, int* status_as_shell_gives_it = nullptr);
 
 // Sends the signal to the program that run_child or run_child_on_pty is
 // waiting for, if any (to its whole group on a pseudo-terminal). Safe in a
