@@ -13,6 +13,9 @@ import wave
 from e2e_support import PREFIX, ScreenRun, program_environment
 
 LIST_ROWS = range(2, 24)
+# A library built with the sanitizers needs their run-time in what links it.
+SANITIZE_FLAGS = ["-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"] \
+    if os.environ.get("TEXTRT_SANITIZE") == "ON" else []
 BLUE, CYAN, GREY = 1, 3, 7
 
 
@@ -21,7 +24,7 @@ def build_browser(work):
     source = os.path.join(work, "examples")
     shutil.copytree(os.path.join(PREFIX, "share", "doc", "textrt", "examples"), source)
     build = os.path.join(work, "build")
-    for argv in (["cmake", "-S", source, "-B", build, f"-DCMAKE_PREFIX_PATH={PREFIX}"],
+    for argv in (["cmake", "-S", source, "-B", build, f"-DCMAKE_PREFIX_PATH={PREFIX}"] + SANITIZE_FLAGS,
                  ["cmake", "--build", build, "--target", "fbrowse"]):
         proc = subprocess.run(argv, capture_output=True, text=True)
         if proc.returncode != 0:
