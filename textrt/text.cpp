@@ -105,19 +105,21 @@ void Text::give_block() noexcept {
 // Only a text too long, or one that needs a block, can fail: the call's
 // place is noted for those alone.
 // A text that takes a kept block cannot fail, and needs no place noted.
-Text::Text(std::string_view bytes, Place where) {
-  if (bytes.size() > inside_room && (bytes.size() > max_text_length || !take_kept_block(block_room(bytes.size())))) {
+[[gnu::always_inline]] inline void Text::make_from(const char* bytes, std::size_t count, const Place& where) {
+  if (count > inside_room && (count > max_text_length || !take_kept_block(block_room(count)))) {
     detail::CallPlace place(where);
-    check_length(bytes.size());
-    take_new_block(block_room(bytes.size()));
+    check_length(count);
+    take_new_block(block_room(count));
   }
-  set_size(bytes.size());
-  if (!bytes.empty()) std::memcpy(mutable_data(), bytes.data(), bytes.size());
+  set_size(count);
+  if (count != 0) std::memcpy(mutable_data(), bytes, count);
 }
 
-Text::Text(const char* bytes, Place where) : Text(std::string_view(bytes), where) {}
+Text::Text(std::string_view bytes, Place where) { make_from(bytes.data(), bytes.size(), where); }
 
-Text::Text(const char* bytes, std::size_t count, Place where) : Text(std::string_view(bytes, count), where) {}
+Text::Text(const char* bytes, Place where) { make_from(bytes, std::strlen(bytes), where); }
+
+Text::Text(const char* bytes, std::size_t count, Place where) { make_from(bytes, count, where); }
 
 Text::Text(const Text& other) {
   make_room(other.size_);
