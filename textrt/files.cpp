@@ -366,11 +366,14 @@ std::size_t find_marks_sse2(const unsigned char* buffer, std::size_t from, std::
 #define TEXTRT_AVX2 gnu::target("avx2,bmi,bmi2,popcnt")
 [[TEXTRT_AVX2, gnu::always_inline]] inline std::uint64_t marks_of_32(const unsigned char* at) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-  const __m256i m = _mm256_or_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_setzero_si256()),
-                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(line_feed)))),
-      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(carriage_return))),
-                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(end_of_data)))));
+  // NUL, LF and CR by one look-up on each byte's low four bits: the byte
+  // there is the one mark of those bits (0 where there is none, which no
+  // byte with those bits set is); a byte of 128 or more looks up 0. Ctrl-Z
+  // shares LF's low bits, and is compared alone.
+  const __m256i low_marks = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, line_feed, 0, 0, carriage_return, 0, 0,  //
+                                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, line_feed, 0, 0, carriage_return, 0, 0);
+  const __m256i m = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_shuffle_epi8(low_marks, v)),
+                                    _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(end_of_data))));
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(m));
 }
 

@@ -229,7 +229,11 @@ void resume_unwinding() {
   throw BreakRequest{};
 }
 
-void statement_check() {
+namespace {
+
+// statement_check once one of its flags is set: an unwinding to go on with,
+// a break or the pause. Apart, so that the check itself needs no frame.
+[[gnu::noinline, gnu::cold]] void act_on_statement_flags() {
   if (run_state.unwinding != RunState::Unwinding::none) resume_unwinding();
   terminal::Requests& r = terminal::requests();
   if (!r.break_request.load(std::memory_order_relaxed) && !r.paused.load(std::memory_order_relaxed)) return;
@@ -238,6 +242,16 @@ void statement_check() {
     r.paused.store(false);
     if (run_state.active && !run_state.ending) run_state.unwinding = RunState::Unwinding::brk;
     throw BreakRequest{};
+  }
+}
+
+}  // namespace
+
+void statement_check() {
+  const terminal::Requests& r = terminal::requests();
+  if (run_state.unwinding != RunState::Unwinding::none || r.break_request.load(std::memory_order_relaxed) ||
+      r.paused.load(std::memory_order_relaxed)) [[unlikely]] {
+    act_on_statement_flags();
   }
 }
 

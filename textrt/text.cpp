@@ -51,19 +51,21 @@ std::size_t class_of(std::size_t room) { return room / class_step - 1; }
 
 std::size_t text_space_used() { return space_used; }
 
+[[gnu::always_inline]] inline bool Text::take_kept_block(std::size_t room) noexcept {
+  if (!has_class(room) || room > text_space_bytes - space_used || free_blocks[class_of(room)] == nullptr) return false;
+  FreeBlock*& first = free_blocks[class_of(room)];
+  store_.block = reinterpret_cast<char*>(first);
+  first = first->next;
+  --free_counts[class_of(room)];
+  space_used += room;
+  room_ = static_cast<std::uint32_t>(room);
+  return true;
+}
+
 [[gnu::always_inline]] inline void Text::take_block(std::size_t size) {
   const std::size_t room = block_room(size);
   // Most texts take a block of their class that a text before them gave back.
-  if (has_class(room) && room <= text_space_bytes - space_used && free_blocks[class_of(room)] != nullptr) {
-    FreeBlock*& first = free_blocks[class_of(room)];
-    store_.block = reinterpret_cast<char*>(first);
-    first = first->next;
-    --free_counts[class_of(room)];
-    space_used += room;
-    room_ = static_cast<std::uint32_t>(room);
-    return;
-  }
-  take_new_block(room);
+  if (!take_kept_block(room)) take_new_block(room);
 }
 
 [[gnu::noinline]] void Text::take_new_block(std::size_t room) {
@@ -102,19 +104,22 @@ void Text::give_block() noexcept {
 
 // Only a text too long, or one that needs a block, can fail: the call's
 // place is noted for those alone.
-Text::Text(std::string_view bytes, Place where) {
-  if (bytes.size() > inside_room) {
+// A text that takes a kept block cannot fail, and needs no place noted.
+[[gnu::always_inline]] inline void Text::make_from(const char* bytes, std::size_t count, const Place& where) {
+  if (count > inside_room && (count > max_text_length || !take_kept_block(block_room(count)))) {
     detail::CallPlace place(where);
-    check_length(bytes.size());
-    take_block(bytes.size());
+    check_length(count);
+    take_new_block(block_room(count));
   }
-  set_size(bytes.size());
-  if (!bytes.empty()) std::memcpy(mutable_data(), bytes.data(), bytes.size());
+  set_size(count);
+  if (count != 0) std::memcpy(mutable_data(), bytes, count);
 }
 
-Text::Text(const char* bytes, Place where) : Text(std::string_view(bytes), where) {}
+Text::Text(std::string_view bytes, Place where) { make_from(bytes.data(), bytes.size(), where); }
 
-Text::Text(const char* bytes, std::size_t count, Place where) : Text(std::string_view(bytes, count), where) {}
+Text::Text(const char* bytes, Place where) { make_from(bytes, std::strlen(bytes), where); }
+
+Text::Text(const char* bytes, std::size_t count, Place where) { make_from(bytes, count, where); }
 
 Text::Text(const Text& other) {
   make_room(other.size_);
@@ -128,10 +133,10 @@ Text& Text::operator=(const Text& other) {
 
 Text Text::of_size(std::size_t size, Place where) {
   Text text;
-  if (size > inside_room) {
+  if (size > inside_room && (size > max_text_length || !text.take_kept_block(block_room(size)))) {
     detail::CallPlace place(where);
     check_length(size);
-    text.take_block(size);
+    text.take_new_block(block_room(size));
   }
   text.set_size(size);
   return text;

@@ -87,6 +87,11 @@ class Text {
   // Takes a block for size bytes, more than fit inside (room_ set): one
   // given back before, else a new one of room bytes.
   void take_block(std::size_t size);
+  // Takes a block of room bytes given back before, if there is one and the
+  // text space has the room; false, with nothing taken, otherwise.
+  bool take_kept_block(std::size_t room) noexcept;
+  // What the constructors from bytes do: count bytes copied from bytes.
+  void make_from(const char* bytes, std::size_t count, const Place& where);
   void take_new_block(std::size_t room);
   void give_block() noexcept;
   // Sets size_, storing it with room_ in one store.

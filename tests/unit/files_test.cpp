@@ -161,6 +161,28 @@ TEST_F(Files, ReadLineFollowsTheRulesByteByByteWhateverTheBufferSize) {
   }
 }
 
+// The bytes a line needs a look at are found 32 and 64 at a time, by their
+// low bits among others: every byte value, at every place of such a step,
+// next to every line end, is read as the rules say.
+TEST_F(Files, EveryByteValueIsReadAsTheRulesSayAtEveryPlaceOfABlock) {
+  use_buffer_size(65536);
+  for (int value = 0; value < 256; ++value) {
+    std::string text;
+    for (std::size_t at = 0; at < 70; ++at) {
+      text += std::string(at, 'j') + static_cast<char>(value) + "m\r\n";
+      text += static_cast<char>(value);
+      text += "\r";
+      text += static_cast<char>(value);
+      text += "\n";
+    }
+    line_rules::Reading got;
+    Code failure = Code::none;
+    got.lines = lines_of(text, failure);
+    got.failure = number(failure);
+    EXPECT_EQ(got, line_rules::read_all(text)) << "byte " << value;
+  }
+}
+
 namespace {
 
 // A copy as a program makes it with line ends asked for: the lines read from
