@@ -295,9 +295,11 @@ void command() {
   statement_check();
   set_color(bar_fg, bar_bg);
   statement_check();
-  draw_text(key_row, 1, fitted(code == 0 ? " The command ended. Press a key." : " The command could not run. Press a key.", 80));
+  const std::string ended = " The command ended with status " + std::to_string(command_status()) + ". Press a key.";
   statement_check();
-  if (code != 0) sound(880, 2);
+  draw_text(key_row, 1, fitted(code == 0 ? Text(ended) : Text(" The command could not run. Press a key."), 80));
+  statement_check();
+  if (code != 0 || command_status() != 0) sound(880, 2);
   statement_check();
   (void)next_key();
   statement_check();

@@ -104,7 +104,7 @@ class FileBrowserTest(unittest.TestCase):
         run.wait_for_text("Command:")
         run.send_text("dir")
         run.send_keys("Enter")
-        screen = run.wait_for_text("The command ended.")
+        screen = run.wait_for_text("The command ended with status 0.")
         self.assertIsNotNone(screen.find("DOOM     TXT"), screen.text())
         self.assertIsNone(screen.find("README   TXT"), screen.text())
         run.send_text("x")
@@ -144,8 +144,18 @@ class FileBrowserTest(unittest.TestCase):
         run.wait_for_text("Command:")
         run.send_text("dir readme.txt")
         run.send_keys("Enter")
-        screen = run.wait_for_text("The command ended.")
+        screen = run.wait_for_text("The command ended with status 0.")
         self.assertIsNotNone(screen.find("README   TXT"), screen.text())
+        run.send_text("x")
+        run.wait_for_text("32 entries")
+        # A program that is not there: the interpreter says so, and its
+        # status is shown.
+        run.send_keys("F2")
+        run.wait_for_text("Command:")
+        run.send_text("nosuchprogram")
+        run.send_keys("Enter")
+        screen = run.wait_for_text("The command ended with status 1.")
+        self.assertIsNotNone(screen.find("Bad command or file name"), screen.text())
         run.send_text("x")
         run.wait_for_text("32 entries")
         # A line the interpreter does not take (over 124 bytes): a tone, and
