@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -350,4 +351,71 @@ TEST_F(HandedFolder, ProgramsTheInterpreterStartsGetNothingOfIt) {
       run_handed({interpreter, "/C", "handover"}, handover.descriptors(),
                  {handover.variable(), std::string("PATH=") + TEXTRT_TEST_PROGRAMS + ":/usr/bin:/bin"});
   EXPECT_EQ(output, "kept 0\nopen\nabove 0\nvariable unset\n");
+}
+
+TEST_F(HandedFolder, AnswersAsAFreshReadHandOverAfterHandOver) {
+  // Enough names changed between hand-overs that the handed table is made
+  // anew now and then, and changed on top of it in between; more changes
+  // after each hand-over and before the program looks.
+  std::vector<std::string> pool = name_pool();
+  for (int i = 0; i < 60; ++i) pool.push_back("Long Upload " + std::to_string(i) + ".zip");
+  for (unsigned round = 0; round < 6; ++round) {
+    change_at_random(here(), pool, 100 + round, 90);
+    const FolderHandover handover = hand_over_current_folder();
+    ASSERT_FALSE(handover.empty()) << "round " << round;
+    change_at_random(here(), pool, 200 + round, 10);
+    std::vector<std::string> argv{handover_program};
+    std::string expected = "kept 1\nopen\nabove 1\nvariable unset\n";
+    for (const std::string& name : names_to_ask(here().fd(), pool)) {
+      argv.push_back(name);
+      expected += name + "=" + fresh_host_name(here().fd(), name) + "\n";
+    }
+    EXPECT_EQ(run_handed(argv, handover.descriptors(), {handover.variable()}), expected) << "round " << round;
+  }
+}
+
+TEST_F(HandedFolder, ATableThatIsNotOneIsNotKept) {
+  const FolderHandover& handover = this->handover();
+  struct Row {
+    const char* what;
+    std::string bytes;
+    std::string asked;  // the name its broken part answers
+  };
+  std::string huge_count("TXRTNAM1", 8);
+  huge_count += std::string("\xff\xff\xff\x0f\0\0\0\0\0\0\0\0\0\0\0\0", 16);
+  std::string entry_past_end("TXRTNAM1", 8);
+  // One spelled entry whose host name lies past the strings.
+  entry_past_end += std::string("\x01\0\0\0\0\0\0\0\x02\0\0\0\0\0\0\0", 16);
+  entry_past_end += std::string("\x00\0\0\0\x09\0\0\0\x00\0\0\0\x02\0\0\0", 16);
+  entry_past_end += "AB";
+  std::string slash_name = entry_past_end.substr(0, entry_past_end.size() - 2 - 16);
+  slash_name += std::string("\x00\0\0\0\x03\0\0\0\x00\0\0\0\x03\0\0\0", 16);
+  slash_name.replace(16, 4, std::string("\x03\0\0\0", 4));
+  slash_name += "A/B";
+  const Row rows[] = {
+      {"names as lines", "Some Long Name.zip\n", "SOMELO~1.ZIP"},
+      {"the old form", std::string("Some Long Name.zip\0", 19), "SOMELO~1.ZIP"},
+      {"a count past the end", huge_count, "AB"},
+      {"an entry past the strings", entry_past_end, "AB"},
+      {"a name holding a slash", slash_name, "A/B"},
+  };
+  for (const Row& row : rows) {
+    const int fd = ::memfd_create("not-a-table", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    ASSERT_EQ(::write(fd, row.bytes.data(), row.bytes.size()), static_cast<ssize_t>(row.bytes.size()));
+    ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL), 0);
+    const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    ::close(fd);
+    std::vector<int> descriptors = handover.descriptors();
+    descriptors[0] = high;
+    // Never answered from such a table.
+    const std::string output =
+        run_handed({handover_program, row.asked, "NOPE.TXT"}, descriptors, {handover.variable()});
+    const std::string answers = row.asked + "=-\nNOPE.TXT=-\n";
+    const bool not_kept = output == "kept 0\nopen\nabove 0\nvariable unset\n" + answers;
+    // A table whose header holds but whose entries do not is found out when
+    // read: the folder is then dropped, and the lookup is the caller's.
+    const bool dropped = output == "kept 1\nopen\nabove 1\nvariable unset\n" + answers;
+    EXPECT_TRUE(not_kept || dropped) << row.what << ":\n" << output;
+    ::close(high);
+  }
 }

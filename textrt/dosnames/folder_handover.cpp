@@ -23,17 +23,12 @@ constexpr int handed_folder_fd = 5;
 constexpr const char* handed_descriptors = "3,4,5";
 static_assert(lowest_kept_descriptor > handed_folder_fd);
 
-// The names of a kept folder, each ended by a NUL byte, in a memory file
-// that can no longer change.
-int sealed_names(const std::vector<std::string>& folder_names) {
+// The table of a kept folder's names in a memory file that can no longer
+// change.
+int sealed_names(std::string_view table) {
   const int fd = ::memfd_create("textrt-folder", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;
-  std::string bytes;
-  for (const std::string& name : folder_names) {
-    bytes += name;
-    bytes += '\0';
-  }
-  if (!system::write_all(fd, bytes) ||
+  if (!system::write_all(fd, table) ||
       ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
     ::close(fd);
     return -1;
@@ -52,30 +47,6 @@ bool handed_descriptors_check_out() {
   if (n <= 0 || std::string_view(link, static_cast<std::size_t>(n)) != "anon_inode:inotify") return false;
   struct stat st {};
   return ::fstat(handed_folder_fd, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// The names in a handed memory file; false when they are not names of a
-// folder.
-bool read_handed_names(std::vector<std::string>& names) {
-  struct stat st {};
-  if (::fstat(handed_names_fd, &st) != 0) return false;
-  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::pread(handed_names_fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  if (!bytes.empty() && bytes.back() != '\0') return false;
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t end = bytes.find('\0', at);
-    std::string name = bytes.substr(at, end - at);
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
-    names.push_back(std::move(name));
-    at = end + 1;
-  }
-  return true;
 }
 
 // The watch named by a hand-over's variable ("3,4,5,WATCH"), or -1.
@@ -133,9 +104,7 @@ bool take_handed_folder() {
   const int watch = handed_watch(value);
   ::unsetenv(handed_folder_variable);
   if (watch < 0 || !handed_descriptors_check_out()) return false;
-  std::vector<std::string> names;
-  const bool kept = read_handed_names(names) &&
-                    keep_by_handed_notice(handed_folder_fd, handed_notice_fd, watch, std::move(names));
+  const bool kept = keep_by_handed_notice(handed_folder_fd, handed_notice_fd, watch, handed_names_fd);
   for (const int fd : {handed_names_fd, handed_notice_fd, handed_folder_fd}) ::close(fd);
   return kept;
 }
