@@ -297,7 +297,7 @@ class HandedFolder : public ::testing::Test {
 
 TEST_F(HandedFolder, TheProgramSeesTheFolderWithoutReadingIt) {
   const FolderHandover& handover = this->handover();
-  EXPECT_TRUE(handover.variable().starts_with(std::string(handed_folder_variable) + "=3,4,5,"));
+  EXPECT_TRUE(handover.variable().starts_with(std::string(handed_folder_variable) + "=3,4,5,6,"));
   const std::string alias = seen_as(here().fd(), "Some Long Name.zip");
   ASSERT_FALSE(alias.empty());
   const std::string output =
@@ -324,7 +324,7 @@ TEST_F(HandedFolder, RefusedWhenItsWatchIsNotTheOneNamed) {
   // A watch other than the one the names were written under would have
   // missed what changed before it.
   const std::string output = run_handed({handover_program, "NOPE.TXT"}, handover.descriptors(),
-                                        {std::string(handed_folder_variable) + "=3,4,5,999"});
+                                        {std::string(handed_folder_variable) + "=3,4,5,6,999"});
   EXPECT_EQ(output, "kept 0\nopen\nabove 0\nvariable unset\nNOPE.TXT=-\n");
 }
 
@@ -334,11 +334,11 @@ TEST(FolderWatch, DescriptorsNotWhatTheVariableSaysAreLeftAlone) {
   const int a = ::open(here.at("plain.txt").c_str(), O_RDONLY | O_CLOEXEC);
   const int high = ::fcntl(a, F_DUPFD_CLOEXEC, 10);
   ::close(a);
-  // Three plain files where the memory file, the notice and the folder
+  // Four plain files where the memory files, the notice and the folder
   // should be: not ours to close.
-  const std::string output =
-      run_handed({handover_program}, {high, high, high}, {std::string(handed_folder_variable) + "=3,4,5,1"});
-  EXPECT_EQ(output, "kept 0\nopen 3 4 5\nabove 0\nvariable unset\n");
+  const std::string output = run_handed({handover_program}, {high, high, high, high},
+                                        {std::string(handed_folder_variable) + "=3,4,5,6,1"});
+  EXPECT_EQ(output, "kept 0\nopen 3 4 5 6\nabove 0\nvariable unset\n");
   ::close(high);
 }
 
@@ -374,12 +374,13 @@ TEST_F(HandedFolder, AnswersAsAFreshReadHandOverAfterHandOver) {
   }
 }
 
-TEST_F(HandedFolder, ATableThatIsNotOneIsNotKept) {
+TEST_F(HandedFolder, NamesThatAreNotATableAndChangesAreNotKept) {
   const FolderHandover& handover = this->handover();
   struct Row {
     const char* what;
     std::string bytes;
     std::string asked;  // the name its broken part answers
+    std::size_t slot = 0;  // the table's memory file, or the changes' (3)
   };
   std::string huge_count("TXRTNAM1", 8);
   huge_count += std::string("\xff\xff\xff\x0f\0\0\0\0\0\0\0\0\0\0\0\0", 16);
@@ -398,6 +399,10 @@ TEST_F(HandedFolder, ATableThatIsNotOneIsNotKept) {
       {"a count past the end", huge_count, "AB"},
       {"an entry past the strings", entry_past_end, "AB"},
       {"a name holding a slash", slash_name, "A/B"},
+      {"changes without their header", std::string("\x01\x03\0\0\0ABC", 8), "ABC", 3},
+      {"a change past the end", std::string("TXRTCHG1\x01\x09\0\0\0ABC", 16), "ABC", 3},
+      {"a change of a name holding a slash", std::string("TXRTCHG1\x01\x03\0\0\0A/B", 16), "A/B", 3},
+      {"a change neither come nor gone", std::string("TXRTCHG1\x02\x03\0\0\0ABC", 16), "ABC", 3},
   };
   for (const Row& row : rows) {
     const int fd = ::memfd_create("not-a-table", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -406,7 +411,7 @@ TEST_F(HandedFolder, ATableThatIsNotOneIsNotKept) {
     const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
     ::close(fd);
     std::vector<int> descriptors = handover.descriptors();
-    descriptors[0] = high;
+    descriptors.at(row.slot) = high;
     // Never answered from such a table.
     const std::string output =
         run_handed({handover_program, row.asked, "NOPE.TXT"}, descriptors, {handover.variable()});

@@ -43,21 +43,23 @@ struct FolderKey {
 // The names of a folder as handed to a command: a table the command reads
 // in place (mapped, never parsed whole), so that what a command pays for
 // its lookups does not grow with the folder. In the library's byte order:
-//   header    "TXRTNAM1", then u32: spelled, unspelled, strings' size,
-//             changes
+//   header    "TXRTNAM1", then u32: spelled, unspelled, strings' size
 //   entries   spelled + unspelled, u32 offset and length of a host name
 //             in the strings, and of its DOS spelling (the spelled ones
 //             first, in order of spelling and then of host name; the rest
 //             have no DOS spelling)
 //   strings   the names' bytes
+// and beside it, in a memory file of their own, the changes since the table
+// was made, applied on top of it:
+//   header    "TXRTCHG1"
 //   changes   each: u8 1 (the name is there) or 0 (gone), u32 length,
-//             the name; what changed since the entries were made, applied
-//             on top of them
-// The entries are made anew only once the changes have grown past a share
-// of the folder: what is written per command is the table copied as it is,
-// and a few changes.
+//             the name
+// The library makes a table once and hands the same memory file to command
+// after command, and makes it anew only once the changes have grown past a
+// share of the folder: what is written per command is the few changes.
 constexpr char table_magic[8] = {'T', 'X', 'R', 'T', 'N', 'A', 'M', '1'};
-constexpr std::size_t table_header_size = sizeof table_magic + 4 * sizeof(std::uint32_t);
+constexpr char changes_magic[8] = {'T', 'X', 'R', 'T', 'C', 'H', 'G', '1'};
+constexpr std::size_t table_header_size = sizeof table_magic + 3 * sizeof(std::uint32_t);
 
 struct TableEntry {
   std::uint32_t host_at, host_length, spelling_at, spelling_length;
@@ -102,7 +104,6 @@ std::string make_table(const std::vector<std::string>& names) {
   put_u32(bytes, static_cast<std::uint32_t>(spelled.size()));
   put_u32(bytes, static_cast<std::uint32_t>(unspelled.size()));
   put_u32(bytes, static_cast<std::uint32_t>(strings.size()));
-  put_u32(bytes, 0);  // changes, set when handed
   bytes.append(reinterpret_cast<const char*>(entries.data()), entries.size() * sizeof(TableEntry));
   bytes += strings;
   return bytes;
@@ -112,6 +113,26 @@ std::string make_table(const std::vector<std::string>& names) {
 bool is_folder_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
+}
+
+// The changes handed beside a table, read into changes; false when they are
+// not changes of a folder's names.
+bool read_changes(std::string_view bytes, std::unordered_map<std::string, bool>& changes) {
+  if (!bytes.starts_with(std::string_view(changes_magic, sizeof changes_magic))) return false;
+  bytes.remove_prefix(sizeof changes_magic);
+  while (!bytes.empty()) {
+    if (bytes.size() < 5 || (bytes[0] != 0 && bytes[0] != 1)) return false;
+    const bool there = bytes[0] == 1;
+    std::uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + 1, 4);
+    bytes.remove_prefix(5);
+    if (bytes.size() < length) return false;
+    const std::string_view name = bytes.substr(0, length);
+    if (!is_folder_name(name)) return false;
+    changes[std::string(name)] = there;
+    bytes.remove_prefix(length);
+  }
+  return true;
 }
 
 // A handed table, mapped; every part is checked as it is read, so that a
@@ -125,11 +146,10 @@ class HandedTable {
     if (bytes_ != nullptr) ::munmap(const_cast<char*>(bytes_), size_);
   }
 
-  // Checks the header and reads the changes (a few) into changes; false when
-  // the table is not one.
-  bool open(std::unordered_map<std::string, bool>& changes) {
+  // Checks the header; false when the table is not one.
+  bool open() {
     if (size_ < table_header_size || std::memcmp(bytes_, table_magic, sizeof table_magic) != 0) return false;
-    std::uint32_t counts[4];
+    std::uint32_t counts[3];
     std::memcpy(counts, bytes_ + sizeof table_magic, sizeof counts);
     spelled_ = counts[0];
     unspelled_ = counts[1];
@@ -139,21 +159,7 @@ class HandedTable {
     if (changes_at > size_) return false;
     strings_at_ = static_cast<std::size_t>(strings_at);
     strings_size_ = counts[2];
-    std::size_t at = static_cast<std::size_t>(changes_at);
-    for (std::uint32_t i = 0; i < counts[3]; ++i) {
-      if (size_ - at < 5) return false;
-      const bool there = bytes_[at] == 1;
-      if (!there && bytes_[at] != 0) return false;
-      std::uint32_t length = 0;
-      std::memcpy(&length, bytes_ + at + 1, 4);
-      at += 5;
-      if (size_ - at < length) return false;
-      const std::string_view name(bytes_ + at, length);
-      if (!is_folder_name(name)) return false;
-      changes[std::string(name)] = there;
-      at += length;
-    }
-    return at == size_;
+    return changes_at == size_;
   }
 
   [[nodiscard]] std::size_t size() const { return std::size_t{spelled_} + unspelled_; }
@@ -234,9 +240,10 @@ class KeptFolder {
   // The names of the folder as first read: each once.
   void load(std::vector<std::string> names) { names_ = std::move(names); }
 
-  // The names of the folder as handed over: a table, checked as it is read.
-  bool load(std::unique_ptr<HandedTable> table) {
-    if (!table->open(table_changes_)) return false;
+  // The names of the folder as handed over: a table, checked as it is read,
+  // and the changes since it was made.
+  bool load(std::unique_ptr<HandedTable> table, std::string_view changes) {
+    if (!table->open() || !read_changes(changes, table_changes_)) return false;
     table_ = std::move(table);
     return true;
   }
@@ -255,7 +262,7 @@ class KeptFolder {
     if (!position_.try_emplace(std::string(name), names_.size()).second) return;
     names_.emplace_back(name);
     index_spelling(name);
-    if (!handed_table_.empty()) changed_since_table_[std::string(name)] = true;
+    if (table_fd_ >= 0) changed_since_table_[std::string(name)] = true;
   }
 
   // A name the notice says has gone.
@@ -280,7 +287,7 @@ class KeptFolder {
       position_[names_[at]] = at;
     }
     names_.pop_back();
-    if (!handed_table_.empty()) changed_since_table_[std::string(name)] = false;
+    if (table_fd_ >= 0) changed_since_table_[std::string(name)] = false;
     if (const std::optional<std::string> spelled = dos_spelling(name)) {
       const auto bucket = by_spelling_.find(*spelled);
       if (bucket == by_spelling_.end()) return;
@@ -304,25 +311,38 @@ class KeptFolder {
     return dosnames::host_name_seen_as(all, spelled_so, dos_name);
   }
 
-  // The table handed to a command of the names as they are now: the
-  // entries made once and copied, with what changed since. The library's
-  // folders are indexed for it first.
-  [[nodiscard]] std::string table_to_hand() {
+  // What is handed to a command of the names as they are now: the table
+  // (a descriptor of its memory file for the caller, made by seal the first
+  // time and kept for the commands after), and the changes since it was
+  // made. The library's folders are indexed for it first.
+  [[nodiscard]] std::optional<HandedNames> names_to_hand(const std::function<int(std::string_view)>& seal) {
     if (!indexed_) build_index();
-    if (handed_table_.empty() || changed_since_table_.size() > 32 + names_.size() / 64) {
-      handed_table_ = make_table(names_);
+    if (table_fd_ < 0 || changed_since_table_.size() > 32 + names_.size() / 64) {
+      if (table_fd_ >= 0) ::close(table_fd_);
       changed_since_table_.clear();
+      table_fd_ = seal(make_table(names_));
+      if (table_fd_ < 0) return std::nullopt;
     }
-    std::string bytes = handed_table_;
-    const auto changes = static_cast<std::uint32_t>(changed_since_table_.size());
-    std::memcpy(bytes.data() + sizeof table_magic + 3 * sizeof(std::uint32_t), &changes, sizeof changes);
+    std::string changes(changes_magic, sizeof changes_magic);
     for (const auto& [name, there] : changed_since_table_) {
-      bytes += static_cast<char>(there ? 1 : 0);
-      put_u32(bytes, static_cast<std::uint32_t>(name.size()));
-      bytes += name;
+      changes += static_cast<char>(there ? 1 : 0);
+      put_u32(changes, static_cast<std::uint32_t>(name.size()));
+      changes += name;
     }
-    return bytes;
+    HandedNames handed{.table = ::fcntl(table_fd_, F_DUPFD_CLOEXEC, lowest_kept_descriptor), .changes = seal(changes)};
+    if (handed.table < 0 || handed.changes < 0) {
+      if (handed.table >= 0) ::close(handed.table);
+      if (handed.changes >= 0) ::close(handed.changes);
+      return std::nullopt;
+    }
+    return handed;
   }
+
+  ~KeptFolder() {
+    if (table_fd_ >= 0) ::close(table_fd_);
+  }
+  KeptFolder(const KeptFolder&) = delete;
+  KeptFolder& operator=(const KeptFolder&) = delete;
 
  private:
   static constexpr unsigned lookups_before_index = 8;
@@ -374,8 +394,9 @@ class KeptFolder {
   bool indexed_ = false;
   std::unordered_map<std::string, std::size_t> position_;
   std::unordered_map<std::string, std::vector<std::string>> by_spelling_;
-  // The library's: the table's entries as last made, and what changed since.
-  std::string handed_table_;
+  // The library's: the memory file of the table last made, and what changed
+  // since.
+  int table_fd_ = -1;
   std::unordered_map<std::string, bool> changed_since_table_;
   // A command's: the table handed to it, and what changed on top of it.
   std::unique_ptr<HandedTable> table_;
@@ -553,6 +574,21 @@ KeptFolder* keep(KeptFolders& folders, int folder_fd, const FolderKey& key) {
   return folder;
 }
 
+// The whole of a memory file handed over (a few changes).
+bool read_all(int fd, std::string& bytes) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 // Reads a notice empty, applying nothing.
 void drain(int notice) {
   alignas(inotify_event) char buffer[16 * 1024];
@@ -607,8 +643,8 @@ std::size_t kept_folder_count() {
   return folders.count();
 }
 
-std::optional<int> seal_for_commands(int folder_fd, int& notice, int& watch,
-                                     const std::function<int(std::string_view)>& seal) {
+std::optional<HandedNames> seal_for_commands(int folder_fd, int& notice, int& watch,
+                                             const std::function<int(std::string_view)>& seal) {
   KeptFolders& folders = kept_folders();
   const std::lock_guard lock(folders.mutex);
   if (!folders.on) return std::nullopt;
@@ -624,7 +660,7 @@ std::optional<int> seal_for_commands(int folder_fd, int& notice, int& watch,
   folders.catch_up();
   folder = folders.find(key);
   if (folder == nullptr) return std::nullopt;
-  return seal(folder->table_to_hand());
+  return folder->names_to_hand(seal);
 }
 
 void keep_no_folder_by_own_watch() {
@@ -633,7 +669,7 @@ void keep_no_folder_by_own_watch() {
   folders.own_watches = false;
 }
 
-bool keep_by_handed_notice(int folder_fd, int notice_fd, int watch, int table_fd) {
+bool keep_by_handed_notice(int folder_fd, int notice_fd, int watch, int table_fd, int changes_fd) {
   KeptFolders& folders = kept_folders();
   const std::lock_guard lock(folders.mutex);
   FolderKey key;
@@ -647,10 +683,12 @@ bool keep_by_handed_notice(int folder_fd, int notice_fd, int watch, int table_fd
   void* const mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, table_fd, 0);
   if (mapped == MAP_FAILED) return false;
   auto table = std::make_unique<HandedTable>(static_cast<const char*>(mapped), size);
+  std::string changes;
+  if (!read_all(changes_fd, changes)) return false;
   folders.handed = ::fcntl(notice_fd, F_DUPFD_CLOEXEC, lowest_kept_descriptor);
   if (folders.handed < 0) return false;
   KeptFolder* const folder = folders.keep_by_handed(key, watch);
-  if (folder->load(std::move(table))) return true;
+  if (folder->load(std::move(table), changes)) return true;
   folders.drop(folder);
   ::close(folders.handed);
   folders.handed = -1;
