@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <span>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -67,7 +66,7 @@ struct TableEntry {
 
 void put_u32(std::string& bytes, std::uint32_t value) { bytes.append(reinterpret_cast<const char*>(&value), 4); }
 
-// The header and entries of a table of these names (no changes yet).
+// The bytes of a table of these names.
 std::string make_table(const std::vector<std::string>& names) {
   struct Spelled {
     std::string spelling;
