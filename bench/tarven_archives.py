@@ -12,7 +12,8 @@ so that each round gives paired ratios of runs made moments apart:
     <= 0.7x ARJ alone);
   - tarven's time per archive on the large mixed directory against the
     small one (goal <= 1.15x: what a run costs per archive does not grow
-    with the folder);
+    with the folder), and the loop's alike (what the file system's own
+    growth is, with the same archivers);
   - tarven against the loop on the large mixed directory described before
     (a re-run: every archive has its description from a first run of
     tarven; goal <= 0.1x, as tarven opens none of them).
@@ -156,8 +157,7 @@ def main():
         runs = []
         for name, _, goal in sets:
             runs.append(("tarven", name))
-            if name != sets[1][0]:  # the small mixed one is for the per-archive figure alone
-                runs.append(("loop", name))
+            runs.append(("loop", name))
         runs += [("tarven", "described"), ("loop", "described")]
         times = {run: [] for run in runs}
         for number in range(rounds):
@@ -173,7 +173,7 @@ def main():
                     ["run", "median s", "range s", "ms per archive"], rows)
         ratios = []
         for name, _, goal in sets:
-            if ("loop", name) not in times:
+            if name == small_name:  # the small mixed one is for the per-archive figures alone
                 continue
             against_loop = [t / s for t, s in zip(times[("tarven", name)], times[("loop", name)])]
             ratios.append([f"tarven / loop on {name}", spread(against_loop), f"<= {goal}x" if goal else "-"])
@@ -181,6 +181,9 @@ def main():
                        for t, s in zip(times[("tarven", large_name)], times[("tarven", small_name)])]
         ratios.append([f"tarven per archive, {large} / {small} mixed", spread(large_small),
                        f"<= {GOAL_LARGE_AGAINST_SMALL}x"])
+        loop_large_small = [(t / large) / (s / small)
+                            for t, s in zip(times[("loop", large_name)], times[("loop", small_name)])]
+        ratios.append([f"loop per archive, {large} / {small} mixed", spread(loop_large_small), "-"])
         rerun_loop = [t / s for t, s in zip(times[("tarven", "described")], times[("loop", "described")])]
         ratios.append([f"tarven re-run / loop on {large_name} described before", spread(rerun_loop),
                        f"<= {GOAL_RERUN_AGAINST_LOOP}x"])

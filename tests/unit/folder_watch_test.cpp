@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -296,7 +297,7 @@ class HandedFolder : public ::testing::Test {
 
 TEST_F(HandedFolder, TheProgramSeesTheFolderWithoutReadingIt) {
   const FolderHandover& handover = this->handover();
-  EXPECT_TRUE(handover.variable().starts_with(std::string(handed_folder_variable) + "=3,4,5,"));
+  EXPECT_TRUE(handover.variable().starts_with(std::string(handed_folder_variable) + "=3,4,5,6,"));
   const std::string alias = seen_as(here().fd(), "Some Long Name.zip");
   ASSERT_FALSE(alias.empty());
   const std::string output =
@@ -323,7 +324,7 @@ TEST_F(HandedFolder, RefusedWhenItsWatchIsNotTheOneNamed) {
   // A watch other than the one the names were written under would have
   // missed what changed before it.
   const std::string output = run_handed({handover_program, "NOPE.TXT"}, handover.descriptors(),
-                                        {std::string(handed_folder_variable) + "=3,4,5,999"});
+                                        {std::string(handed_folder_variable) + "=3,4,5,6,999"});
   EXPECT_EQ(output, "kept 0\nopen\nabove 0\nvariable unset\nNOPE.TXT=-\n");
 }
 
@@ -333,11 +334,11 @@ TEST(FolderWatch, DescriptorsNotWhatTheVariableSaysAreLeftAlone) {
   const int a = ::open(here.at("plain.txt").c_str(), O_RDONLY | O_CLOEXEC);
   const int high = ::fcntl(a, F_DUPFD_CLOEXEC, 10);
   ::close(a);
-  // Three plain files where the memory file, the notice and the folder
+  // Four plain files where the memory files, the notice and the folder
   // should be: not ours to close.
-  const std::string output =
-      run_handed({handover_program}, {high, high, high}, {std::string(handed_folder_variable) + "=3,4,5,1"});
-  EXPECT_EQ(output, "kept 0\nopen 3 4 5\nabove 0\nvariable unset\n");
+  const std::string output = run_handed({handover_program}, {high, high, high, high},
+                                        {std::string(handed_folder_variable) + "=3,4,5,6,1"});
+  EXPECT_EQ(output, "kept 0\nopen 3 4 5 6\nabove 0\nvariable unset\n");
   ::close(high);
 }
 
@@ -350,4 +351,76 @@ TEST_F(HandedFolder, ProgramsTheInterpreterStartsGetNothingOfIt) {
       run_handed({interpreter, "/C", "handover"}, handover.descriptors(),
                  {handover.variable(), std::string("PATH=") + TEXTRT_TEST_PROGRAMS + ":/usr/bin:/bin"});
   EXPECT_EQ(output, "kept 0\nopen\nabove 0\nvariable unset\n");
+}
+
+TEST_F(HandedFolder, AnswersAsAFreshReadHandOverAfterHandOver) {
+  // Enough names changed between hand-overs that the handed table is made
+  // anew now and then, and changed on top of it in between; more changes
+  // after each hand-over and before the program looks.
+  std::vector<std::string> pool = name_pool();
+  for (int i = 0; i < 60; ++i) pool.push_back("Long Upload " + std::to_string(i) + ".zip");
+  for (unsigned round = 0; round < 6; ++round) {
+    change_at_random(here(), pool, 100 + round, 90);
+    const FolderHandover handover = hand_over_current_folder();
+    ASSERT_FALSE(handover.empty()) << "round " << round;
+    change_at_random(here(), pool, 200 + round, 10);
+    std::vector<std::string> argv{handover_program};
+    std::string expected = "kept 1\nopen\nabove 1\nvariable unset\n";
+    for (const std::string& name : names_to_ask(here().fd(), pool)) {
+      argv.push_back(name);
+      expected += name + "=" + fresh_host_name(here().fd(), name) + "\n";
+    }
+    EXPECT_EQ(run_handed(argv, handover.descriptors(), {handover.variable()}), expected) << "round " << round;
+  }
+}
+
+TEST_F(HandedFolder, NamesThatAreNotATableAndChangesAreNotKept) {
+  const FolderHandover& handover = this->handover();
+  struct Row {
+    const char* what;
+    std::string bytes;
+    std::string asked;  // the name its broken part answers
+    std::size_t slot = 0;  // the table's memory file, or the changes' (3)
+  };
+  std::string huge_count("TXRTNAM1", 8);
+  huge_count += std::string("\xff\xff\xff\x0f\0\0\0\0\0\0\0\0\0\0\0\0", 16);
+  std::string entry_past_end("TXRTNAM1", 8);
+  // One spelled entry whose host name lies past the strings.
+  entry_past_end += std::string("\x01\0\0\0\0\0\0\0\x02\0\0\0\0\0\0\0", 16);
+  entry_past_end += std::string("\x00\0\0\0\x09\0\0\0\x00\0\0\0\x02\0\0\0", 16);
+  entry_past_end += "AB";
+  std::string slash_name = entry_past_end.substr(0, entry_past_end.size() - 2 - 16);
+  slash_name += std::string("\x00\0\0\0\x03\0\0\0\x00\0\0\0\x03\0\0\0", 16);
+  slash_name.replace(16, 4, std::string("\x03\0\0\0", 4));
+  slash_name += "A/B";
+  const Row rows[] = {
+      {"names as lines", "Some Long Name.zip\n", "SOMELO~1.ZIP"},
+      {"the old form", std::string("Some Long Name.zip\0", 19), "SOMELO~1.ZIP"},
+      {"a count past the end", huge_count, "AB"},
+      {"an entry past the strings", entry_past_end, "AB"},
+      {"a name holding a slash", slash_name, "A/B"},
+      {"changes without their header", std::string("\x01\x03\0\0\0ABC", 8), "ABC", 3},
+      {"a change past the end", std::string("TXRTCHG1\x01\x09\0\0\0ABC", 16), "ABC", 3},
+      {"a change of a name holding a slash", std::string("TXRTCHG1\x01\x03\0\0\0A/B", 16), "A/B", 3},
+      {"a change neither come nor gone", std::string("TXRTCHG1\x02\x03\0\0\0ABC", 16), "ABC", 3},
+  };
+  for (const Row& row : rows) {
+    const int fd = ::memfd_create("not-a-table", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    ASSERT_EQ(::write(fd, row.bytes.data(), row.bytes.size()), static_cast<ssize_t>(row.bytes.size()));
+    ASSERT_EQ(::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL), 0);
+    const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    ::close(fd);
+    std::vector<int> descriptors = handover.descriptors();
+    descriptors.at(row.slot) = high;
+    // Never answered from such a table.
+    const std::string output =
+        run_handed({handover_program, row.asked, "NOPE.TXT"}, descriptors, {handover.variable()});
+    const std::string answers = row.asked + "=-\nNOPE.TXT=-\n";
+    const bool not_kept = output == "kept 0\nopen\nabove 0\nvariable unset\n" + answers;
+    // A table whose header holds but whose entries do not is found out when
+    // read: the folder is then dropped, and the lookup is the caller's.
+    const bool dropped = output == "kept 1\nopen\nabove 1\nvariable unset\n" + answers;
+    EXPECT_TRUE(not_kept || dropped) << row.what << ":\n" << output;
+    ::close(high);
+  }
 }

@@ -20,20 +20,16 @@ namespace {
 constexpr int handed_names_fd = 3;
 constexpr int handed_notice_fd = 4;
 constexpr int handed_folder_fd = 5;
-constexpr const char* handed_descriptors = "3,4,5";
-static_assert(lowest_kept_descriptor > handed_folder_fd);
+constexpr int handed_changes_fd = 6;
+constexpr const char* handed_descriptors = "3,4,5,6";
+static_assert(lowest_kept_descriptor > handed_changes_fd);
 
-// The names of a kept folder, each ended by a NUL byte, in a memory file
-// that can no longer change.
-int sealed_names(const std::vector<std::string>& folder_names) {
+// Bytes of a kept folder's names (its table, or the changes since) in a
+// memory file that can no longer change.
+int sealed_names(std::string_view table) {
   const int fd = ::memfd_create("textrt-folder", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;
-  std::string bytes;
-  for (const std::string& name : folder_names) {
-    bytes += name;
-    bytes += '\0';
-  }
-  if (!system::write_all(fd, bytes) ||
+  if (!system::write_all(fd, table) ||
       ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
     ::close(fd);
     return -1;
@@ -41,12 +37,16 @@ int sealed_names(const std::vector<std::string>& folder_names) {
   return high_descriptor(fd);
 }
 
-// Whether the descriptors of a hand-over are what it says: a sealed memory
-// file, a notice, a folder.
-bool handed_descriptors_check_out() {
-  const int seals = ::fcntl(handed_names_fd, F_GET_SEALS);
+bool is_sealed(int fd) {
+  const int seals = ::fcntl(fd, F_GET_SEALS);
   constexpr int wanted = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL;
-  if (seals < 0 || (seals & wanted) != wanted) return false;
+  return seals >= 0 && (seals & wanted) == wanted;
+}
+
+// Whether the descriptors of a hand-over are what it says: a sealed memory
+// file, a notice, a folder, a sealed memory file.
+bool handed_descriptors_check_out() {
+  if (!is_sealed(handed_names_fd) || !is_sealed(handed_changes_fd)) return false;
   char link[64] = {};
   const ssize_t n = ::readlink(descriptor_path(handed_notice_fd).c_str(), link, sizeof link - 1);
   if (n <= 0 || std::string_view(link, static_cast<std::size_t>(n)) != "anon_inode:inotify") return false;
@@ -54,31 +54,7 @@ bool handed_descriptors_check_out() {
   return ::fstat(handed_folder_fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The names in a handed memory file; false when they are not names of a
-// folder.
-bool read_handed_names(std::vector<std::string>& names) {
-  struct stat st {};
-  if (::fstat(handed_names_fd, &st) != 0) return false;
-  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::pread(handed_names_fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  if (!bytes.empty() && bytes.back() != '\0') return false;
-  for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t end = bytes.find('\0', at);
-    std::string name = bytes.substr(at, end - at);
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
-    names.push_back(std::move(name));
-    at = end + 1;
-  }
-  return true;
-}
-
-// The watch named by a hand-over's variable ("3,4,5,WATCH"), or -1.
+// The watch named by a hand-over's variable ("3,4,5,6,WATCH"), or -1.
 int handed_watch(std::string_view value) {
   const std::string prefix = std::string(handed_descriptors) + ",";
   if (!value.starts_with(prefix)) return -1;
@@ -112,13 +88,13 @@ FolderHandover hand_over_current_folder() {
   if (here < 0) return handover;
   int notice = -1;
   int watch = -1;
-  const std::optional<int> names = seal_for_commands(here, notice, watch, sealed_names);
-  if (!names.has_value() || *names < 0) {
+  const std::optional<HandedNames> names = seal_for_commands(here, notice, watch, sealed_names);
+  if (!names.has_value()) {
     ::close(here);
     return handover;
   }
-  handover.owned_ = {*names, here};
-  handover.descriptors_ = {*names, notice, here};
+  handover.owned_ = {names->table, here, names->changes};
+  handover.descriptors_ = {names->table, notice, here, names->changes};
   handover.variable_ =
       std::string(handed_folder_variable) + "=" + handed_descriptors + "," + std::to_string(watch);
   return handover;
@@ -133,10 +109,9 @@ bool take_handed_folder() {
   const int watch = handed_watch(value);
   ::unsetenv(handed_folder_variable);
   if (watch < 0 || !handed_descriptors_check_out()) return false;
-  std::vector<std::string> names;
-  const bool kept = read_handed_names(names) &&
-                    keep_by_handed_notice(handed_folder_fd, handed_notice_fd, watch, std::move(names));
-  for (const int fd : {handed_names_fd, handed_notice_fd, handed_folder_fd}) ::close(fd);
+  const bool kept =
+      keep_by_handed_notice(handed_folder_fd, handed_notice_fd, watch, handed_names_fd, handed_changes_fd);
+  for (const int fd : {handed_names_fd, handed_notice_fd, handed_folder_fd, handed_changes_fd}) ::close(fd);
   return kept;
 }
 

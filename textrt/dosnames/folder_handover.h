@@ -4,15 +4,17 @@
 // The command interpreter the library starts for a command, and the
 // archiver adapters running inside it, would otherwise read the folder
 // again once per command. The library hands them what it keeps of the
-// current folder instead: the names in a sealed memory file, a notice of
-// the folder and the folder itself, as descriptors 3, 4 and 5 named by one
+// current folder instead: the table of its names in a sealed memory file
+// (the same one for command after command, read in place), a notice of the
+// folder, the folder itself and the changes since the table was made in
+// another sealed memory file, as descriptors 3, 4, 5 and 6 named by one
 // variable of the environment. The notice is one the library keeps for its
 // commands alone (it never reads it but to empty it): its watch of the
 // folder is in place and it is emptied before the names are written, so
 // every change since then waits in it, and the command applies them on top
 // of the names. A command's own notice would cost it more at its end (the
 // system takes milliseconds to tear a watch down) than the whole lookup
-// saves. The interpreter takes the three at its start and closes them (it
+// saves. The interpreter takes the four at its start and closes them (it
 // keeps a close-on-exec copy of the notice), so that no program it starts
 // inherits them.
 #pragma once
@@ -22,8 +24,8 @@
 
 namespace textrt::dosnames {
 
-// What is handed to a program the library starts: its descriptors 3, 4 and
-// 5, and the environment variable that names them. Empty when the current
+// What is handed to a program the library starts: its descriptors 3 to 6,
+// and the environment variable that names them. Empty when the current
 // folder is not kept.
 class FolderHandover {
  public:
@@ -35,8 +37,8 @@ class FolderHandover {
   FolderHandover& operator=(const FolderHandover&) = delete;
 
   [[nodiscard]] bool empty() const { return descriptors_.empty(); }
-  // Ours, in the order in which the program gets them as 3, 4, 5; each is
-  // above 5, so that moving one into place overwrites none of the others.
+  // Ours, in the order in which the program gets them as 3, 4, 5, 6; each
+  // is above 6, so that moving one into place overwrites none of the others.
   [[nodiscard]] const std::vector<int>& descriptors() const { return descriptors_; }
   // "NAME=VALUE" for the program's environment.
   [[nodiscard]] const std::string& variable() const { return variable_; }
@@ -48,7 +50,7 @@ class FolderHandover {
   std::string variable_;
 };
 
-// The environment variable of a hand-over: "3,4,5,WATCH", WATCH the
+// The environment variable of a hand-over: "3,4,5,6,WATCH", WATCH the
 // notice's watch of the folder.
 inline constexpr const char* handed_folder_variable = "TEXTRT_HANDED_FOLDER";
 

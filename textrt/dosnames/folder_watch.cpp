@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -37,11 +38,195 @@ struct FolderKey {
   bool operator==(const FolderKey&) const = default;
 };
 
+
+// The names of a folder as handed to a command: a table the command reads
+// in place (mapped, never parsed whole), so that what a command pays for
+// its lookups does not grow with the folder. In the library's byte order:
+//   header    "TXRTNAM1", then u32: spelled, unspelled, strings' size
+//   entries   spelled + unspelled, u32 offset and length of a host name
+//             in the strings, and of its DOS spelling (the spelled ones
+//             first, in order of spelling and then of host name; the rest
+//             have no DOS spelling)
+//   strings   the names' bytes
+// and beside it, in a memory file of their own, the changes since the table
+// was made, applied on top of it:
+//   header    "TXRTCHG1"
+//   changes   each: u8 1 (the name is there) or 0 (gone), u32 length,
+//             the name
+// The library makes a table once and hands the same memory file to command
+// after command, and makes it anew only once the changes have grown past a
+// share of the folder: what is written per command is the few changes.
+constexpr char table_magic[8] = {'T', 'X', 'R', 'T', 'N', 'A', 'M', '1'};
+constexpr char changes_magic[8] = {'T', 'X', 'R', 'T', 'C', 'H', 'G', '1'};
+constexpr std::size_t table_header_size = sizeof table_magic + 3 * sizeof(std::uint32_t);
+
+struct TableEntry {
+  std::uint32_t host_at, host_length, spelling_at, spelling_length;
+};
+
+void put_u32(std::string& bytes, std::uint32_t value) { bytes.append(reinterpret_cast<const char*>(&value), 4); }
+
+// The bytes of a table of these names.
+std::string make_table(const std::vector<std::string>& names) {
+  struct Spelled {
+    std::string spelling;
+    std::string_view host;
+  };
+  std::vector<Spelled> spelled;
+  std::vector<std::string_view> unspelled;
+  for (const std::string& name : names) {
+    if (std::optional<std::string> spelling = dos_spelling(name))
+      spelled.push_back(Spelled{.spelling = std::move(*spelling), .host = name});
+    else
+      unspelled.emplace_back(name);
+  }
+  std::sort(spelled.begin(), spelled.end(), [](const Spelled& a, const Spelled& b) {
+    return a.spelling != b.spelling ? a.spelling < b.spelling : a.host < b.host;
+  });
+  std::string strings;
+  std::vector<TableEntry> entries;
+  entries.reserve(spelled.size() + unspelled.size());
+  const auto add = [&](std::string_view text) {
+    const auto at = static_cast<std::uint32_t>(strings.size());
+    strings += text;
+    return at;
+  };
+  for (const Spelled& s : spelled) {
+    const std::uint32_t host_at = add(s.host);
+    const std::uint32_t spelling_at = add(s.spelling);
+    entries.push_back({host_at, static_cast<std::uint32_t>(s.host.size()), spelling_at,
+                       static_cast<std::uint32_t>(s.spelling.size())});
+  }
+  for (const std::string_view host : unspelled)
+    entries.push_back({add(host), static_cast<std::uint32_t>(host.size()), 0, 0});
+  std::string bytes(table_magic, sizeof table_magic);
+  put_u32(bytes, static_cast<std::uint32_t>(spelled.size()));
+  put_u32(bytes, static_cast<std::uint32_t>(unspelled.size()));
+  put_u32(bytes, static_cast<std::uint32_t>(strings.size()));
+  bytes.append(reinterpret_cast<const char*>(entries.data()), entries.size() * sizeof(TableEntry));
+  bytes += strings;
+  return bytes;
+}
+
+// A name as a folder can hold it.
+bool is_folder_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+// The changes handed beside a table, read into changes; false when they are
+// not changes of a folder's names.
+bool read_changes(std::string_view bytes, std::unordered_map<std::string, bool>& changes) {
+  if (!bytes.starts_with(std::string_view(changes_magic, sizeof changes_magic))) return false;
+  bytes.remove_prefix(sizeof changes_magic);
+  while (!bytes.empty()) {
+    if (bytes.size() < 5 || (bytes[0] != 0 && bytes[0] != 1)) return false;
+    const bool there = bytes[0] == 1;
+    std::uint32_t length = 0;
+    std::memcpy(&length, bytes.data() + 1, 4);
+    bytes.remove_prefix(5);
+    if (bytes.size() < length) return false;
+    const std::string_view name = bytes.substr(0, length);
+    if (!is_folder_name(name)) return false;
+    changes[std::string(name)] = there;
+    bytes.remove_prefix(length);
+  }
+  return true;
+}
+
+// A handed table, mapped; every part is checked as it is read, so that a
+// table that is not what it says fails where it is read wrong.
+class HandedTable {
+ public:
+  HandedTable(const char* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+  HandedTable(const HandedTable&) = delete;
+  HandedTable& operator=(const HandedTable&) = delete;
+  ~HandedTable() {
+    if (bytes_ != nullptr) ::munmap(const_cast<char*>(bytes_), size_);
+  }
+
+  // Checks the header; false when the table is not one.
+  bool open() {
+    if (size_ < table_header_size || std::memcmp(bytes_, table_magic, sizeof table_magic) != 0) return false;
+    std::uint32_t counts[3];
+    std::memcpy(counts, bytes_ + sizeof table_magic, sizeof counts);
+    spelled_ = counts[0];
+    unspelled_ = counts[1];
+    const std::uint64_t entries = std::uint64_t{spelled_} + unspelled_;
+    const std::uint64_t strings_at = table_header_size + entries * sizeof(TableEntry);
+    const std::uint64_t changes_at = strings_at + counts[2];
+    if (changes_at > size_) return false;
+    strings_at_ = static_cast<std::size_t>(strings_at);
+    strings_size_ = counts[2];
+    return changes_at == size_;
+  }
+
+  [[nodiscard]] std::size_t size() const { return std::size_t{spelled_} + unspelled_; }
+
+  // The host name of entry i, or nothing when it is not one.
+  [[nodiscard]] std::optional<std::string_view> host(std::size_t i) const {
+    const TableEntry e = entry(i);
+    const std::optional<std::string_view> name = text(e.host_at, e.host_length);
+    if (!name || !is_folder_name(*name)) return std::nullopt;
+    return name;
+  }
+
+  // The host names spelled as dos_name, each checked; nothing when one is
+  // not a name.
+  [[nodiscard]] std::optional<std::vector<std::string_view>> spelled_as(std::string_view dos_name) const {
+    // The first spelled entry not spelled before dos_name.
+    std::size_t low = 0;
+    std::size_t high = spelled_;
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      const std::optional<std::string_view> spelling = spelling_of(middle);
+      if (!spelling) return std::nullopt;
+      if (*spelling < dos_name)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    std::vector<std::string_view> found;
+    for (std::size_t i = low; i < spelled_; ++i) {
+      const std::optional<std::string_view> spelling = spelling_of(i);
+      if (!spelling) return std::nullopt;
+      if (*spelling != dos_name) break;
+      const std::optional<std::string_view> name = host(i);
+      if (!name) return std::nullopt;
+      found.push_back(*name);
+    }
+    return found;
+  }
+
+ private:
+  [[nodiscard]] TableEntry entry(std::size_t i) const {
+    TableEntry e{};
+    std::memcpy(&e, bytes_ + table_header_size + i * sizeof(TableEntry), sizeof e);
+    return e;
+  }
+  [[nodiscard]] std::optional<std::string_view> text(std::uint32_t at, std::uint32_t length) const {
+    if (at > strings_size_ || strings_size_ - at < length) return std::nullopt;
+    return std::string_view(bytes_ + strings_at_ + at, length);
+  }
+  [[nodiscard]] std::optional<std::string_view> spelling_of(std::size_t i) const {
+    const TableEntry e = entry(i);
+    return text(e.spelling_at, e.spelling_length);
+  }
+
+  const char* bytes_;
+  std::size_t size_;
+  std::uint32_t spelled_ = 0;
+  std::uint32_t unspelled_ = 0;
+  std::size_t strings_at_ = 0;
+  std::uint32_t strings_size_ = 0;
+};
+
 // The host names of one folder. A folder looked up in often (the library's
 // own, for one command after another) is indexed by the DOS name each
 // name is spelled as; a program that looks up a few names and ends (the
 // interpreter) goes through the names instead, which costs less than
-// building the index.
+// building the index, or, handed its folder, looks them up in the handed
+// table in place, with what changed since on top.
 class KeptFolder {
  public:
   KeptFolder(FolderKey key, int notice, int watch) : key_(key), notice_(notice), watch_(watch) {}
@@ -49,15 +234,26 @@ class KeptFolder {
   [[nodiscard]] const FolderKey& key() const { return key_; }
   [[nodiscard]] int notice() const { return notice_; }
   [[nodiscard]] int watch() const { return watch_; }
-  [[nodiscard]] const std::vector<std::string>& names() const { return names_; }
   std::uint64_t last_use = 0;
 
   // The names of the folder as first read: each once.
   void load(std::vector<std::string> names) { names_ = std::move(names); }
 
+  // The names of the folder as handed over: a table, checked as it is read,
+  // and the changes since it was made.
+  bool load(std::unique_ptr<HandedTable> table, std::string_view changes) {
+    if (!table->open() || !read_changes(changes, table_changes_)) return false;
+    table_ = std::move(table);
+    return true;
+  }
+
   // A name the notice says has come.
   void add(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return;
+    if (table_) {
+      table_changes_[std::string(name)] = true;
+      return;
+    }
     if (!indexed_) {
       if (std::find(names_.begin(), names_.end(), name) == names_.end()) names_.emplace_back(name);
       return;
@@ -65,10 +261,15 @@ class KeptFolder {
     if (!position_.try_emplace(std::string(name), names_.size()).second) return;
     names_.emplace_back(name);
     index_spelling(name);
+    if (table_fd_ >= 0) changed_since_table_[std::string(name)] = true;
   }
 
   // A name the notice says has gone.
   void remove(std::string_view name) {
+    if (table_) {
+      table_changes_[std::string(name)] = false;
+      return;
+    }
     if (!indexed_) {
       const auto found = std::find(names_.begin(), names_.end(), name);
       if (found == names_.end()) return;
@@ -85,6 +286,7 @@ class KeptFolder {
       position_[names_[at]] = at;
     }
     names_.pop_back();
+    if (table_fd_ >= 0) changed_since_table_[std::string(name)] = false;
     if (const std::optional<std::string> spelled = dos_spelling(name)) {
       const auto bucket = by_spelling_.find(*spelled);
       if (bucket == by_spelling_.end()) return;
@@ -93,7 +295,10 @@ class KeptFolder {
     }
   }
 
-  [[nodiscard]] std::string host_name_seen_as(std::string_view dos_name) {
+  // The host name seen as dos_name; nothing when a handed table proves not
+  // to be one (the folder is then dropped).
+  [[nodiscard]] std::optional<std::string> host_name_seen_as(std::string_view dos_name) {
+    if (table_) return seen_in_table(dos_name);
     if (!indexed_ && ++lookups_ > lookups_before_index) build_index();
     if (!indexed_) return dosnames::host_name_seen_as(std::vector<std::string_view>(names_.begin(), names_.end()),
                                                       dos_name);
@@ -105,8 +310,67 @@ class KeptFolder {
     return dosnames::host_name_seen_as(all, spelled_so, dos_name);
   }
 
+  // What is handed to a command of the names as they are now: the table
+  // (a descriptor of its memory file for the caller, made by seal the first
+  // time and kept for the commands after), and the changes since it was
+  // made. The library's folders are indexed for it first.
+  [[nodiscard]] std::optional<HandedNames> names_to_hand(const std::function<int(std::string_view)>& seal) {
+    if (!indexed_) build_index();
+    if (table_fd_ < 0 || changed_since_table_.size() > 32 + names_.size() / 64) {
+      if (table_fd_ >= 0) ::close(table_fd_);
+      changed_since_table_.clear();
+      table_fd_ = seal(make_table(names_));
+      if (table_fd_ < 0) return std::nullopt;
+    }
+    std::string changes(changes_magic, sizeof changes_magic);
+    for (const auto& [name, there] : changed_since_table_) {
+      changes += static_cast<char>(there ? 1 : 0);
+      put_u32(changes, static_cast<std::uint32_t>(name.size()));
+      changes += name;
+    }
+    HandedNames handed{.table = ::fcntl(table_fd_, F_DUPFD_CLOEXEC, lowest_kept_descriptor), .changes = seal(changes)};
+    if (handed.table < 0 || handed.changes < 0) {
+      if (handed.table >= 0) ::close(handed.table);
+      if (handed.changes >= 0) ::close(handed.changes);
+      return std::nullopt;
+    }
+    return handed;
+  }
+
+  ~KeptFolder() {
+    if (table_fd_ >= 0) ::close(table_fd_);
+  }
+  KeptFolder(const KeptFolder&) = delete;
+  KeptFolder& operator=(const KeptFolder&) = delete;
+
  private:
   static constexpr unsigned lookups_before_index = 8;
+
+  [[nodiscard]] std::optional<std::string> seen_in_table(std::string_view dos_name) const {
+    const std::optional<std::vector<std::string_view>> in_table = table_->spelled_as(dos_name);
+    if (!in_table) return std::nullopt;
+    std::vector<std::string_view> spelled_so;
+    for (const std::string_view name : *in_table) {
+      const auto change = table_changes_.find(std::string(name));
+      if (change == table_changes_.end() || change->second) spelled_so.push_back(name);
+    }
+    for (const auto& [name, there] : table_changes_) {
+      if (!there || std::find(spelled_so.begin(), spelled_so.end(), name) != spelled_so.end()) continue;
+      if (dos_spelling(name) == dos_name) spelled_so.emplace_back(name);
+    }
+    std::vector<std::string_view> all;
+    if (spelled_so.empty() && has_alias_shape(dos_name)) {
+      // An alias: every name of the folder takes part.
+      for (std::size_t i = 0; i < table_->size(); ++i) {
+        const std::optional<std::string_view> name = table_->host(i);
+        if (!name) return std::nullopt;
+        if (!table_changes_.contains(std::string(*name))) all.push_back(*name);
+      }
+      for (const auto& [name, there] : table_changes_)
+        if (there) all.emplace_back(name);
+    }
+    return dosnames::host_name_seen_as(all, spelled_so, dos_name);
+  }
 
   void build_index() {
     indexed_ = true;
@@ -129,6 +393,13 @@ class KeptFolder {
   bool indexed_ = false;
   std::unordered_map<std::string, std::size_t> position_;
   std::unordered_map<std::string, std::vector<std::string>> by_spelling_;
+  // The library's: the memory file of the table last made, and what changed
+  // since.
+  int table_fd_ = -1;
+  std::unordered_map<std::string, bool> changed_since_table_;
+  // A command's: the table handed to it, and what changed on top of it.
+  std::unique_ptr<HandedTable> table_;
+  std::unordered_map<std::string, bool> table_changes_;
 };
 
 // An inotify instance of ours, made when first needed.
@@ -302,6 +573,21 @@ KeptFolder* keep(KeptFolders& folders, int folder_fd, const FolderKey& key) {
   return folder;
 }
 
+// The whole of a memory file handed over (a few changes).
+bool read_all(int fd, std::string& bytes) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 // Reads a notice empty, applying nothing.
 void drain(int notice) {
   alignas(inotify_event) char buffer[16 * 1024];
@@ -344,7 +630,9 @@ std::optional<std::string> kept_host_name(int folder_fd, std::string_view dos_na
   KeptFolder* folder = folders.find(key);
   if (folder == nullptr) folder = keep(folders, folder_fd, key);
   if (folder == nullptr) return std::nullopt;
-  return folder->host_name_seen_as(dos_name);
+  std::optional<std::string> host = folder->host_name_seen_as(dos_name);
+  if (!host) folders.drop(folder);  // a handed table that is not one: the caller reads the folder
+  return host;
 }
 
 std::size_t kept_folder_count() {
@@ -354,13 +642,13 @@ std::size_t kept_folder_count() {
   return folders.count();
 }
 
-std::optional<int> seal_for_commands(int folder_fd, int& notice, int& watch,
-                                     const std::function<int(const std::vector<std::string>&)>& seal) {
+std::optional<HandedNames> seal_for_commands(int folder_fd, int& notice, int& watch,
+                                             const std::function<int(std::string_view)>& seal) {
   KeptFolders& folders = kept_folders();
   const std::lock_guard lock(folders.mutex);
   if (!folders.on) return std::nullopt;
   FolderKey key;
-  const KeptFolder* folder = key_of(folder_fd, key) ? folders.find(key) : nullptr;
+  KeptFolder* folder = key_of(folder_fd, key) ? folders.find(key) : nullptr;
   if (folder == nullptr) return std::nullopt;
   // The commands' watch of the folder first, then emptied, then the names
   // as they are: whatever changes from then on waits in it for the command.
@@ -371,7 +659,7 @@ std::optional<int> seal_for_commands(int folder_fd, int& notice, int& watch,
   folders.catch_up();
   folder = folders.find(key);
   if (folder == nullptr) return std::nullopt;
-  return seal(folder->names());
+  return folder->names_to_hand(seal);
 }
 
 void keep_no_folder_by_own_watch() {
@@ -380,7 +668,7 @@ void keep_no_folder_by_own_watch() {
   folders.own_watches = false;
 }
 
-bool keep_by_handed_notice(int folder_fd, int notice_fd, int watch, std::vector<std::string> names) {
+bool keep_by_handed_notice(int folder_fd, int notice_fd, int watch, int table_fd, int changes_fd) {
   KeptFolders& folders = kept_folders();
   const std::lock_guard lock(folders.mutex);
   FolderKey key;
@@ -388,10 +676,22 @@ bool keep_by_handed_notice(int folder_fd, int notice_fd, int watch, std::vector<
   const int found = ::inotify_add_watch(notice_fd, descriptor_path(folder_fd).c_str(), noticed_changes);
   // Another (or a new) watch is left as it is: the notice is the library's.
   if (found != watch) return false;
+  struct stat st {};
+  if (::fstat(table_fd, &st) != 0 || st.st_size <= 0) return false;
+  const auto size = static_cast<std::size_t>(st.st_size);
+  void* const mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, table_fd, 0);
+  if (mapped == MAP_FAILED) return false;
+  auto table = std::make_unique<HandedTable>(static_cast<const char*>(mapped), size);
+  std::string changes;
+  if (!read_all(changes_fd, changes)) return false;
   folders.handed = ::fcntl(notice_fd, F_DUPFD_CLOEXEC, lowest_kept_descriptor);
   if (folders.handed < 0) return false;
-  folders.keep_by_handed(key, watch)->load(std::move(names));
-  return true;
+  KeptFolder* const folder = folders.keep_by_handed(key, watch);
+  if (folder->load(std::move(table), changes)) return true;
+  folders.drop(folder);
+  ::close(folders.handed);
+  folders.handed = -1;
+  return false;
 }
 
 int high_descriptor(int fd) {

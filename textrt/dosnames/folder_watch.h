@@ -63,26 +63,37 @@ inline constexpr int lowest_kept_descriptor = 10;
 // folder that descriptor has open, whatever its name is by now.
 [[nodiscard]] std::string descriptor_path(int fd);
 
+// The names of a kept folder as handed to a command: two memory files, the
+// table of its names (made once and handed again, read in place by
+// keep_by_handed_notice) and the changes since it was made. Each
+// descriptor is the caller's to close.
+struct HandedNames {
+  int table = -1;
+  int changes = -1;
+};
+
 // When the folder open at folder_fd is kept: puts the commands' notice's
 // watch of it in place (notice and watch set), empties that notice, and
-// gives what seal makes of the folder's names as they are then, so that
-// every change from then on waits in the notice. Nothing when the folder is
-// not kept or no watch can be had.
-[[nodiscard]] std::optional<int> seal_for_commands(int folder_fd, int& notice, int& watch,
-                                                   const std::function<int(const std::vector<std::string>&)>& seal);
+// gives the folder's names as they are then, each part sealed in a memory
+// file by seal, so that every change from then on waits in the notice.
+// Nothing when the folder is not kept or no watch can be had.
+[[nodiscard]] std::optional<HandedNames> seal_for_commands(int folder_fd, int& notice, int& watch,
+                                                           const std::function<int(std::string_view)>& seal);
 
 // From now on no folder is kept by a watch of this program's own (a program
 // handed its folder: a watch of its own would cost more at its end than its
 // few lookups save).
 void keep_no_folder_by_own_watch();
 
-// Keeps the folder open at folder_fd with these names, by the watch of a
-// notice handed over, whose watch of the folder was in place before the
+// Keeps the folder open at folder_fd with the names of the table in the
+// memory file table_fd (mapped and read in place, each part checked when
+// read: a command's cost does not grow with the folder) with the changes in
+// changes_fd on top, by the watch of a notice handed over, whose watch of the folder was in place before the
 // names were written: every change since waits in it and is applied on top
 // of them (each says how a name is now, so one that came before the names
 // were written changes nothing). The watch is checked to be that one (a
 // watch made anew would have missed what came before); the notice is
 // duplicated for keeping. False when the folder cannot be kept so.
-[[nodiscard]] bool keep_by_handed_notice(int folder_fd, int notice_fd, int watch, std::vector<std::string> names);
+[[nodiscard]] bool keep_by_handed_notice(int folder_fd, int notice_fd, int watch, int table_fd, int changes_fd);
 
 }  // namespace textrt::dosnames
