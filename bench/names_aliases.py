@@ -90,7 +90,7 @@ def time_tarven(master, work, archives, runs):
         shutil.copytree(master, folder)
         with open(os.path.join(work, "tarven.out"), "wb") as out:
             wall, _, _, status = run_timed([os.path.join(BIN, "tarven")], cwd=folder, stdin_bytes=b"y", stdout=out)
-        made = sum(1 for n in os.listdir(folder) if n.endswith(".DIZ"))
+        made = sum(1 for n in os.listdir(folder) if n.upper().endswith(".DIZ"))
         if status != 0 or made != archives:
             raise SystemExit(f"tarven: status {status}, {made} of {archives} descriptions")
         times.append(wall)

@@ -41,15 +41,17 @@ Int16 Description::keep_backup() const {
   return keep_numbered_backup(seen_now(*this));
 }
 
+// The time is set while the file still has its work name, a plain one: a
+// rename keeps it, and a host name need not be looked up again.
 void Description::take(const Text& work_name, FileTime time, bool set_time) const {
+  statement_check();
+  if (set_time) set_file_time(work_name, time);
   statement_check();
   if (host_name.empty()) {
     rename_file(work_name, dos_name);
   } else {
     rename_to_host_name(work_name, host_name);
   }
-  statement_check();
-  if (set_time) set_file_time(host_name.empty() ? dos_name : seen_now(*this), time);
 }
 
 Descriptions descriptions_of(const Text& archive, bool archive_there, const Text& name_part) {

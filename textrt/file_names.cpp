@@ -12,8 +12,10 @@
 
 #include "textrt/files.h"
 #include "textrt/dosnames/careful_files.h"
+#include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/dos_names.h"
 #include "textrt/dosnames/folder_view.h"
+#include "textrt/dosnames/name_lookup.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/files.h"
 #include "textrt/system/errno_codes.h"
@@ -266,6 +268,17 @@ Text dos_name_of_host(const std::string& host_name, Place where) {
   // Most host names asked for are not there: that costs one look.
   struct stat st {};
   if (::fstatat(open.get(), host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Text();
+  // Nearly always it is seen under its plain name or its first alias: the
+  // one lookup, which a kept folder answers without a read, says whether
+  // that name reaches it. Only a name taken by another (a twin, an alias
+  // of the same hash) costs the folder's names.
+  for (const std::string& candidate : {dn::plain_name(host_name), dn::alias_of(host_name, 0)}) {
+    std::string reached;
+    if (!candidate.empty() && dn::find_host_name(open.get(), candidate, reached) == Code::none &&
+        reached == host_name) {
+      return Text(candidate);
+    }
+  }
   dn::FolderNames names;
   if (names.read(open.get()) != Code::none) return Text();
   for (const dn::SeenName& seen : dn::seen_names(names.names())) {

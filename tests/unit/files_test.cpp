@@ -20,6 +20,7 @@
 #include "line_rules.h"
 #include "test_support.h"
 #include "textrt/failures.h"
+#include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/drives.h"
 #include "textrt/internal/files.h"
 #include "textrt/run.h"
@@ -1237,6 +1238,15 @@ TEST_F(Files, DosNameOfAHostName) {
   const std::string dup = dos_name_of_host("dup.diz").str();
   EXPECT_EQ(dup.substr(0, 4), "DUP~");
   EXPECT_EQ(host_name_of(bytes(dup)).name, "dup.diz");
+  // A host name whose first alias is another file's plain name is seen
+  // under its next one.
+  const std::string crowded = "Crowded tool.diz";
+  folder.write(dosnames::alias_of(crowded, 0), "x");
+  folder.write(crowded, "x");
+  const std::string next = dos_name_of_host(crowded).str();
+  EXPECT_EQ(next, dosnames::alias_of(crowded, 1));
+  EXPECT_EQ(host_name_of(bytes(next)).name, crowded);
+  EXPECT_EQ(dos_name_of_host(dosnames::alias_of(crowded, 0)).str(), dosnames::alias_of(crowded, 0));
 }
 
 TEST_F(Files, RenameToAHostName) {
