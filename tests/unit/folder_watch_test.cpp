@@ -3,6 +3,7 @@
 // it is kept on; a folder that goes is no longer kept; and the hand-over to a
 // program started, which sees what changed in between, is refused under
 // another watch, and is never passed on to the programs that one starts.
+#include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/folder_handover.h"
 #include "textrt/dosnames/folder_watch.h"
 
@@ -112,6 +113,16 @@ std::vector<std::string> name_pool() {
                                 "CAF\xc3\x89.ZIP", "my notes 1994.txt", "a.b.c.zip", "README",
                                 "SUPERT~1.ZIP", "FILE_ID.DIZ",    "file_id.diz",   "Desc.Sdi"};
   for (int i = 0; i < 12; ++i) pool.push_back("Super Tool " + std::to_string(i) + ".zip");
+  // A plain name that is one of those aliases, and its small-letter twin:
+  // the long name whose alias it takes moves on to its next one.
+  // Plain names that are aliases of those long names, one with its
+  // small-letter twin: the long name whose alias one takes moves on to its
+  // next. A short prefix makes the plain name's own aliases of another
+  // shape than the alias it is.
+  const std::string taken = alias_of("Super Tool 3.zip", 0);
+  pool.push_back(taken);
+  pool.push_back("s" + taken.substr(1));
+  pool.insert(pool.end(), {"a b.zip", "a  b.zip", "a-b.zip", alias_of("a b.zip", 0), alias_of("a-b.zip", 0)});
   return pool;
 }
 

@@ -287,6 +287,12 @@ class KeptFolder {
     }
     names_.pop_back();
     if (table_fd_ >= 0) changed_since_table_[std::string(name)] = false;
+    for (const std::string& key : alias_keys(name)) {
+      const auto bucket = by_alias_parts_.find(key);
+      if (bucket == by_alias_parts_.end()) continue;
+      std::erase(bucket->second, name);
+      if (bucket->second.empty()) by_alias_parts_.erase(bucket);
+    }
     if (const std::optional<std::string> spelled = dos_spelling(name)) {
       const auto bucket = by_spelling_.find(*spelled);
       if (bucket == by_spelling_.end()) return;
@@ -305,8 +311,14 @@ class KeptFolder {
     std::vector<std::string_view> spelled_so;
     if (const auto bucket = by_spelling_.find(std::string(dos_name)); bucket != by_spelling_.end())
       spelled_so.assign(bucket->second.begin(), bucket->second.end());
+    // An alias is only ever taken by a name of its prefix and extension, or
+    // by a plain name of that shape: those names alone take part.
     std::vector<std::string_view> all;
-    if (spelled_so.empty() && has_alias_shape(dos_name)) all.assign(names_.begin(), names_.end());
+    if (spelled_so.empty() && has_alias_shape(dos_name)) {
+      if (const auto bucket = by_alias_parts_.find(alias_key(parts_of_alias(dos_name)));
+          bucket != by_alias_parts_.end())
+        all.assign(bucket->second.begin(), bucket->second.end());
+    }
     return dosnames::host_name_seen_as(all, spelled_so, dos_name);
   }
 
@@ -383,6 +395,21 @@ class KeptFolder {
 
   void index_spelling(std::string_view name) {
     if (const std::optional<std::string> spelled = dos_spelling(name)) by_spelling_[*spelled].emplace_back(name);
+    for (const std::string& key : alias_keys(name)) by_alias_parts_[key].emplace_back(name);
+  }
+
+  static std::string alias_key(const AliasParts& parts) { return parts.prefix + '.' + parts.extension; }
+
+  // The alias shapes a name takes part in: that of its own aliases, and
+  // that of its plain name when the plain name has an alias's shape.
+  static std::vector<std::string> alias_keys(std::string_view name) {
+    std::vector<std::string> keys{alias_key(alias_parts(name))};
+    const std::string plain = plain_name(name);
+    if (!plain.empty() && has_alias_shape(plain)) {
+      std::string key = alias_key(parts_of_alias(plain));
+      if (key != keys.front()) keys.push_back(std::move(key));
+    }
+    return keys;
   }
 
   FolderKey key_;
@@ -393,6 +420,8 @@ class KeptFolder {
   bool indexed_ = false;
   std::unordered_map<std::string, std::size_t> position_;
   std::unordered_map<std::string, std::vector<std::string>> by_spelling_;
+  // The names each alias shape (prefix and extension) concerns.
+  std::unordered_map<std::string, std::vector<std::string>> by_alias_parts_;
   // The library's: the memory file of the table last made, and what changed
   // since.
   int table_fd_ = -1;
