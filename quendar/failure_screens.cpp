@@ -89,6 +89,6 @@ void show_failure() {
   // (a key, or the end of piped input): it exits with status 1.
   set_exit_status(1);
   statement_check();
-  if (failure_code() == 53) show_file_not_found();
+  if (failure_code() == number(Code::file_not_found)) show_file_not_found();
   show_general_error();
 }

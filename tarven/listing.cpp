@@ -7,7 +7,7 @@
 using namespace textrt;
 
 void store_name(Names& names, NameIndex index, const Text& entry) {
-  if (index < 0 || index > static_cast<NameIndex>(names.entries.size())) raise_failure(9);
+  if (index < 0 || index > static_cast<NameIndex>(names.entries.size())) raise_failure(Code::subscript_out_of_range);
   if (index == static_cast<NameIndex>(names.entries.size())) {
     names.entries.push_back(entry);
   } else {
@@ -16,7 +16,7 @@ void store_name(Names& names, NameIndex index, const Text& entry) {
 }
 
 const Text& name_at(const Names& names, NameIndex index) {
-  if (index < 0 || index >= static_cast<NameIndex>(names.entries.size())) raise_failure(9);
+  if (index < 0 || index >= static_cast<NameIndex>(names.entries.size())) raise_failure(Code::subscript_out_of_range);
   return names.entries[static_cast<std::size_t>(index)];
 }
 
