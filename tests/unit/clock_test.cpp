@@ -1,14 +1,19 @@
-// Waits and the time of day: wait_milliseconds, wait_key and wait_key_for
-// on the keyboard and on redirected input, seconds and ticks since
-// midnight.
+// Waits, the time of day and the date: wait_milliseconds, wait_key and
+// wait_key_for on the keyboard and on redirected input, seconds and ticks
+// since midnight (below 86400 at the day's end), the date and its texts.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "test_support.h"
+#include "textrt/internal/clock.h"
 #include "textrt/probe/screen_probe.h"
 #include "textrt/terminal/keys.h"
 #include "textrt/terminal/requests.h"
@@ -114,6 +119,107 @@ TEST(TimeOfDay, SecondsAndTicksSinceMidnight) {
   }
   EXPECT_GE(ticks, 0);
   EXPECT_LT(ticks, ticks_per_day);
+}
+
+}  // namespace
+
+namespace {
+
+// The time zone of the test process set for a while, and the one before put
+// back.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* zone) {
+    if (const char* before = std::getenv("TZ")) before_ = before;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~TimeZone() {
+    if (before_.empty()) {
+      ::unsetenv("TZ");
+    } else {
+      ::setenv("TZ", before_.c_str(), 1);
+    }
+    ::tzset();
+  }
+  TimeZone(const TimeZone&) = delete;
+  TimeZone& operator=(const TimeZone&) = delete;
+
+ private:
+  std::string before_;
+};
+
+TEST(TimeOfDay, TheLastMomentsOfTheDayStayBelow86400) {
+  // microseconds since midnight, and the seconds they give at most / at least
+  struct Case {
+    std::int64_t microseconds;
+    float at_least;
+  };
+  const Case cases[] = {
+      {0, 0.0f},
+      {86399'000'000, 86399.0f},
+      {86399'995'000, 86399.99f},
+      {86399'996'100, 86399.99f},  // a float rounds it to 86400
+      {86399'999'999, 86399.99f},
+  };
+  for (const Case& c : cases) {
+    const float seconds = detail::seconds_of_day(c.microseconds);
+    EXPECT_LT(seconds, 86400.0f) << c.microseconds;
+    EXPECT_GE(seconds, c.at_least) << c.microseconds;
+  }
+}
+
+TEST(Dates, TheDateAndTimeOfAnInstant) {
+  const TimeZone utc("UTC");
+  struct Case {
+    std::time_t seconds;
+    long microseconds;
+    Date date;
+    TimeOfDay time;
+  };
+  const Case cases[] = {
+      // 1994-07-03 14:25:07.89, a Sunday
+      {773245507, 890000, {1994, 7, 3, 0}, {14, 25, 7, 89}},
+      // 2000-02-29 23:59:59.999999, a Tuesday
+      {951868799, 999999, {2000, 2, 29, 2}, {23, 59, 59, 99}},
+      // 1980-01-01 00:00:00, a Tuesday
+      {315532800, 0, {1980, 1, 1, 2}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const DateAndTime got = detail::date_and_time_at(timeval{.tv_sec = c.seconds, .tv_usec = c.microseconds});
+    EXPECT_EQ((std::vector<int>{got.date.year, got.date.month, got.date.day, got.date.weekday}),
+              (std::vector<int>{c.date.year, c.date.month, c.date.day, c.date.weekday}))
+        << c.seconds;
+    EXPECT_EQ((std::vector<int>{got.time.hour, got.time.minute, got.time.second, got.time.hundredths}),
+              (std::vector<int>{c.time.hour, c.time.minute, c.time.second, c.time.hundredths}))
+        << c.seconds;
+  }
+}
+
+TEST(Dates, TodayAndItsTextsAgreeWithTheClock) {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  ::localtime_r(&now, &parts);
+  const Date date = today();
+  const Text text = date_text();
+  // Unless midnight passed between the readings.
+  if (parts.tm_hour == 23 && parts.tm_min == 59) GTEST_SKIP() << "too close to midnight";
+  EXPECT_EQ(date.year, parts.tm_year + 1900);
+  EXPECT_EQ(date.month, parts.tm_mon + 1);
+  EXPECT_EQ(date.day, parts.tm_mday);
+  EXPECT_EQ(date.weekday, parts.tm_wday);
+  char expected[48];
+  std::snprintf(expected, sizeof expected, "%02d-%02d-%04d", parts.tm_mon + 1, parts.tm_mday, parts.tm_year + 1900);
+  EXPECT_EQ(text.str(), expected);
+  const Text clock = time_text();
+  ASSERT_EQ(clock.size(), 8u) << clock.str();
+  EXPECT_EQ(clock.str()[2], ':');
+  EXPECT_EQ(clock.str()[5], ':');
+  const TimeOfDay t = time_of_day();
+  EXPECT_LT(t.hour, 24);
+  EXPECT_LT(t.minute, 60);
+  EXPECT_LT(t.second, 60);
+  EXPECT_LT(t.hundredths, 100);
 }
 
 }  // namespace
