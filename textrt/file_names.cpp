@@ -1,5 +1,6 @@
 // The operations on files by name: delete_file, rename_file, find_first,
-// and a file's time and numbered backup.
+// and a file's time and numbered backup. The host names behind DOS names
+// are in host_names.cpp.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "textrt/dosnames/folder_view.h"
 #include "textrt/dosnames/name_lookup.h"
 #include "textrt/internal/failures.h"
+#include "textrt/internal/file_names.h"
 #include "textrt/internal/files.h"
 #include "textrt/system/errno_codes.h"
 
@@ -66,13 +68,6 @@ std::string full_name_of(const dn::FullName& full, const std::string& dos_name) 
   return named.text();
 }
 
-// The status of the file a place names (a link followed beneath its drive),
-// to tell it among open files; false when there is none.
-bool file_status(const dn::HostPlace& place, struct stat& st) {
-  const dn::Descriptor file(dn::open_place(place, O_PATH));
-  return file.valid() && ::fstat(file.get(), &st) == 0;
-}
-
 }  // namespace
 
 void delete_file(const Text& pattern, Place where) {
@@ -86,7 +81,7 @@ void delete_file(const Text& pattern, Place where) {
   if (found.empty()) detail::fail(Code::file_not_found);
   for (const auto& [e, place] : found) {
     struct stat st {};
-    const bool exists = file_status(place, st);
+    const bool exists = detail::file_status(place, st);
     if (detail::open_elsewhere(full_name_of(full, e.dos_name), exists ? &st : nullptr, Holders::any_open_file)) {
       detail::fail(Code::file_already_open);
     }
@@ -114,7 +109,7 @@ void rename_file(const Text& old_name, const Text& new_name, Place where) {
   if (const Code code = dn::find_entry(old_full, old_entry, old_place); code != Code::none) detail::fail(code);
   // The same file open under another of its names.
   struct stat st {};
-  const bool exists = file_status(old_place, st);
+  const bool exists = detail::file_status(old_place, st);
   if (detail::open_elsewhere(old_full.text(), exists ? &st : nullptr, Holders::any_open_file)) {
     detail::fail(Code::file_already_open);
   }
@@ -146,19 +141,6 @@ Text find_first(const Text& pattern, Place where) {
 
 namespace {
 
-// The entry and place of an existing ordinary file a name without wildcard
-// names; fails otherwise.
-dn::HostPlace place_of_file(const Text& name, dn::Entry& entry) {
-  Code deferred = Code::none;
-  const dn::FullName full = detail::expand_or_fail(name, deferred);
-  if (full.wildcard || full.last.empty()) detail::fail(Code::bad_file_name);
-  if (deferred != Code::none) detail::fail(Code::path_not_found);
-  dn::HostPlace place;
-  if (const Code code = dn::find_entry(full, entry, place); code != Code::none) detail::fail(code);
-  if (!entry.ordinary) detail::fail(Code::file_not_found);
-  return place;
-}
-
 // The N of a host name that is base.~N~, else 0.
 long backup_number(std::string_view host_name, std::string_view base) {
   if (host_name.size() < base.size() + 4 || !host_name.starts_with(base)) return 0;
@@ -175,16 +157,16 @@ long backup_number(std::string_view host_name, std::string_view base) {
 FileTime file_time(const Text& name, Place where) {
   detail::CallPlace call(where);
   dn::Entry entry;
-  const dn::HostPlace place = place_of_file(name, entry);
+  const dn::HostPlace place = detail::place_of_entry(name, entry, detail::EntryKinds::files);
   struct stat st {};
-  if (!file_status(place, st)) detail::fail(system::code_for_errno(system::open_file_errors, errno));
+  if (!detail::file_status(place, st)) detail::fail(system::code_for_errno(system::open_file_errors, errno));
   return static_cast<FileTime>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
 void set_file_time(const Text& name, FileTime time, Place where) {
   detail::CallPlace call(where);
   dn::Entry entry;
-  const dn::HostPlace place = place_of_file(name, entry);
+  const dn::HostPlace place = detail::place_of_entry(name, entry, detail::EntryKinds::files);
   const dn::Descriptor file(dn::open_place(place, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) {
     detail::fail(errno == ELOOP ? Code::path_file_access_error
@@ -208,7 +190,7 @@ void set_file_time(const Text& name, FileTime time, Place where) {
 Int16 keep_numbered_backup(const Text& name, Place where) {
   detail::CallPlace call(where);
   dn::Entry entry;
-  const dn::HostPlace place = place_of_file(name, entry);
+  const dn::HostPlace place = detail::place_of_entry(name, entry, detail::EntryKinds::files);
   const dn::HostPlace folder = place.folder();
   std::vector<dn::Entry> entries;
   if (const Code code = dn::list_directory(folder, entries); code != Code::none) detail::fail(code);
@@ -225,83 +207,24 @@ Int16 keep_numbered_backup(const Text& name, Place where) {
   detail::fail(Code::file_already_exists);
 }
 
-namespace {
+namespace detail {
 
-// Whether bytes are valid UTF-8: host names the system makes are.
-bool valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const unsigned char b = static_cast<unsigned char>(bytes[i]);
-    const std::size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > bytes.size() || (length == 2 && b < 0xC2)) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(bytes[i + k]) >> 6) != 0x2) return false;
-    }
-    i += length;
-  }
-  return true;
+bool file_status(const dn::HostPlace& place, struct stat& st) {
+  const dn::Descriptor file(dn::open_place(place, O_PATH));
+  return file.valid() && ::fstat(file.get(), &st) == 0;
 }
 
-bool host_name_allowed(std::string_view name) {
-  return !name.empty() && name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos &&
-         name.front() != '.' && valid_utf8(name);
-}
-
-}  // namespace
-
-HostName host_name_of(const Text& name, Place where) {
-  detail::CallPlace call(where);
-  dn::Entry entry;
-  static_cast<void>(place_of_file(name, entry));
-  const std::optional<std::string> spelled = dn::dos_spelling(entry.host_name);
-  return HostName{.name = entry.host_name, .seen_under_alias = !spelled || *spelled != entry.dos_name};
-}
-
-Text dos_name_of_host(const std::string& host_name, Place where) {
-  detail::CallPlace call(where);
-  if (!host_name_allowed(host_name)) return Text();
+dn::HostPlace place_of_entry(const Text& name, dn::Entry& entry, EntryKinds kinds) {
   Code deferred = Code::none;
-  const dn::FullName current = detail::expand_or_fail("*.*", deferred);
-  dn::HostPlace folder;
-  if (dn::host_directory(current, folder) != Code::none) return Text();
-  const dn::Descriptor open(dn::open_place(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!open.valid()) return Text();
-  // Most host names asked for are not there: that costs one look.
-  struct stat st {};
-  if (::fstatat(open.get(), host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Text();
-  // Nearly always it is seen under its plain name or its first alias: the
-  // one lookup, which a kept folder answers without a read, says whether
-  // that name reaches it. Only a name taken by another (a twin, an alias
-  // of the same hash) costs the folder's names.
-  for (const std::string& candidate : {dn::plain_name(host_name), dn::alias_of(host_name, 0)}) {
-    std::string reached;
-    if (!candidate.empty() && dn::find_host_name(open.get(), candidate, reached) == Code::none &&
-        reached == host_name) {
-      return Text(candidate);
-    }
-  }
-  dn::FolderNames names;
-  if (names.read(open.get()) != Code::none) return Text();
-  for (const dn::SeenName& seen : dn::seen_names(names.names())) {
-    if (seen.host_name == host_name) return Text(seen.dos_name);
-  }
-  return Text();
+  const dn::FullName full = expand_or_fail(name, deferred);
+  if (full.wildcard || full.last.empty()) fail(Code::bad_file_name);
+  if (deferred != Code::none) fail(Code::path_not_found);
+  dn::HostPlace place;
+  if (const Code code = dn::find_entry(full, entry, place); code != Code::none) fail(code);
+  const bool wanted = entry.ordinary || (kinds == EntryKinds::files_and_folders && entry.directory);
+  if (!wanted) fail(Code::file_not_found);
+  return place;
 }
 
-void rename_to_host_name(const Text& old_name, const std::string& host_name, Place where) {
-  detail::CallPlace call(where);
-  if (!host_name_allowed(host_name) || host_name.size() > 255) detail::fail(Code::bad_file_name);
-  dn::Entry entry;
-  const dn::HostPlace place = place_of_file(old_name, entry);
-  struct stat st {};
-  const bool exists = file_status(place, st);
-  Code deferred = Code::none;
-  if (detail::open_elsewhere(detail::expand_or_fail(old_name, deferred).text(), exists ? &st : nullptr,
-                             Holders::any_open_file)) {
-    detail::fail(Code::file_already_open);
-  }
-  if (const Code code = dn::rename_host_file(place, place.folder().below(host_name)); code != Code::none) {
-    detail::fail(code);
-  }
-}
-
+}  // namespace detail
 }  // namespace textrt

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "textrt/dosnames/beneath.h"
+#include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/dos_names.h"
 #include "textrt/dosnames/drives.h"
 #include "textrt/internal/failures.h"
@@ -64,6 +65,8 @@ FolderEntry folder_entry(const dn::Entry& entry) {
   if (entry.ordinary) out.attributes |= attribute_archive;
   out.size = entry.directory ? 0 : static_cast<std::int64_t>(entry.size);
   set_time(out, entry.modified);
+  out.long_name = Text(dn::shown_host_name(entry.host_name));
+  out.host_name = entry.host_name;
   return out;
 }
 
@@ -92,6 +95,8 @@ void add_dot_entries(const dn::HostPlace& folder, const std::string& pattern, st
     entry.name = Text(name);
     entry.attributes = attribute_folder;
     set_time(entry, modified);
+    entry.long_name = Text(name);
+    entry.host_name = name;
     found.push_back(std::move(entry));
   }
 }
@@ -235,6 +240,17 @@ Text current_folder(const Text& drive, Place where) {
     text += components[i];
   }
   return Text(text);
+}
+
+std::string current_host_folder(const Text& drive, Place where) {
+  detail::CallPlace place(where);
+  const char letter = drive_letter(drive);
+  dn::FullName current;
+  current.drive = letter;
+  current.directories = dn::current_directory(letter);
+  dn::HostPlace folder;
+  if (const Code code = dn::host_directory(current, folder); code != Code::none) detail::fail(code);
+  return folder.path();
 }
 
 }  // namespace textrt

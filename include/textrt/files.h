@@ -1,5 +1,6 @@
 // Text files on DOS names and the search for a file. Commands are in
-// commands.h, folders in folders.h.
+// commands.h, folders in folders.h, the host names behind DOS names in
+// host_names.h (included here).
 #pragma once
 
 #include "textrt/place.h"
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "textrt/host_names.h"
 #include "textrt/text.h"
 
 namespace textrt {
@@ -64,25 +66,5 @@ void set_file_time(const Text& name, FileTime time, Place where = Place::current
 // backup of that name in its folder (1 for the first). Returns N. The file
 // itself is renamed, so the name is free afterwards; 53 when it is missing.
 Int16 keep_numbered_backup(const Text& name, Place where = Place::current());
-
-// Host names behind DOS names. A host file whose own name is no DOS name
-// (too long, spaces, two dots, a twin of another in case) is seen under an
-// alias; these calls give a program the name the host holds, as UTF-8 bytes.
-struct HostName {
-  std::string name;       // "Super Tool 48 v1.2.zip"
-  bool seen_under_alias;  // false when the DOS name is the host name's own
-};
-// The host name of the ordinary file a DOS name names (53 when there is
-// none, 64 for a wildcard).
-HostName host_name_of(const Text& name, Place where = Place::current());
-// The DOS name the host file of this name in the current folder is seen
-// under (a plain name or an alias), or the empty text when the folder holds
-// no such host name, or it is seen under none.
-Text dos_name_of_host(const std::string& host_name, Place where = Place::current());
-// Renames the file a DOS name names to a host name in its own folder, never
-// over an existing one (58). A host name that no file may have (empty,
-// holding '/' or a NUL byte, "." or "..", hidden: beginning with '.', no
-// valid UTF-8) is 64.
-void rename_to_host_name(const Text& old_name, const std::string& host_name, Place where = Place::current());
 
 }  // namespace textrt

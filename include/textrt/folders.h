@@ -6,6 +6,7 @@
 #include "textrt/place.h"
 
 #include <cstdint>
+#include <string>
 
 #include "textrt/text.h"
 
@@ -19,7 +20,8 @@ inline constexpr Int16 attribute_folder = 0x10;
 inline constexpr Int16 attribute_archive = 0x20;
 
 // One entry of a folder. name is empty when there was none: the search
-// found nothing, or no entry is left.
+// found nothing, or no entry is left. An entry seen under an alias has its
+// long name beside it, as later DOS versions listed long names.
 struct FolderEntry {
   Text name;               // "NAME.EXT" in capitals, the plain name or the alias; "." and ".."
   Int16 attributes = 0;    // the attribute_ bits
@@ -30,6 +32,11 @@ struct FolderEntry {
   Int16 hour = 0;
   Int16 minute = 0;
   Int16 second = 0;        // even, as a DOS entry holds it
+  // The name the host holds, the one a user gave ("Super Tool 48
+  // v1.2.zip"): as code page 437 text for the screen, '?' for what it
+  // cannot show, and as the host's own bytes (UTF-8).
+  Text long_name;
+  std::string host_name;
 };
 
 // The first entry matching pattern (a name with * and ?; "" or a folder's
@@ -64,5 +71,11 @@ void change_folder(const Text& name, Place where = Place::current());
 // drive when drive is empty. drive is a letter, optionally with a colon;
 // raises 68 for a drive that does not exist, 5 for anything else.
 Text current_folder(const Text& drive = Text(), Place where = Place::current());
+// The host path of the current folder of a drive, "/srv/files/Long Folder
+// Name" (of the current drive, C:, when drive is empty): the drive's host
+// folder and the host names of the folders below it. Raises as
+// current_folder does, and Code::path_not_found (76) when the folder went
+// away.
+std::string current_host_folder(const Text& drive = Text(), Place where = Place::current());
 
 }  // namespace textrt

@@ -9,6 +9,8 @@
 #include "textrt/failures.h"
 #include "textrt/files.h"
 #include "textrt/folders.h"
+#include "textrt/host_names.h"
+#include "textrt/host_text.h"
 #include "textrt/input_line.h"
 #include "textrt/keyboard.h"
 #include "textrt/numbers.h"

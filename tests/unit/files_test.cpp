@@ -1214,7 +1214,9 @@ TEST_F(Files, HostNameOfADosName) {
   }
   EXPECT_EQ(code_of([] { static_cast<void>(host_name_of("MISSING.ZIP")); }), Code::file_not_found);
   EXPECT_EQ(code_of([] { static_cast<void>(host_name_of("*.ZIP")); }), Code::bad_file_name);
-  EXPECT_EQ(code_of([] { static_cast<void>(host_name_of("SUB")); }), Code::file_not_found);
+  // A folder answers as a file does.
+  EXPECT_EQ(host_name_of("SUB").name, "SUB");
+  EXPECT_FALSE(host_name_of("SUB").seen_under_alias);
 }
 
 TEST_F(Files, DosNameOfAHostName) {

@@ -168,24 +168,35 @@ CodePageText code_page_text(std::string_view host_text) {
   return text;
 }
 
-std::string shown_host_name(std::string_view host_name) {
-  std::string shown;
-  shown.reserve(host_name.size());
+namespace {
+
+// Host text as code page 437 text with '?' for every character the code
+// page lacks and every byte that is no UTF-8; controls too when asked.
+std::string marked_text(std::string_view host_text, bool controls_marked) {
+  std::string marked;
+  marked.reserve(host_text.size());
   std::size_t i = 0;
-  while (i < host_name.size()) {
-    const unsigned char b = static_cast<unsigned char>(host_name[i]);
+  while (i < host_text.size()) {
+    const unsigned char b = static_cast<unsigned char>(host_text[i]);
     if (b < 0x80) {
-      shown += b < 0x20 || b == 0x7F ? '?' : static_cast<char>(b);
+      const bool control = b < 0x20 || b == 0x7F;
+      marked += control && controls_marked ? '?' : static_cast<char>(b);
       ++i;
       continue;
     }
-    const Decoded d = decode_at(host_name, i);
+    const Decoded d = decode_at(host_text, i);
     const int byte = d.length == 0 ? -1 : system::text_byte(d.code_point);
-    shown += byte < 0 ? '?' : static_cast<char>(byte);
+    marked += byte < 0 ? '?' : static_cast<char>(byte);
     i += d.length == 0 ? 1 : d.length;
   }
-  return shown;
+  return marked;
 }
+
+}  // namespace
+
+std::string shown_host_name(std::string_view host_name) { return marked_text(host_name, true); }
+
+std::string marked_code_page_text(std::string_view host_text) { return marked_text(host_text, false); }
 
 std::string host_text(std::string_view dos_text) {
   std::string out;

@@ -45,6 +45,10 @@ struct CodePageText {
 // the code page lacks, a byte that is no UTF-8 and a control character (a
 // line end in a name would forge a line of a log) are each '?'.
 [[nodiscard]] std::string shown_host_name(std::string_view host_name);
+// Host text as code page 437 text, as code_page_text reads it, with '?' in
+// place of every character and byte that has no form there; control
+// characters stay as they are.
+[[nodiscard]] std::string marked_code_page_text(std::string_view host_text);
 
 // The host form of DOS text: the UTF-8 of its characters ("CAF\x90.DIZ"
 // gives "CAFÉ.DIZ"), so that the host never holds raw code page 437 bytes
