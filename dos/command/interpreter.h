@@ -17,5 +17,8 @@ int run_line(std::string_view line, Start start);
 
 // Whether the line's first word is "exit" (in any case).
 [[nodiscard]] bool is_exit(std::string_view line);
+// The status an exit line ends with: N for "exit N" (digits alone; 255 at
+// most), else 0.
+[[nodiscard]] int exit_status(std::string_view line);
 
 }  // namespace dos

@@ -51,7 +51,7 @@ int interactive() {
       return 0;
     }
     if (typed) line = textrt::dosnames::code_page_text(line).bytes;
-    if (dos::is_exit(line)) return 0;
+    if (dos::is_exit(line)) return dos::exit_status(line);
     dos::run_line(line, dos::Start::child);
   }
 }

@@ -529,6 +529,24 @@ TEST_F(CommandTest, ExitStatusIsTheProgramsOwn) {
   EXPECT_NE(run_line("dir *.none").status, 0);
 }
 
+TEST_F(CommandTest, ExitEndsWithTheStatusItIsGiven) {
+  // line: the status it ends with
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"exit", 0},       {"exit 3", 3},    {"EXIT 42", 42},  {"exit 0", 0},     {"exit 255", 255},
+      {"exit 256", 255}, {"exit 0007", 7}, {"exit now", 0},  {"exit -1", 0},    {"exit 99999999999999", 255},
+      {"  exit   9 ", 9}, {"exit 12 more", 12},
+  };
+  for (const auto& [line, status] : cases) {
+    EXPECT_EQ(run_line(line).status, status) << line;
+    EXPECT_EQ(dos::exit_status(line), status) << line;
+  }
+}
+
+TEST_F(CommandTest, InteractiveExitEndsWithItsStatus) {
+  EXPECT_EQ(run({}, "argv_echo one\nexit 3\nargv_echo never\n").status, 3);
+  EXPECT_EQ(run({}, "exit\n").status, 0);
+}
+
 TEST_F(CommandTest, UnknownProgramIsABadCommand) {
   const ChildResult outcome = run_line("no_such_program_here a b");
   EXPECT_NE(outcome.status, 0);

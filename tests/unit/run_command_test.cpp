@@ -262,6 +262,11 @@ TEST_F(RunCommand, CommandStatusFromTheRealInterpreter) {
   std::filesystem::create_directory(folder.at("DM~TMP"));
   run_command("dir *.* > dm~tmp");
   EXPECT_NE(command_status(), 0);
+  // exit ends the interpreter with the status it is given.
+  for (const int status : {3, 0, 255, 42}) {
+    run_command(Text("exit " + std::to_string(status)));
+    EXPECT_EQ(command_status(), status);
+  }
 }
 
 // With the real interpreter of the system drive, as the collector runs it.
