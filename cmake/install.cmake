@@ -7,7 +7,7 @@
 #   lib/cmake/textrt/                    find_package(textrt): the target textrt::textrt
 #   lib/pkgconfig/textrt.pc              pkg-config --cflags --libs --static textrt
 #   share/man/man1, share/man/man3       (man/)
-#   share/doc/textrt/                    the README and examples/
+#   share/doc/textrt/                    the README, CHANGELOG.md and examples/
 include(CMakePackageConfigHelpers)
 
 set(TEXTRT_CMAKE_PACKAGE_DIR lib/cmake/textrt)
@@ -35,7 +35,7 @@ install(FILES
 configure_file(${PROJECT_SOURCE_DIR}/cmake/textrt.pc.in ${PROJECT_BINARY_DIR}/textrt.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/textrt.pc DESTINATION lib/pkgconfig)
 
-install(FILES README.md DESTINATION share/doc/textrt)
+install(FILES README.md CHANGELOG.md DESTINATION share/doc/textrt)
 install(FILES
     examples/CMakeLists.txt
     examples/first_program.cpp

@@ -309,4 +309,8 @@ std::optional<int> answer_command_line(int argc, char** argv, std::string_view n
   return std::nullopt;
 }
 
+std::optional<int> answer_command_line(int argc, char** argv, std::string_view name, std::string_view usage) {
+  return answer_command_line(argc, argv, name, version, usage);
+}
+
 }  // namespace textrt

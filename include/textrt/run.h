@@ -34,11 +34,16 @@ void statement_check();
 // The command line of a program that takes no arguments: --help (also -h)
 // writes usage, and --version writes the program's name and its own version
 // ("fbrowse 0.3"; the library's programs give textrt::version, "tarven
-// 1.2.0"), on standard output, before any run, whichever comes first; every
+// 1.3.0"), on standard output, before any run, whichever comes first; every
 // other argument is ignored. The exit status (0, or 1 when standard output
 // could not be written) when one of them was asked for.
 [[nodiscard]] std::optional<int> answer_command_line(int argc, char** argv, std::string_view name,
                                                      std::string_view version, std::string_view usage);
+// The form of 1.2.0, kept for one version: --version writes the library's
+// version ("fbrowse 1.3.0") for want of the program's own.
+[[deprecated("textrt 1.3: give the program's own version, answer_command_line(argc, argv, name, version, usage)")]]
+[[nodiscard]] std::optional<int> answer_command_line(int argc, char** argv, std::string_view name,
+                                                     std::string_view usage);
 
 // The whole run of a program: module_name is the 8-character name of the
 // default failure report. Returns the exit status for main to return.

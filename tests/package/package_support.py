@@ -68,7 +68,7 @@ def installed_tree(man_suffix=""):
     files += [f"lib/cmake/textrt/{f}" for f in
               ("textrtConfig.cmake", "textrtConfigVersion.cmake", "textrtTargets.cmake",
                f"textrtTargets-{BUILD_TYPE.lower()}.cmake")]
-    files += ["share/doc/textrt/README.md",
+    files += ["share/doc/textrt/CHANGELOG.md", "share/doc/textrt/README.md",
               "share/doc/textrt/examples/CMakeLists.txt", "share/doc/textrt/examples/file_browser.cpp",
               "share/doc/textrt/examples/first_program.cpp"]
     files += [f"share/man/man1/quendar.1{man_suffix}", f"share/man/man1/tarven.1{man_suffix}",
