@@ -16,6 +16,13 @@ install(TARGETS textrt EXPORT textrtTargets
   ARCHIVE DESTINATION lib
   FILE_SET HEADERS DESTINATION include
   FILE_SET generated_headers DESTINATION include)
+# The installed archive names the tree it is installed in (place_tree.cmake).
+install(CODE "
+  set(TEXTRT_PLACE_C_COMPILER \"${CMAKE_C_COMPILER}\")
+  set(TEXTRT_PLACE_AR \"${CMAKE_AR}\")
+  set(TEXTRT_PLACE_RANLIB \"${CMAKE_RANLIB}\")
+  set(TEXTRT_PLACE_WORK \"${PROJECT_BINARY_DIR}/tree_place\")
+  include(\"${PROJECT_SOURCE_DIR}/cmake/place_tree.cmake\")")
 install(EXPORT textrtTargets
   NAMESPACE textrt::
   DESTINATION ${TEXTRT_CMAKE_PACKAGE_DIR})

@@ -15,6 +15,7 @@
 #include "textrt/terminal/pty.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
+#include "textrt/internal/run.h"
 #include "textrt/internal/screen.h"
 
 extern char** environ;
@@ -27,21 +28,45 @@ namespace dn = dosnames;
 // The longest command line the interpreter takes.
 constexpr std::size_t longest_command = 124;
 
+// Says on standard error, in the library's words, why no interpreter
+// starts: what COMSPEC names, and for the system drive where it was looked
+// for and the setting that names one more place.
+void say_no_interpreter(const std::string& comspec, const std::string& why) {
+  std::string line = "run_command finds no command interpreter: COMSPEC is " + comspec;
+  const bool system_drive = comspec.size() >= 2 && (comspec[0] == 'Z' || comspec[0] == 'z') && comspec[1] == ':';
+  if (!system_drive || !dn::system_folder().empty()) {
+    detail::say_on_standard_error(line + ", " + why);
+    return;
+  }
+  line += ", on the system drive, and no folder holds its interpreter (command): looked in";
+  const std::vector<std::string> places = dn::system_folder_places();
+  for (std::size_t i = 0; i < places.size(); ++i) line += (i == 0 ? " " : ", ") + places[i];
+  const char* setting = std::getenv("TEXTRT_SYSTEM_FOLDER");
+  line += std::string("; ") + "TEXTRT_SYSTEM_FOLDER" + " names a folder to look in last" +
+          (setting == nullptr || *setting == '\0' ? " (it is not set)" : "");
+  detail::say_on_standard_error(line);
+}
+
 // The host file of the interpreter named by the DOS name: a regular file
-// that may be executed, else an illegal function call.
+// that may be executed, else an illegal function call, said on standard
+// error first.
 std::string interpreter_path(const std::string& dos_name) {
+  auto no_interpreter = [&dos_name](const std::string& why) {
+    say_no_interpreter(dos_name, why);
+    detail::fail(Code::illegal_function_call);
+  };
   dn::FullName full;
   if (dn::expand_name(dos_name, full) != Code::none || full.wildcard || full.last.empty()) {
-    detail::fail(Code::illegal_function_call);
+    no_interpreter("which names no program");
   }
   dn::Entry entry;
   dn::HostPlace place;
   std::string host_path;
   if (dn::find_entry(full, entry, place) != Code::none || !entry.ordinary ||
       dn::resolved_path(place, host_path) != Code::none) {
-    detail::fail(Code::illegal_function_call);
+    no_interpreter("and no such program is there");
   }
-  if (::access(host_path.c_str(), X_OK) != 0) detail::fail(Code::illegal_function_call);
+  if (::access(host_path.c_str(), X_OK) != 0) no_interpreter("which may not be run");
   return host_path;
 }
 

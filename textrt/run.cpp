@@ -1,17 +1,21 @@
 #include "textrt/run.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "textrt/files.h"
 #include "textrt/terminal/pty.h"
 #include "textrt/terminal/requests.h"
 #include "textrt/terminal/screen_cells.h"
 #include "textrt/terminal/tones.h"
+#include "textrt/system/write_all.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/files.h"
 #include "textrt/internal/run.h"
@@ -38,6 +42,9 @@ struct RunState {
   // raises it again, and a main routine that returns meanwhile ends the run
   // as it asked.
   enum class Unwinding { none, end, brk } unwinding = Unwinding::none;
+  // Lines for standard error said once; those kept for after the terminal.
+  std::vector<std::string> said;
+  std::vector<std::string> kept_for_the_end;
 };
 RunState run_state;
 
@@ -160,6 +167,8 @@ int end_of_run() {
     key_wait(failure_code() == break_code ? KeyWaitAfter::brk : KeyWaitAfter::report);
   }
   detail::screen_finish();
+  for (const std::string& line : run_state.kept_for_the_end) (void)system::write_all(2, line);
+  run_state.kept_for_the_end.clear();
   run_state.active = false;
   return run_state.exit_status;
 }
@@ -288,6 +297,17 @@ int run_program(std::string_view module_name, void (*main_routine)()) {
 namespace detail {
 
 bool run_active() { return run_state.active; }
+
+void say_on_standard_error(const std::string& line) {
+  if (std::find(run_state.said.begin(), run_state.said.end(), line) != run_state.said.end()) return;
+  run_state.said.push_back(line);
+  const std::string text = "textrt: " + line + "\n";
+  if (run_state.active && screen_on_terminal() && ::isatty(2) == 1) {
+    run_state.kept_for_the_end.push_back(text);
+  } else {
+    (void)system::write_all(2, text);
+  }
+}
 bool run_ending() { return run_state.ending; }
 
 }  // namespace detail

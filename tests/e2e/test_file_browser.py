@@ -16,6 +16,8 @@ LIST_ROWS = range(2, 24)
 # A library built with the sanitizers needs their run-time in what links it.
 SANITIZE_FLAGS = ["-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"] \
     if os.environ.get("TEXTRT_SANITIZE") == "ON" else []
+LINK_SANITIZERS = ["-fsanitize=address,undefined"] if os.environ.get("TEXTRT_SANITIZE") == "ON" else []
+BUILD = os.environ.get("TEXTRT_BUILD_DIR", "")
 BLUE, CYAN, GREY = 1, 3, 7
 
 
@@ -172,10 +174,22 @@ class FileBrowserTest(unittest.TestCase):
                       if os.path.isfile(os.path.join(p, "command"))],
                      "an installed textrt would be found under its prefix")
     def test_without_its_interpreter_it_says_where_it_looked(self):
-        # fbrowse copied alone, away from any libexec/textrt, no setting.
+        # fbrowse built against a tree of its own whose interpreter is then
+        # taken away, lying in a bin folder away from any libexec/textrt,
+        # no setting.
+        tree = os.path.join(self.home, "tree")
+        install = subprocess.run(["cmake", "--install", BUILD, "--prefix", tree], capture_output=True, text=True)
+        self.assertEqual(install.returncode, 0, install.stdout + install.stderr)
         alone = os.path.join(self.home, "bin", "fbrowse")
         os.makedirs(os.path.dirname(alone))
-        shutil.copy2(self.program, alone)
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "--static", "textrt"], capture_output=True,
+                               text=True, check=True,
+                               env=dict(os.environ, PKG_CONFIG_PATH=os.path.join(tree, "lib", "pkgconfig")))
+        compiled = subprocess.run(["g++", "-std=c++20", os.path.join(tree, "share", "doc", "textrt", "examples",
+                                                                     "file_browser.cpp"), "-o", alone]
+                                  + flags.stdout.split() + LINK_SANITIZERS, capture_output=True, text=True)
+        self.assertEqual(compiled.returncode, 0, compiled.stderr)
+        shutil.rmtree(os.path.join(tree, "libexec"))
         env = program_environment(home=self.home)
         run = ScreenRun(alone, self.folder, env=env)
         self.addCleanup(run.close)
@@ -188,9 +202,21 @@ class FileBrowserTest(unittest.TestCase):
         run.wait_for_text("The command could not run.")
         run.send_text("x")
         screen = run.wait_for_text("No interpreter in ")
-        # The first place it looked: libexec/textrt beside its bin folder.
-        first = os.path.join(self.home, "bin", "..", "libexec", "textrt")
+        # The first place it looked: libexec/textrt beside its bin folder,
+        # written as a reader would; and the tree's.
+        first = os.path.join(self.home, "libexec", "textrt")
         self.assertIn("No interpreter in " + first, screen.row_text(24), screen.text())
+        self.assertIsNone(screen.find("textrt:"), "standard error wrote over the screen")
+        # After the run, below the screen, the library's own words on
+        # standard error: the places tried and the setting.
+        run.send_keys("Escape")
+        status, screen = run.wait_exit()
+        self.assertEqual(status, 0)
+        # (the pane wraps the line at 80 columns: compared without blanks)
+        said = "".join(screen.text().split())
+        for part in ("textrt: run_command finds no command interpreter", "looked in " + first,
+                     os.path.join(tree, "libexec", "textrt"), "TEXTRT_SYSTEM_FOLDER"):
+            self.assertIn("".join(part.split()), said)
 
     def test_a_file_that_cannot_be_read_sounds_a_tone(self):
         capture = os.path.join(self.home, "out.wav")

@@ -53,7 +53,9 @@ class InstalledExampleTest(unittest.TestCase):
 
     def assert_runs(self, program):
         folder = scratch(self, "example-run-")
-        status, output = run_piped(program, folder, b"k", env=program_environment())
+        env = program_environment()
+        env.pop("TEXTRT_SYSTEM_FOLDER", None)
+        status, output = run_piped(program, folder, b"k", env=env)
         self.assertEqual(status, 0, output)
         self.assertTrue(output.startswith(GREETING), output)
         self.assertRegex(output, LISTED)
@@ -109,6 +111,25 @@ class InstalledExampleTest(unittest.TestCase):
                 run([compiler, "-std=c++20", os.path.join(self.source, "file_browser.cpp"), "-o", browser]
                     + flags + SANITIZE_FLAGS)
                 self.assert_browser(browser)
+
+    def test_a_program_built_away_from_the_tree_runs_its_commands(self):
+        # Built against the tree with find_package and with pkg-config, in
+        # folders of their own outside it, and run from there with no
+        # setting: the installed archive names the tree it was installed
+        # in, whose libexec/textrt holds the interpreter.
+        for compiler in COMPILERS:
+            with self.subTest(compiler=compiler, way="find_package"):
+                build = os.path.join(self.work, f"build-away-{compiler}")
+                configured = self.cmake_configure(self.source, build, compiler)
+                self.assertEqual(configured.returncode, 0, configured.stdout + configured.stderr)
+                run(["cmake", "--build", build, "--target", "first_program"])
+                self.assert_runs(os.path.join(build, "first_program"))
+            with self.subTest(compiler=compiler, way="pkg-config"):
+                flags = self.pkg_config("--cflags", "--libs", "--static", "textrt").split()
+                program = os.path.join(scratch(self, "away-"), "first_program")
+                run([compiler, "-std=c++20", os.path.join(self.source, "first_program.cpp"), "-o", program]
+                    + flags + SANITIZE_FLAGS)
+                self.assert_runs(program)
 
     def test_links_with_threads_alone_and_static(self):
         # ALSA is loaded when a tone first sounds and the pseudo-terminal

@@ -209,6 +209,15 @@ void main_routine() {
     raised_at_line = __LINE__ + 1;
     open_settings();
   }
+  if (scenario == "command") {
+    // A command, and how it went, twice: what is said of a missing
+    // interpreter is said once.
+    for (int i = 0; i < 2; ++i) {
+      const FailureCode code = catch_failure([] { run_command("exit 4"); });
+      say(("command " + std::to_string(code) + " status " + std::to_string(command_status()) + "\r\n").c_str());
+    }
+    end_program();
+  }
   if (scenario == "status_256") set_exit_status(256);
   if (scenario == "status_minus_one") set_exit_status(-1);
   say("unknown scenario\r\n");

@@ -516,13 +516,15 @@ TEST(DosNameErrors, MapHostErrorsToCodes) {
 }
 
 // The places a program looks for the system folder: libexec/textrt beside
-// its bin folder, its own folder, then libexec/textrt under the prefixes the
-// build was made for (the install prefix and the package's), each once, and
-// last the folder TEXTRT_SYSTEM_FOLDER names.
+// its bin folder, its own folder, then libexec/textrt of the tree the
+// library is installed in (before an install, the prefix the build was
+// configured with) and under the package's prefix, each once, and last the
+// folder TEXTRT_SYSTEM_FOLDER names; each without "." and "..".
 TEST(SystemFolder, IsLookedForBesideTheProgramThenUnderTheInstallPrefixes) {
   namespace fs = std::filesystem;
-  const std::string own = fs::read_symlink("/proc/self/exe").parent_path().string();
-  std::vector<std::string> expected = {own + "/../libexec/textrt", own,
+  const fs::path own_path = fs::read_symlink("/proc/self/exe").parent_path();
+  const std::string own = own_path.string();
+  std::vector<std::string> expected = {own_path.parent_path().string() + "/libexec/textrt", own,
                                        std::string(TEXTRT_INSTALL_PREFIX) + "/libexec/textrt"};
   const std::string package = std::string(TEXTRT_PACKAGE_PREFIX) + "/libexec/textrt";
   if (package != expected.back()) expected.push_back(package);
@@ -533,6 +535,21 @@ TEST(SystemFolder, IsLookedForBesideTheProgramThenUnderTheInstallPrefixes) {
   EXPECT_EQ(system_folder_places(), expected);
   ::setenv("TEXTRT_SYSTEM_FOLDER", "", 1);
   expected.pop_back();
+  EXPECT_EQ(system_folder_places(), expected);
+  // setting: the place it adds
+  const std::vector<std::pair<std::string, std::string>> settings = {
+      {"/opt//textrt/./libexec/../libexec/textrt/", "/opt/textrt/libexec/textrt"},
+      {"/../../opt/x", "/opt/x"},
+      {"tools/../system", "system"},
+      {"../system/", "../system"},
+  };
+  for (const auto& [setting, place] : settings) {
+    ::setenv("TEXTRT_SYSTEM_FOLDER", setting.c_str(), 1);
+    const std::vector<std::string> places = system_folder_places();
+    EXPECT_EQ(places.back(), place) << setting;
+  }
+  // A place named twice is looked in once.
+  ::setenv("TEXTRT_SYSTEM_FOLDER", (own + "/./").c_str(), 1);
   EXPECT_EQ(system_folder_places(), expected);
   ::unsetenv("TEXTRT_SYSTEM_FOLDER");
 }

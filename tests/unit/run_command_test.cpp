@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "test_support.h"
 #include "textrt/failures.h"
 #include "textrt/commands.h"
+#include "textrt/dosnames/drives.h"
 #include "textrt/files.h"
 #include "textrt/folders.h"
 #include "textrt/terminal/pty.h"
@@ -266,6 +268,56 @@ TEST_F(RunCommand, CommandStatusFromTheRealInterpreter) {
   for (const int status : {3, 0, 255, 42}) {
     run_command(Text("exit " + std::to_string(status)));
     EXPECT_EQ(command_status(), status);
+  }
+}
+
+// A program that finds no interpreter says so on standard error, once, in
+// the library's words: COMSPEC, the places it looked and the setting that
+// names one more; run_command raises Code::illegal_function_call (5).
+// failure_child lies in a folder of test programs, away from any
+// libexec/textrt.
+TEST(NoInterpreter, IsSaidOnStandardErrorWithThePlacesTried) {
+  for (const std::string& p : dosnames::system_folder_places()) {
+    if (std::filesystem::is_regular_file(p + "/command") && !p.starts_with(TEXTRT_BUILD_DIR)) {
+      GTEST_SKIP() << "an interpreter is installed in " << p;
+    }
+  }
+  const std::string program = std::string(TEXTRT_TEST_PROGRAMS) + "/failure_child";
+  const std::string programs = TEXTRT_TEST_PROGRAMS;
+  const std::string nowhere = programs + "/../no-such-folder";
+  struct Case {
+    std::optional<std::string> setting;
+    std::optional<std::string> comspec;
+    std::vector<std::string> said;  // what standard error holds
+    std::string output;
+  };
+  const std::string failed = "command 5 status 0\r\ncommand 5 status 0\r\n";
+  const Case cases[] = {
+      {std::nullopt, std::nullopt,
+       {"textrt: run_command finds no command interpreter: COMSPEC is Z:\\COMMAND, on the system drive, and no "
+        "folder holds its interpreter (command): looked in ",
+        programs + ", ", "; TEXTRT_SYSTEM_FOLDER names a folder to look in last (it is not set)\n"},
+       failed},
+      {nowhere, std::nullopt, {", " + std::filesystem::path(nowhere).lexically_normal().string() + "; TEXTRT_SYSTEM_FOLDER names a folder to look in last\n"}, failed},
+      {std::nullopt, "C:\\MISSING.COM",
+       {"textrt: run_command finds no command interpreter: COMSPEC is C:\\MISSING.COM, and no such program is there\n"},
+       failed},
+      {std::string(TEXTRT_BUILD_DIR) + "/libexec/textrt", std::nullopt, {}, "command 0 status 4\r\ncommand 0 status 4\r\n"},
+  };
+  for (const Case& c : cases) {
+    const ChildResult result = run_captured({.argv = {program, "command"},
+                                             .environment = {{"TEXTRT_SYSTEM_FOLDER", c.setting}, {"COMSPEC", c.comspec}},
+                                             .errors = ChildErrors::captured});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_EQ(result.output, c.output);
+    for (const std::string& part : c.said) {
+      EXPECT_NE(result.errors.find(part), std::string::npos) << result.errors;
+    }
+    // Once, however many commands failed.
+    EXPECT_EQ(result.errors.find("textrt:", 1), std::string::npos) << result.errors;
+    if (c.said.empty()) {
+      EXPECT_EQ(result.errors, "");
+    }
   }
 }
 

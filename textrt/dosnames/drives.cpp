@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+// The tree's place (tree_place.c): a C object, so that an install can make
+// it again with the C compiler alone.
+extern "C" const char textrt_tree_system_folder[];
+
 namespace textrt::dosnames {
 namespace {
 
@@ -39,6 +43,31 @@ bool is_regular_file(const std::string& path) {
 std::string without_trailing_slashes(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
+}
+
+// A path with "." and empty components left out and each ".." taking the
+// component before it away (none above the root), as a reader would write
+// it: /opt/app/bin/../libexec/textrt is /opt/app/libexec/textrt.
+std::string normal_path(std::string_view path) {
+  const bool absolute = !path.empty() && path.front() == '/';
+  std::vector<std::string_view> parts;
+  while (!path.empty()) {
+    const std::size_t cut = std::min(path.find('/'), path.size());
+    const std::string_view part = path.substr(0, cut);
+    path.remove_prefix(cut < path.size() ? cut + 1 : cut);
+    if (part.empty() || part == ".") continue;
+    if (part == ".." && !parts.empty() && parts.back() != "..") {
+      parts.pop_back();
+    } else if (part != ".." || !absolute) {
+      parts.push_back(part);
+    }
+  }
+  std::string normal = absolute ? "/" : "";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) normal += '/';
+    normal += parts[i];
+  }
+  return normal.empty() ? "." : normal;
 }
 
 char capital_letter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -149,20 +178,23 @@ void set_current_directory(char drive, std::vector<std::string> components) {
 
 std::vector<std::string> system_folder_places() {
   std::vector<std::string> places;
+  auto add = [&places](const std::string& place) {
+    const std::string normal = normal_path(place);
+    if (!normal.empty() && std::find(places.begin(), places.end(), normal) == places.end()) places.push_back(normal);
+  };
   char buffer[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n > 0) {
     const std::string exe(buffer, static_cast<std::size_t>(n));
     const std::string folder = exe.substr(0, exe.rfind('/'));
-    places.push_back(folder + "/../libexec/textrt");
-    places.push_back(folder);
+    add(folder + "/../libexec/textrt");
+    add(folder);
   }
-  for (const char* installed : {TEXTRT_INSTALLED_SYSTEM_FOLDERS}) {
-    if (std::find(places.begin(), places.end(), installed) == places.end()) places.emplace_back(installed);
-  }
+  add(textrt_tree_system_folder);
+  add(TEXTRT_PACKAGE_SYSTEM_FOLDER);
   // Last, the folder the user names.
   const char* setting = std::getenv("TEXTRT_SYSTEM_FOLDER");
-  if (setting != nullptr && *setting != '\0') places.push_back(without_trailing_slashes(setting));
+  if (setting != nullptr && *setting != '\0') add(setting);
   return places;
 }
 

@@ -11,10 +11,12 @@ namespace textrt::dosnames {
 // system drive, the folder of the interpreter and the archivers. Returns the
 // host root of a drive, or an empty string when it does not exist.
 std::string drive_root(char drive);
-// The places the system drive's folder is looked for, in order:
-// libexec/textrt beside the running program's bin folder, the running
-// program's own folder, libexec/textrt under the prefixes the build was made
-// for (its install prefix and the package's), and the folder that
+// The places the system drive's folder is looked for, in order, each
+// written without "." and ".." components and named once: libexec/textrt
+// beside the running program's bin folder, the running program's own
+// folder, libexec/textrt of the tree the library is installed in (made for
+// the prefix an install put it under; the build's own prefix before any
+// install), that of the Debian package's prefix, and the folder that
 // TEXTRT_SYSTEM_FOLDER names.
 std::vector<std::string> system_folder_places();
 // The system drive's folder: the first of those places that holds the
