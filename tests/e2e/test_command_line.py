@@ -105,7 +105,8 @@ class AwayFromItsOutsideProgramsTest(unittest.TestCase):
         self.assertEqual(proc.stdout, b"")
         message = proc.stderr.decode()
         self.assertTrue(message.startswith("tarven: cannot find its outside programs"), message)
-        for place in (os.path.join(folder, "..", "libexec", "textrt"), folder):
+        # Each place as a reader writes it, without "..".
+        for place in (os.path.normpath(os.path.join(folder, "..", "libexec", "textrt")), folder):
             with self.subTest(place=place):
                 self.assertIn(f"\n  {place}\n", message)
         self.assertNotIn("Illegal function call", message)

@@ -142,8 +142,14 @@ class ScreenTest(unittest.TestCase):
         self.assertEqual(run.read("after"), run.read("before"), "stty -g after the run")
         row, column, visible = run.tmux.cursor()
         self.assertTrue(visible, "the cursor is visible after the run")
-        self.assertEqual((row, column), (24, 6), "the cursor stands at the library's cursor")
-        self.assertEqual(run.tmux.capture().row_text(1), expected[1], "the screen stays")
+        # The shell's next line starts on a fresh line below what the
+        # program showed: row 25 shows "row 25", so the terminal scrolled up
+        # one row for it, and the screen stays above it.
+        self.assertEqual((row, column), (25, 1), "the cursor at the start of a fresh line")
+        after = run.tmux.capture()
+        for r in range(2, 26):
+            self.assertEqual(after.row_text(r - 1), expected[r], f"row {r}, one row up")
+        self.assertEqual(after.row_text(25).strip(), "", "the fresh line")
 
     def test_a_break_scrolls_nothing_the_program_drew(self):
         # "*Break*" never wraps, and where the key wait's line end would
@@ -168,6 +174,12 @@ class ScreenTest(unittest.TestCase):
                 self.assertTrue(screen.row_text(1).startswith("row 1 "), "nothing scrolled")
                 run.tmux.send_text("x")
                 self.assertEqual(run.wait_exit(), 0)
+                # The shell's next line goes below the key wait, not over it.
+                after = run.tmux.capture()
+                self.assertEqual(run.tmux.cursor()[:2], (25, 1))
+                self.assertEqual(after.row_text(25).strip(), "", after.text())
+                self.assertIn("Hit any key to return to system", after.row_text(24), after.text())
+                self.assertIn("*Break*", after.row_text(at_break[0] - 1), after.text())
 
     def test_break_keys_write_break_and_wait_for_a_key(self):
         # Ctrl+\ and Ctrl+C are the break: neither reaches poll_key.

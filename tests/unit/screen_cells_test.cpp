@@ -9,6 +9,8 @@
 
 #include "test_support.h"
 #include "textrt/probe/screen_probe.h"
+#include "textrt/terminal/screen_cells.h"
+#include "textrt/terminal/terminal_signals.h"
 #include "textrt/textrt.h"
 
 using namespace textrt;
@@ -194,6 +196,33 @@ TEST_F(ScreenCells, PrintingScrollsTheTextWindowAlone) {
   locate(24, 1);
   print_line("");
   EXPECT_EQ(probe::cell_char(1, 1), 'B') << "rows 1 to 24 scroll again";
+}
+
+// Where the shell's next line starts once the run is over: a fresh line
+// below what the program showed, at or below the cursor.
+TEST_F(ScreenCells, TheFreshLineLiesBelowWhatTheProgramShowed) {
+  struct Case {
+    const char* what;
+    std::function<void()> draw;
+    int row;  // the fresh line's row; 26 is below the screen
+  };
+  const Case cases[] = {
+      {"nothing drawn", [] {}, 1},
+      {"a line printed", [] { print_line("hello"); }, 2},
+      {"a text without its line end", [] { print_text("Name: "); }, 2},
+      {"the pending wrap on row 3", [] { locate(3, 1); print_text(std::string(80, 'x')); }, 4},
+      {"drawn lower than the cursor", [] { draw_text(20, 5, "status"); locate(4, 1); }, 21},
+      {"blanks in the default colours show nothing", [] { locate(10, 1); print_text("        "); locate(2, 1); }, 2},
+      {"blanks on blue show", [] { set_color(7, 1); clear_screen(); }, 26},
+      {"the bottom row drawn", [] { locate(25, 1); print_text("row 25"); locate(5, 1); }, 26},
+      {"the cursor parked in the last cell", [] { locate(25, 80); }, 26},
+      {"the cursor at the start of row 25", [] { locate(25, 1); }, 25},
+  };
+  for (const Case& c : cases) {
+    probe::reset();
+    c.draw();
+    EXPECT_EQ(terminal::fresh_line_row(), c.row) << c.what;
+  }
 }
 
 }  // namespace

@@ -514,6 +514,8 @@ void stop_renderer() {
   renderer.after_update = nullptr;
 }
 
+int terminal_rows() { return renderer.rows; }
+
 bool renderer_drawing() { return renderer.drawing; }
 bool scroll_region_set() { return renderer.region_set; }
 

@@ -60,6 +60,8 @@ void stop_renderer();
 // Whether the renderer draws: false without a terminal, or once the
 // terminal went away.
 bool renderer_drawing();
+// The rows of the terminal drawn on, as it last reported them.
+int terminal_rows();
 bool scroll_region_set();
 // Sends bytes at once, after what waits to be written.
 void send_to_terminal(std::string_view bytes);

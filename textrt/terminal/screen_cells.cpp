@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "textrt/system/cp437.h"
+
 namespace textrt::terminal {
 namespace {
 
@@ -131,6 +133,16 @@ void change_every_row() { std::fill(std::begin(changed.rows), std::end(changed.r
 void on_cell_change(void (*listener)()) {
   ScreenLock lock(screen_mutex());
   change_listener = listener;
+}
+
+int lowest_shown_row() {
+  ScreenLock lock(screen_mutex());
+  for (int row = screen_rows; row >= 1; --row) {
+    for (const Cell& c : model.cells[row - 1]) {
+      if (c.drawn && (!system::draws_blank(c.ch) || (c.attr & 0x70) != 0)) return row;
+    }
+  }
+  return 0;
 }
 
 }  // namespace textrt::terminal

@@ -62,6 +62,11 @@ void move_rows_up(int top, int bottom, unsigned char attr);
 // screen is drawn again, over what the terminal showed before the run.
 void mark_every_cell_drawn();
 
+// The lowest row that shows something the program drew: a cell drawn that
+// is no blank, or a blank on a background other than black; 0 when none
+// does.
+[[nodiscard]] int lowest_shown_row();
+
 // The visible cursor. `plain` is the terminal's own default cursor, shown.
 enum class CursorLook { hidden, underline, block, plain };
 void set_cursor_look(CursorLook look);

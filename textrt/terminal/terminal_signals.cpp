@@ -223,26 +223,35 @@ void events_loop() {
 
 }  // namespace
 
+int fresh_line_row() {
+  const int below_cursor = cursor_column() == 1 ? cursor_row() : cursor_row() + 1;
+  return std::max(below_cursor, lowest_shown_row() + 1);
+}
+
 std::string restore_sequence() {
   std::string s;
   if (scroll_region_set()) s += esc::scroll_region_reset;
   if (current_terminal.kitty) s += esc::pop_keyboard_flags;
   s += esc::default_colours;
   s += esc::default_cursor;
-  s += cursor_position_sequence(cursor_row(), visible_cursor_column());
+  // Below the last row of the screen: the terminal scrolls up one row for it.
+  const int row = fresh_line_row();
+  const int last = std::max(terminal_rows(), 1);
+  s += cursor_position_sequence(std::min(row, last), 1);
+  for (int extra = row - last; extra > 0; --extra) s += esc::index_down;
   s += esc::show_cursor;
   return s;
 }
 
 void publish_restore() {
-  static int published_row = -1, published_column = -1;
+  static int published_row = -1, published_rows = -1;
   static bool published_region = false, published_kitty = false;
-  if (restore_current.load() >= 0 && published_row == cursor_row() && published_column == visible_cursor_column() &&
+  if (restore_current.load() >= 0 && published_row == fresh_line_row() && published_rows == terminal_rows() &&
       published_region == scroll_region_set() && published_kitty == current_terminal.kitty) {
     return;
   }
-  published_row = cursor_row();
-  published_column = visible_cursor_column();
+  published_row = fresh_line_row();
+  published_rows = terminal_rows();
   published_region = scroll_region_set();
   published_kitty = current_terminal.kitty;
   const std::string s = restore_sequence();

@@ -9,8 +9,14 @@
 
 namespace textrt::terminal {
 
-// What gives the terminal back its defaults, the cursor left at the
-// library's cursor.
+// The row the shell's next line starts on once the terminal is given back:
+// a fresh line below what the program showed, at or below the cursor's row
+// (below it when the cursor is not in column 1) and below the lowest row
+// that shows something (lowest_shown_row); 26 when that is the last row.
+[[nodiscard]] int fresh_line_row();
+// What gives the terminal back its defaults, the cursor left at column 1 of
+// the fresh line, the terminal scrolled up a row when that lies below its
+// last row.
 [[nodiscard]] std::string restore_sequence();
 // Prepares the restore text for the signal handler. Called after every
 // update of the terminal; the text is made again only when something it
