@@ -145,6 +145,24 @@ Text poll_key(Place where) {
   return Text();
 }
 
+Text peek_key(Place where) {
+  detail::CallPlace place(where);
+  detail::flush_all();
+  if (!keyboard.stdin_console) {
+    int byte = 0;
+    if (!peek_input_byte(byte)) return Text();
+    const char one = static_cast<char>(byte);
+    return Text(std::string_view(&one, 1));
+  }
+  Key key;
+  if (terminal::key_queue().peek(key)) return key_text(key);
+  // Scripted keys: the next batch is typed when none waits.
+  if (keyboard.script != nullptr && keyboard.script->type_next_batch() && terminal::key_queue().peek(key)) {
+    return key_text(key);
+  }
+  return Text();
+}
+
 Text wait_key(Place where) {
   detail::CallPlace place(where);
   detail::flush_all();

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "textrt/files.h"
@@ -42,6 +43,11 @@ struct RunState {
   // raises it again, and a main routine that returns meanwhile ends the run
   // as it asked.
   enum class Unwinding { none, end, brk } unwinding = Unwinding::none;
+  // The program's break hook, and whether it runs now; whether the break is
+  // off (a request then waits for break_on).
+  BreakHook break_hook = nullptr;
+  bool in_break_hook = false;
+  bool break_on = true;
   // Lines for standard error said once; those kept for after the terminal.
   std::vector<std::string> said;
   std::vector<std::string> kept_for_the_end;
@@ -185,9 +191,28 @@ int report_and_end(const Failure& failure) {
   return end_of_run();
 }
 
+// The program's break hook, once: with statement_check acting on nothing
+// meanwhile, and whatever it raises or ends dropped, so that the break goes
+// on as it began.
+void run_break_hook() {
+  const BreakHook hook = std::exchange(run_state.break_hook, nullptr);
+  if (hook == nullptr) return;
+  run_state.in_break_hook = true;
+  run_state.unwinding = RunState::Unwinding::none;
+  try {
+    hook();
+  } catch (...) {
+    // A failure, an end or another break inside the hook: the break goes on.
+  }
+  run_state.in_break_hook = false;
+  terminal::requests().break_request.store(false);
+  detail::set_failure_code(break_code);
+}
+
 int break_and_end() {
   detail::discard_typed_keys();
   detail::set_failure_code(break_code);
+  run_break_hook();
   place_break_text();
   detail::standard_output(break_text);
   run_state.exit_status = 0;
@@ -242,12 +267,18 @@ namespace {
 
 // statement_check once one of its flags is set: an unwinding to go on with,
 // a break or the pause. Apart, so that the check itself needs no frame.
+// While the break hook runs, nothing is acted on; while the break is off, a
+// break request waits (and does not end the pause).
 [[gnu::noinline, gnu::cold]] void act_on_statement_flags() {
+  if (run_state.in_break_hook) return;
   if (run_state.unwinding != RunState::Unwinding::none) resume_unwinding();
   terminal::Requests& r = terminal::requests();
   if (!r.break_request.load(std::memory_order_relaxed) && !r.paused.load(std::memory_order_relaxed)) return;
-  while (r.paused.load() && !r.break_request.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  if (r.break_request.exchange(false)) {
+  const bool breaks = run_state.break_on;
+  while (r.paused.load() && !(breaks && r.break_request.load())) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (breaks && r.break_request.exchange(false)) {
     r.paused.store(false);
     if (run_state.active && !run_state.ending) run_state.unwinding = RunState::Unwinding::brk;
     throw BreakRequest{};
@@ -262,6 +293,20 @@ void statement_check() {
       r.paused.load(std::memory_order_relaxed)) [[unlikely]] {
     act_on_statement_flags();
   }
+}
+
+void set_break_hook(BreakHook hook) { run_state.break_hook = hook; }
+
+void break_off() { run_state.break_on = false; }
+
+void break_on() { run_state.break_on = true; }
+
+bool break_is_on() { return run_state.break_on; }
+
+BreakOff::BreakOff() : was_on_(break_is_on()) { break_off(); }
+
+BreakOff::~BreakOff() {
+  if (was_on_) break_on();
 }
 
 int run_program(std::string_view module_name, void (*main_routine)()) {

@@ -163,6 +163,17 @@ void set_color(std::optional<Int16> foreground, std::optional<Int16> background,
   terminal::set_attr(attribute_of(screen_state.foreground, screen_state.background));
 }
 
+void set_attribute(Int16 attribute, Place where) {
+  detail::CallPlace place(where);
+  detail::begin_screen_operation();
+  if (attribute < 0 || attribute > 255) detail::fail(Code::illegal_function_call);
+  screen_state.foreground = static_cast<Int16>((attribute & 0x0F) + ((attribute & 0x80) != 0 ? 16 : 0));
+  screen_state.background = static_cast<Int16>((attribute >> 4) & 0x07);
+  terminal::set_attr(static_cast<unsigned char>(attribute));
+}
+
+Int16 current_attribute() { return terminal::current_attr(); }
+
 void locate(std::optional<Int16> row, std::optional<Int16> column, Place where) {
   detail::CallPlace place(where);
   detail::begin_screen_operation();

@@ -31,6 +31,37 @@ void set_exit_status(Int16 status, Place where = Place::current());
 // ends it).
 void statement_check();
 
+// The break hook: a call of the program run when a break ends the run
+// (Ctrl+C, Ctrl+\ or a termination signal), before "*Break*" is written at
+// the cursor: where a program puts its cursor (a full-screen program on a
+// row of its own) and undoes what the end of the run does not (files are
+// closed anyway). It runs once; statement_check acts on nothing while it
+// runs, and a failure, end_program or a break inside it is dropped: the
+// break goes on. A run starts without one; nullptr removes it.
+using BreakHook = void (*)();
+void set_break_hook(BreakHook hook);
+
+// The break off and on again for a stretch of code, as DOS's BREAK OFF:
+// while it is off, a break request waits, and the first statement_check
+// after break_on acts on it. The pause still holds the program; a command
+// still gets Ctrl+C as its interrupt. A run starts with the break on.
+void break_off();
+void break_on();
+[[nodiscard]] bool break_is_on();
+// The break off for the life of the object, and as it was before once it
+// goes, also when a failure unwinds through it:
+//   { BreakOff stretch; write_records(); }
+class BreakOff {
+ public:
+  BreakOff();
+  ~BreakOff();
+  BreakOff(const BreakOff&) = delete;
+  BreakOff& operator=(const BreakOff&) = delete;
+
+ private:
+  bool was_on_;
+};
+
 // The command line of a program that takes no arguments: --help (also -h)
 // writes usage, and --version writes the program's name and its own version
 // ("fbrowse 0.3"; the library's programs give textrt::version, "tarven

@@ -37,6 +37,34 @@ void handler_that_removes_itself() {
 
 void raise_here(FailureCode code) { raise_failure(code); }
 
+// Break hooks: one that says where the break found the program, one that
+// fails, one that ends the run, one that asks for another break.
+void hook_that_says() {
+  statement_check();
+  say("[hook]");
+  statement_check();
+}
+void hook_that_fails() {
+  statement_check();
+  say("[hook]");
+  raise_failure(53);
+}
+void hook_that_ends() {
+  say("[hook]");
+  end_program();
+}
+void hook_that_breaks() {
+  say("[hook]");
+  terminal::requests().break_request.store(true);
+  statement_check();
+  say("[on]");
+}
+
+void ask_for_a_break() {
+  terminal::requests().break_request.store(true);
+  statement_check();
+}
+
 // A handler as quendar's: the run that ends in it failed.
 void handler_that_fails_the_run() {
   statement_check();
@@ -217,6 +245,64 @@ void main_routine() {
       say(("command " + std::to_string(code) + " status " + std::to_string(command_status()) + "\r\n").c_str());
     }
     end_program();
+  }
+  // The break hook runs before *Break*, once, whatever it does.
+  if (scenario == "break_hook") {
+    set_break_hook(hook_that_says);
+    ask_for_a_break();
+  }
+  if (scenario == "break_hook_fails") {
+    set_break_hook(hook_that_fails);
+    ask_for_a_break();
+  }
+  if (scenario == "break_hook_ends") {
+    set_break_hook(hook_that_ends);
+    ask_for_a_break();
+  }
+  if (scenario == "break_hook_breaks") {
+    set_break_hook(hook_that_breaks);
+    ask_for_a_break();
+  }
+  if (scenario == "break_hook_removed") {
+    set_break_hook(hook_that_says);
+    set_break_hook(nullptr);
+    ask_for_a_break();
+  }
+  // The break off: a request waits for break_on.
+  if (scenario == "break_off") {
+    break_off();
+    ask_for_a_break();
+    say(break_is_on() ? "on " : "off ");
+    say("still here ");
+    statement_check();
+    break_on();
+    say("on ");
+    statement_check();
+    say("not reached");
+  }
+  if (scenario == "break_off_stretch") {
+    {
+      BreakOff stretch;
+      ask_for_a_break();
+      say("in the stretch ");
+      {
+        BreakOff inner;
+      }
+      statement_check();
+      say("still ");
+    }
+    say(break_is_on() ? "on " : "off ");
+    statement_check();
+    say("not reached");
+  }
+  if (scenario == "break_off_stretch_left_by_a_failure") {
+    const FailureCode code = catch_failure([] {
+      BreakOff stretch;
+      raise_failure(53);
+    });
+    say(("caught " + std::to_string(code) + (break_is_on() ? " on " : " off ")).c_str());
+    ask_for_a_break();
+    say("not reached");
   }
   if (scenario == "status_256") set_exit_status(256);
   if (scenario == "status_minus_one") set_exit_status(-1);

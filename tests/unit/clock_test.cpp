@@ -93,6 +93,30 @@ TEST_F(Waits, WaitKeyForGivesAKeyOrNothingInTime) {
   EXPECT_EQ(code_of([] { (void)wait_key_for(-5); }), Code::illegal_function_call);
 }
 
+TEST_F(Waits, PeekKeyLeavesTheKeyWaiting) {
+  EXPECT_TRUE(peek_key().empty()) << "nothing typed";
+  probe::type({terminal::extended_key(72), terminal::char_key('q')});
+  EXPECT_EQ(peek_key().str(), std::string("\0\x48", 2));
+  EXPECT_EQ(peek_key().str(), std::string("\0\x48", 2)) << "looked at twice, still there";
+  EXPECT_EQ(poll_key().str(), std::string("\0\x48", 2));
+  EXPECT_EQ(peek_key().str(), "q");
+  EXPECT_EQ(wait_key().str(), "q");
+  EXPECT_TRUE(peek_key().empty());
+}
+
+TEST_F(Waits, PeekKeyOnRedirectedInputKeepsTheByteItRead) {
+  Pipe input("ab");
+  probe::reset(probe::Setup{.stdin_console = false, .input_fd = input.read_end()});
+  EXPECT_EQ(peek_key().str(), "a");
+  EXPECT_EQ(peek_key().str(), "a");
+  EXPECT_EQ(poll_key().str(), "a");
+  EXPECT_EQ(peek_key().str(), "b");
+  EXPECT_EQ(wait_key_for(0).str(), "b");
+  EXPECT_TRUE(peek_key().empty()) << "no byte yet";
+  input.close_write_end();
+  EXPECT_TRUE(peek_key().empty()) << "the end of the input";
+}
+
 TEST_F(Waits, RedirectedInputGivesItsBytes) {
   Pipe input("qr");
   probe::reset(probe::Setup{.stdin_console = false, .input_fd = input.read_end()});

@@ -2,6 +2,8 @@
 
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "test_support.h"
 #include "textrt/textrt.h"
@@ -153,6 +155,36 @@ TEST(EndOfRun, BreakWritesBreakAtTheCursorAndExitsZero) {
   const ChildResult r = run_scenario("break");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.output, "Continue (Y/N)*Break*");
+}
+
+TEST(EndOfRun, TheBreakHookRunsOnceBeforeBreakWhateverItDoes) {
+  // scenario: standard output
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"break_hook", "[hook]*Break*"},
+      {"break_hook_fails", "[hook]*Break*"},
+      {"break_hook_ends", "[hook]*Break*"},
+      {"break_hook_breaks", "[hook][on]*Break*"},
+      {"break_hook_removed", "*Break*"},
+  };
+  for (const auto& [scenario, output] : cases) {
+    const ChildResult r = run_scenario(scenario);
+    EXPECT_EQ(r.status, 0) << scenario;
+    EXPECT_EQ(r.output, output) << scenario;
+  }
+}
+
+TEST(EndOfRun, WhileTheBreakIsOffARequestWaitsForBreakOn) {
+  // scenario: standard output
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"break_off", "off still here on *Break*"},
+      {"break_off_stretch", "in the stretch still on *Break*"},
+      {"break_off_stretch_left_by_a_failure", "caught 53 on *Break*"},
+  };
+  for (const auto& [scenario, output] : cases) {
+    const ChildResult r = run_scenario(scenario);
+    EXPECT_EQ(r.status, 0) << scenario;
+    EXPECT_EQ(r.output, output) << scenario;
+  }
 }
 
 TEST(EndOfRun, ACatchAllThatDoesNotRethrowStopsTheEndOnlyUntilTheNextStatement) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "textrt/internal/screen.h"
 #include "textrt/probe/screen_probe.h"
@@ -254,6 +255,39 @@ TEST_F(Screen, AttributeFollowsTheFormula) {
     print_text("x");
     EXPECT_EQ(probe::cell_attr(1, 1), c.attr) << c.fg << " on " << c.bg;
   }
+}
+
+TEST_F(Screen, TheAttributeByteSetsAndGivesTheColours) {
+  // attribute: the set_color it stands for, and what read_cell gives
+  struct Case {
+    Int16 attribute;
+    Int16 foreground;
+    Int16 background;
+  };
+  const Case cases[] = {{0x07, 7, 0}, {0x1E, 14, 1}, {0x9F, 31, 1}, {0x70, 0, 7}, {0xFF, 31, 7}, {0x00, 0, 0}};
+  for (const Case& c : cases) {
+    set_attribute(c.attribute);
+    EXPECT_EQ(current_attribute(), c.attribute);
+    locate(2, 1);
+    print_text("y");
+    EXPECT_EQ(probe::cell_attr(2, 1), c.attribute);
+    const ScreenCell cell = read_cell(2, 1);
+    EXPECT_EQ((std::pair<int, int>{cell.foreground, cell.background}), (std::pair<int, int>{c.foreground, c.background}));
+    // set_color gives the same attribute.
+    set_color(c.foreground, c.background);
+    EXPECT_EQ(current_attribute(), c.attribute);
+  }
+  // A background of 8 to 15 shows as 0 to 7; the attribute says so.
+  set_color(7, 12);
+  EXPECT_EQ(current_attribute(), 0x47);
+  // set_color with one colour keeps the other one set_attribute gave.
+  set_attribute(0x1E);
+  set_color(std::nullopt, 2);
+  EXPECT_EQ(current_attribute(), 0x2E);
+  for (Int16 wrong : {-1, 256}) {
+    EXPECT_EQ(code_of([&] { set_attribute(wrong); }), Code::illegal_function_call) << wrong;
+  }
+  EXPECT_EQ(current_attribute(), 0x2E);
 }
 
 TEST_F(Screen, OmittedColourKeepsItsValueAndCellsKeepTheirs) {
