@@ -118,12 +118,18 @@ void cursor_down() {
 // (12) clears the screen, and 28 to 31 move the cursor right, left, up and
 // down, while on a stream they are written as they are; every other byte is
 // a glyph, written at the cursor in the current colours after a line end
-// when the cursor stands past column 80. A line end on row 24 or 25 scrolls
-// the window (rows 1 to 24).
+// when the cursor stands past the text window's last column (80 unless the
+// program narrowed it). A line end on the window's last row or below
+// scrolls the window, and goes to its first column.
 
 bool to_stream() { return !screen_state.stdout_console; }
 
 int rule_column() { return to_stream() ? screen_state.stream_column : terminal::cursor_column(); }
+
+// The first and last column a printed row has: the text window's on the
+// screen, all 80 on a stream.
+int row_start() { return to_stream() ? 1 : detail::window_left(); }
+int row_end() { return to_stream() ? W : detail::window_right(); }
 
 void bell_as_beep() {
   detail::flush_all();
@@ -132,11 +138,11 @@ void bell_as_beep() {
 }
 
 // A text that does not fit in the rest of the row starts on a new row,
-// unless the cursor is in column 1.
+// unless the cursor is in the row's first column.
 void print_rule(std::string_view text) {
   const int column = rule_column();
-  const int room = W - column + 1;
-  if (static_cast<int>(text.size()) > room && column != 1) detail::rule_line_end();
+  const int room = row_end() - column + 1;
+  if (static_cast<int>(text.size()) > room && column != row_start()) detail::rule_line_end();
   for (char c : text) detail::write_char(static_cast<unsigned char>(c));
 }
 
@@ -308,7 +314,7 @@ void write_char(unsigned char c) {
     case 7: bell_as_beep(); return;
     case 9:
       do rule_glyph(' ');
-      while ((rule_column() - 1) % 8 != 0);
+      while ((rule_column() - row_start()) % 8 != 0);
       return;
     case 10:
     case 13: rule_line_end(); return;
@@ -333,7 +339,7 @@ void write_char(unsigned char c) {
 }
 
 void rule_glyph(unsigned char c) {
-  if (rule_column() > W) rule_line_end();
+  if (rule_column() > row_end()) rule_line_end();
   if (to_stream()) {
     screen_state.stream_out += static_cast<char>(c);
     ++screen_state.stream_column;
@@ -357,12 +363,12 @@ void rule_line_end() {
 void screen_line_end() {
   int row = terminal::cursor_row();
   if (row >= window_bottom()) {
-    terminal::scroll_rows(window_top(), window_bottom(), terminal::current_attr());
+    terminal::scroll_rows(window_top(), window_bottom(), terminal::current_attr(), window_left(), window_right());
     row = window_bottom();
   } else {
     ++row;
   }
-  terminal::set_cursor(row, 1);
+  terminal::set_cursor(row, window_left());
 }
 
 void toggle_key_line() {

@@ -1,4 +1,4 @@
-// The text window: the rows that printing scrolls.
+// The text window: the rectangle that printing flows in and scrolls.
 #include "textrt/text_window.h"
 
 #include "textrt/terminal/screen_cells.h"
@@ -9,35 +9,44 @@
 namespace textrt {
 namespace {
 
-// The window's rows: one window per process.
+// The window's rows and columns: one window per process.
 struct Window {
   int top = 1;
   int bottom = terminal::window_rows;
+  int left = 1;
+  int right = terminal::screen_columns;
 };
 Window window;
 
 }  // namespace
 
 void set_text_window(Int16 top, Int16 bottom, Place where) {
+  set_text_window(top, 1, bottom, terminal::screen_columns, where);
+}
+
+void set_text_window(Int16 top, Int16 left, Int16 bottom, Int16 right, Place where) {
   detail::CallPlace place(where);
   detail::begin_screen_operation();
   if (top < 1 || bottom > terminal::window_rows || top > bottom) detail::fail(Code::illegal_function_call);
-  window = Window{.top = top, .bottom = bottom};
-  terminal::set_cursor(top, 1);
+  if (left < 1 || right > terminal::screen_columns || left > right) detail::fail(Code::illegal_function_call);
+  window = Window{.top = top, .bottom = bottom, .left = left, .right = right};
+  terminal::set_cursor(top, left);
 }
 
 void reset_text_window() { window = Window{}; }
 
 Int16 text_window_top() { return static_cast<Int16>(window.top); }
 Int16 text_window_bottom() { return static_cast<Int16>(window.bottom); }
+Int16 text_window_left() { return static_cast<Int16>(window.left); }
+Int16 text_window_right() { return static_cast<Int16>(window.right); }
 
 void clear_text_window(Place where) {
   detail::CallPlace place(where);
   detail::begin_screen_operation();
   for (int row = window.top; row <= window.bottom; ++row) {
-    terminal::blank_cells(row, 1, terminal::screen_columns, terminal::current_attr());
+    terminal::blank_cells(row, window.left, window.right, terminal::current_attr());
   }
-  terminal::set_cursor(window.top, 1);
+  terminal::set_cursor(window.top, window.left);
   detail::end_operation();
 }
 
@@ -45,6 +54,8 @@ namespace detail {
 
 int window_top() { return window.top; }
 int window_bottom() { return window.bottom; }
+int window_left() { return window.left; }
+int window_right() { return window.right; }
 void text_window_start() { window = Window{}; }
 
 }  // namespace detail

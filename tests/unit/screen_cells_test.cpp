@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 #include "textrt/probe/screen_probe.h"
@@ -92,12 +93,18 @@ TEST_F(ScreenCells, PlacesOffTheScreenAreRefused) {
       {"window row 0", [] { set_text_window(0, 10); }},
       {"window row 25", [] { set_text_window(1, 25); }},
       {"window upside down", [] { set_text_window(10, 9); }},
+      {"window column 0", [] { set_text_window(1, 0, 10, 40); }},
+      {"window column 81", [] { set_text_window(1, 10, 10, 81); }},
+      {"window columns swapped", [] { set_text_window(1, 41, 10, 40); }},
+      {"window of columns on row 25", [] { set_text_window(1, 1, 25, 40); }},
   };
   draw_char(1, 1, 'k');
   for (const Case& c : cases) EXPECT_EQ(code_of(c.call), Code::illegal_function_call) << c.what;
   EXPECT_EQ(probe::cell_char(1, 1), 'k');
   EXPECT_EQ(text_window_top(), 1);
   EXPECT_EQ(text_window_bottom(), 24);
+  EXPECT_EQ(text_window_left(), 1);
+  EXPECT_EQ(text_window_right(), 80);
 }
 
 TEST_F(ScreenCells, ClearToLineEndBlanksFromTheCursorOn) {
@@ -196,6 +203,53 @@ TEST_F(ScreenCells, PrintingScrollsTheTextWindowAlone) {
   locate(24, 1);
   print_line("");
   EXPECT_EQ(probe::cell_char(1, 1), 'B') << "rows 1 to 24 scroll again";
+}
+
+// A window of columns: printing flows, wraps, tabs and scrolls within it;
+// the cells beside it stay.
+TEST_F(ScreenCells, PrintingFlowsWithinAWindowOfColumns) {
+  mark_rows();
+  for (int row = 1; row <= 25; ++row) draw_char(static_cast<Int16>(row), 80, '|');
+  set_text_window(3, 21, 6, 30);
+  EXPECT_EQ((std::vector<int>{text_window_top(), text_window_left(), text_window_bottom(), text_window_right()}),
+            (std::vector<int>{3, 21, 6, 30}));
+  EXPECT_EQ(probe::cursor_row(), 3);
+  EXPECT_EQ(probe::cursor_column(), 21);
+  // what is printed: where the text stands, and where the cursor is after
+  struct Step {
+    std::function<void()> print;
+    int row, column;
+    const char* cells;  // the window's ten columns of row
+    int cursor_row, cursor_column;
+  };
+  const Step steps[] = {
+      {[] { print_text("abcdefghij"); }, 3, 21, "abcdefghij", 3, 31},           // fills the row: the pending wrap
+      {[] { print_text("k"); }, 4, 21, "k         ", 4, 22},                   // wraps to the window's first column
+      {[] { print_text("longer one"); }, 5, 21, "longer one", 5, 31},          // does not fit: a new row
+      {[] { print_line(""); }, 5, 21, "longer one", 6, 21},                    // the line end to the first column
+      {[] { print_text("\tx"); }, 6, 21, "        x ", 6, 30},                // a tab: eight columns from the left
+      {[] { print_line("y"); }, 5, 21, "        xy", 6, 21},                   // on the last row: the window scrolls
+  };
+  for (const Step& step : steps) {
+    step.print();
+    EXPECT_EQ(probe::row_text(step.row).substr(20, 10), step.cells) << step.cells;
+    EXPECT_EQ(probe::cursor_row(), step.cursor_row) << step.cells;
+    EXPECT_EQ(probe::cursor_column(), step.cursor_column) << step.cells;
+  }
+  // Beside the window nothing moved: the row letters and the bars stay.
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(probe::cell_char(row, 1), 'A' + row - 1) << row;
+    EXPECT_EQ(probe::cell_char(row, 80), '|') << row;
+  }
+  clear_text_window();
+  for (int row = 3; row <= 6; ++row) EXPECT_EQ(probe::row_text(row).substr(20, 10), std::string(10, ' ')) << row;
+  EXPECT_EQ(probe::cell_char(4, 1), 'D');
+  EXPECT_EQ(probe::cursor_column(), 21);
+  // The window of rows alone has every column again.
+  set_text_window(3, 6);
+  EXPECT_EQ(text_window_left(), 1);
+  EXPECT_EQ(text_window_right(), 80);
+  reset_text_window();
 }
 
 // Where the shell's next line starts once the run is over: a fresh line

@@ -443,10 +443,10 @@ void scroll_window(unsigned char attr) {
   if (renderer.drawing && !too_small()) scroll_terminal_window();
 }
 
-void scroll_rows(int top, int bottom, unsigned char attr) {
-  if (top == 1 && bottom == window_rows) return scroll_window(attr);
+void scroll_rows(int top, int bottom, unsigned char attr, int left, int right) {
+  if (top == 1 && bottom == window_rows && left == 1 && right == screen_columns) return scroll_window(attr);
   ScreenLock lock(screen_mutex());
-  move_rows_up(top, bottom, attr);
+  move_rows_up(top, bottom, attr, left, right);
 }
 
 void ring_bell() {

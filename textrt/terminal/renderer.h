@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "textrt/terminal/screen_cells.h"
+
 namespace textrt::terminal {
 
 // Brings the terminal up to date: draws every changed cell, shows the
@@ -20,9 +22,9 @@ void update_terminal_if_much_pending();
 // cells and, by the terminal's own scroll, on the terminal.
 void scroll_window(unsigned char attr);
 // Rows top + 1 to bottom move up one row and row bottom becomes blank in
-// attr; rows 1 to 24 are the terminal's own scroll, other rows are drawn
-// again.
-void scroll_rows(int top, int bottom, unsigned char attr);
+// attr, in the columns left to right; rows 1 to 24 of the whole width are
+// the terminal's own scroll, other rows are drawn again.
+void scroll_rows(int top, int bottom, unsigned char attr, int left = 1, int right = screen_columns);
 
 // The console's bell. Counted, and sent to the terminal at once.
 void ring_bell();

@@ -95,15 +95,17 @@ void move_window_up(unsigned char attr) {
   touch(window_rows, screen_columns);
 }
 
-void move_rows_up(int top, int bottom, unsigned char attr) {
+void move_rows_up(int top, int bottom, unsigned char attr, int left, int right) {
   ScreenLock lock(screen_mutex());
+  const int width = right - left + 1;
   for (int row = top; row < bottom; ++row) {
-    std::copy(std::begin(model.cells[row]), std::end(model.cells[row]), std::begin(model.cells[row - 1]));
-    touch(row, screen_columns);
+    const Cell* from = model.cells[row] + (left - 1);
+    std::copy(from, from + width, model.cells[row - 1] + (left - 1));
+    touch(row, width);
   }
-  Cell (&last)[screen_columns] = model.cells[bottom - 1];
-  std::fill(std::begin(last), std::end(last), Cell{.ch = ' ', .attr = attr, .drawn = true});
-  touch(bottom, screen_columns);
+  Cell* last = model.cells[bottom - 1] + (left - 1);
+  std::fill(last, last + width, Cell{.ch = ' ', .attr = attr, .drawn = true});
+  touch(bottom, width);
 }
 
 void mark_every_cell_drawn() {

@@ -55,9 +55,10 @@ void clear_cells(unsigned char attr);
 // Rows 2 to 24 move up one row; row 24 becomes blank in attr. Row 25 stays.
 // The cells only: scroll_window scrolls the terminal as well.
 void move_window_up(unsigned char attr);
-// Rows top + 1 to bottom move up one row; row bottom becomes blank in attr.
-// The cells only, every row of them marked changed.
-void move_rows_up(int top, int bottom, unsigned char attr);
+// Rows top + 1 to bottom move up one row; row bottom becomes blank in attr:
+// in the columns left to right alone, the others staying. The cells only,
+// every row of them marked changed.
+void move_rows_up(int top, int bottom, unsigned char attr, int left = 1, int right = screen_columns);
 // Every cell counts as drawn and every row as changed, so that the whole
 // screen is drawn again, over what the terminal showed before the run.
 void mark_every_cell_drawn();
