@@ -22,6 +22,7 @@
 #include "textrt/dosnames/careful_files.h"
 #include "textrt/dosnames/dos_names.h"
 #include "textrt/system/errno_codes.h"
+#include "textrt/internal/binary_files.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/files.h"
 #include "textrt/internal/line_marks.h"
@@ -118,16 +119,7 @@ bool same_file_as(const OpenFile& f, const std::string& full_name, const struct 
 // ---------------------------------------------------------------------------
 // Opening
 
-// The checks open_input and open_output share, in their order.
-dn::FullName checked_open_name(const Text& name, FileNumber number, Code& deferred) {
-  if (number < 0 || number > highest_number) detail::fail(Code::bad_file_name_or_number);
-  if (name.empty()) detail::fail(Code::bad_file_name_or_number);
-  dn::FullName full = detail::expand_or_fail(name, deferred);
-  if (full.wildcard) detail::fail(Code::bad_file_name);
-  if (number == 0) detail::fail(Code::bad_file_name_or_number);
-  if (files[static_cast<std::size_t>(number)].open) detail::fail(Code::file_already_open);
-  return full;
-}
+using detail::checked_open_name;
 
 // A name that ends in a separator names a directory: a path/file access
 // error, or "Path not found" when that directory is missing.
@@ -406,10 +398,14 @@ void collect_line_feed_line(OpenFile& f, std::string& line) {
   }
 }
 
+// A number a binary or record file holds is in the wrong mode for a text
+// operation.
+[[noreturn]] void fail_for_number(FileNumber number) {
+  detail::fail(detail::binary_file_open(number) ? Code::bad_file_mode : Code::bad_file_name_or_number);
+}
+
 OpenFile& input_file(FileNumber number, Code code_for_output) {
-  if (number < 1 || number > highest_number || !files[static_cast<std::size_t>(number)].open) {
-    detail::fail(Code::bad_file_name_or_number);
-  }
+  if (number < 1 || number > highest_number || !files[static_cast<std::size_t>(number)].open) fail_for_number(number);
   OpenFile& f = files[static_cast<std::size_t>(number)];
   if (f.output) detail::fail(code_for_output);
   return f;
@@ -487,9 +483,7 @@ void put(OpenFile& f, const char* bytes, std::size_t n) {
 }
 
 OpenFile& output_file(FileNumber number) {
-  if (number < 1 || number > highest_number || !files[static_cast<std::size_t>(number)].open) {
-    detail::fail(Code::bad_file_name_or_number);
-  }
+  if (number < 1 || number > highest_number || !files[static_cast<std::size_t>(number)].open) fail_for_number(number);
   OpenFile& f = files[static_cast<std::size_t>(number)];
   if (!f.output) detail::fail(Code::bad_file_mode);
   return f;
@@ -537,15 +531,7 @@ void open_input(const Text& name, FileNumber number, Place where) {
   if (detail::open_elsewhere(full.text(), nullptr, Holders::outputs_only, number)) {
     detail::fail(Code::file_already_open);
   }
-  if (full.last.empty()) fail_for_directory_name(full);
-  dn::Entry entry;
-  dn::HostPlace host_place;
-  if (const Code code = dn::find_entry(full, entry, host_place); code != Code::none) detail::fail(code);
-  if (entry.directory) detail::fail(Code::path_file_access_error);
-  int fd = -1;
-  if (const Code code = dn::open_for_input(host_place, fd); code != Code::none) detail::fail(code);
-  check_openable_input(fd);
-  make_record(number, fd, Mode::input, full);
+  make_record(number, detail::open_input_descriptor(full), Mode::input, full);
 }
 
 void open_output(const Text& name, FileNumber number, Place where) {
@@ -557,12 +543,9 @@ void open_output(const Text& name, FileNumber number, Place where) {
   if (detail::open_elsewhere(full.text(), nullptr, Holders::any_open_file, number)) {
     detail::fail(Code::file_already_open);
   }
-  if (full.last.empty()) fail_for_directory_name(full);
   // The old contents go at the first write that reaches the disk; a hidden
   // file, a link, a file of several links and a device are never written.
-  int fd = -1;
-  if (const Code code = dn::open_for_output(full, dn::Writing::keep, fd); code != Code::none) detail::fail(code);
-  make_record(number, fd, Mode::output, full);
+  make_record(number, detail::open_output_descriptor(full, dn::Writing::keep), Mode::output, full);
 }
 
 // Each of read_line, at_end and write_line first tries the common case,
@@ -639,6 +622,7 @@ void write_line(FileNumber number, const Text& text, Place where) {
 
 void close_file(FileNumber number, Place where) {
   detail::CallPlace place(where);
+  if (detail::binary_file_open(number)) return detail::close_binary_file(number);
   if (number < 1 || number > highest_number || !files[static_cast<std::size_t>(number)].open) return;
   close_number(number);
 }
@@ -667,6 +651,7 @@ void close_all(Place where) {
   for (int n = 1; n <= highest_number; ++n) {
     if (files[static_cast<std::size_t>(n)].open) close_number(static_cast<FileNumber>(n));
   }
+  detail::close_binary_files();
 }
 
 namespace detail {
@@ -682,6 +667,52 @@ void release_all_files() noexcept {
   for (OpenFile& f : files) {
     if (f.open) release(f);
   }
+  release_binary_files();
+}
+
+dn::FullName checked_open_name(const Text& name, int number, Code& deferred) {
+  if (number < 0 || number > highest_number) fail(Code::bad_file_name_or_number);
+  if (name.empty()) fail(Code::bad_file_name_or_number);
+  dn::FullName full = expand_or_fail(name, deferred);
+  if (full.wildcard) fail(Code::bad_file_name);
+  if (number == 0) fail(Code::bad_file_name_or_number);
+  if (files[static_cast<std::size_t>(number)].open || binary_file_open(number)) fail(Code::file_already_open);
+  return full;
+}
+
+int open_input_descriptor(const dn::FullName& full) {
+  if (full.last.empty()) fail_for_directory_name(full);
+  dn::Entry entry;
+  dn::HostPlace host_place;
+  if (const Code code = dn::find_entry(full, entry, host_place); code != Code::none) fail(code);
+  if (entry.directory) fail(Code::path_file_access_error);
+  int fd = -1;
+  if (const Code code = dn::open_for_input(host_place, fd); code != Code::none) fail(code);
+  check_openable_input(fd);
+  return fd;
+}
+
+int open_output_descriptor(const dn::FullName& full, dn::Writing writing) {
+  if (full.last.empty()) fail_for_directory_name(full);
+  int fd = -1;
+  if (const Code code = dn::open_for_output(full, writing, fd); code != Code::none) fail(code);
+  return fd;
+}
+
+void record_appended_output(int number, int fd, const dn::FullName& full) {
+  make_record(static_cast<FileNumber>(number), fd, Mode::output, full);
+  files[static_cast<std::size_t>(number)].truncation_pending = false;
+}
+
+bool text_file_length(int number, std::int64_t& length) {
+  if (number < 1 || number > highest_number || !files[static_cast<std::size_t>(number)].open) return false;
+  const OpenFile& f = files[static_cast<std::size_t>(number)];
+  struct stat st {};
+  const std::int64_t on_disk = ::fstat(f.fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+  // An output's old contents go at its first write; what waits in its
+  // buffer is its own.
+  length = f.output ? (f.truncation_pending ? 0 : on_disk) + static_cast<std::int64_t>(f.count) : on_disk;
+  return true;
 }
 
 dn::FullName expand_or_fail(const Text& name, Code& deferred) {
@@ -700,7 +731,7 @@ bool open_elsewhere(const std::string& full_name, const struct stat* st, Holders
     if (!f.open || n == except || (holders == Holders::outputs_only && !f.output)) continue;
     if (same_file_as(f, full_name, st)) return true;
   }
-  return false;
+  return binary_file_holds(full_name, st, holders, except);
 }
 
 }  // namespace detail

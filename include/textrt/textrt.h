@@ -1,6 +1,8 @@
 // Everything a program of textrt calls.
 #pragma once
 
+#include "textrt/append_files.h"
+#include "textrt/binary_files.h"
 #include "textrt/cells.h"
 #include "textrt/clock.h"
 #include "textrt/codes.h"
@@ -15,6 +17,7 @@
 #include "textrt/keyboard.h"
 #include "textrt/numbers.h"
 #include "textrt/place.h"
+#include "textrt/record_files.h"
 #include "textrt/run.h"
 #include "textrt/screen.h"
 #include "textrt/text.h"

@@ -16,7 +16,8 @@ void stop_not_blocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_
 
 Code open_existing_for_output(const HostPlace& place, Writing writing, int& fd) {
   // Not blocking: a fifo put there meanwhile must not hold us up.
-  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (writing == Writing::append ? O_APPEND : 0);
+  const int access = writing == Writing::update ? O_RDWR : O_WRONLY;
+  const int flags = access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (writing == Writing::append ? O_APPEND : 0);
   Descriptor out(open_place(place, flags));
   if (!out.valid()) return system::code_for_errno(system::open_output_errors, errno);
   // What was looked at by name may have been replaced since: the
@@ -58,7 +59,8 @@ Code open_for_output(const FullName& name, Writing writing, int& fd) {
   if (found != Code::file_not_found) return found;
   if (const Code code = new_file_place(name, place); code != Code::none) return code;
   // O_EXCL: a name that appeared meanwhile (a link, say) is never opened.
-  const int created = open_place(place, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+  const int access = writing == Writing::update ? O_RDWR : O_WRONLY;
+  const int created = open_place(place, access | O_CREAT | O_EXCL | O_NOCTTY, 0666);
   if (created < 0) return system::code_for_errno(system::create_file_errors, errno);
   fd = created;
   return Code::none;

@@ -17,6 +17,7 @@ enum class Writing {
   keep,      // nothing yet: the library truncates at its first write
   truncate,  // emptied at once
   append,    // written after its end
+  update,    // kept as it is, read and written anywhere (O_RDWR)
 };
 
 // Why an existing entry is not to be opened for output, or Code::none. As on

@@ -5,8 +5,10 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 
+#include "textrt/dosnames/careful_files.h"
 #include "textrt/dosnames/dos_names.h"
 #include "textrt/text.h"
 
@@ -23,6 +25,23 @@ void release_all_files() noexcept;
 // handed back in deferred for the step that looks the directory up;
 // deferred is Code::none otherwise.
 [[nodiscard]] dosnames::FullName expand_or_fail(const Text& name, Code& deferred);
+
+// The checks of an open, in their order: a number 1 to 255 that no file
+// holds (text, binary or record), a name, no wildcard. A path above the
+// root is handed back in deferred.
+[[nodiscard]] dosnames::FullName checked_open_name(const Text& name, int number, Code& deferred);
+// The file a full name names opened for reading as open_input opens it (a
+// regular file), or for output as open_output does, with the writing
+// given (careful_files.h); fails as they fail.
+[[nodiscard]] int open_input_descriptor(const dosnames::FullName& full);
+[[nodiscard]] int open_output_descriptor(const dosnames::FullName& full, dosnames::Writing writing);
+// Records number as a text output on fd, which was opened carefully, that
+// keeps what the file holds and writes its lines after it.
+void record_appended_output(int number, int fd, const dosnames::FullName& full);
+// The length of an open text file: what the disk holds and, for an output,
+// what waits in its buffer (its old contents counted until its first write
+// drops them); false when number is no open text file.
+[[nodiscard]] bool text_file_length(int number, std::int64_t& length);
 
 // Which open files count as holding a file.
 enum class Holders {
