@@ -11,6 +11,7 @@
 #include "textrt/terminal/terminal.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
+#include "textrt/internal/line_keys.h"
 #include "textrt/internal/printer_copy.h"
 #include "textrt/internal/screen.h"
 #include "textrt/internal/screen_look.h"
@@ -20,6 +21,10 @@ namespace textrt {
 namespace {
 
 using terminal::Key;
+using detail::Edit;
+using detail::back_to_overwrite;
+using detail::edit_of;
+using detail::edit_of_typed;
 
 constexpr int W = terminal::screen_columns;
 constexpr int H = terminal::screen_rows;
@@ -27,77 +32,6 @@ constexpr int window = terminal::window_rows;
 
 constexpr std::size_t longest_line = 255;
 constexpr std::size_t largest_group = 16;
-
-// What a key does in the line editor.
-enum class Edit {
-  type, enter, backspace, del, left, right, home, end, word_left, word_right, kill_to_end, clear,
-  tab, toggle_insert, toggle_key_line, ctrl_j, nothing, break_key, bell,
-};
-
-Edit edit_of(Key key) {
-  if (key.code != 0) {
-    switch (key.code) {
-      case 13: return Edit::enter;
-      case 8: return Edit::backspace;
-      case 29: return Edit::left;
-      case 28: return Edit::right;
-      case 11: return Edit::home;
-      case 14: return Edit::end;
-      case 2: return Edit::word_left;
-      case 6: return Edit::word_right;
-      case 5: return Edit::kill_to_end;
-      case 27:
-      case 21: return Edit::clear;
-      case 9: return Edit::tab;
-      case 18: return Edit::toggle_insert;
-      case 20: return Edit::toggle_key_line;
-      case 10: return Edit::ctrl_j;
-      case 3: return Edit::break_key;
-      case 7:
-      case 12:
-      case 30:
-      case 31: return Edit::bell;
-      default: return Edit::type;  // 32 to 255, and 1, 4, 15, 16, 17, 19, 22 to 26
-    }
-  }
-  switch (key.scan) {
-    case terminal::scan::left: return Edit::left;
-    case terminal::scan::right: return Edit::right;
-    case terminal::scan::home: return Edit::home;
-    case terminal::scan::end: return Edit::end;
-    case terminal::scan::ctrl_left: return Edit::word_left;
-    case terminal::scan::ctrl_right: return Edit::word_right;
-    case terminal::scan::ctrl_end: return Edit::kill_to_end;
-    case terminal::scan::insert: return Edit::toggle_insert;
-    case terminal::scan::del: return Edit::del;
-    case terminal::scan::f11:
-    case terminal::scan::f12: return Edit::nothing;
-    default:
-      if (key.scan >= terminal::scan::f1 && key.scan <= terminal::scan::f10) return Edit::nothing;
-      return Edit::bell;
-  }
-}
-
-// On redirected input a line feed ends the line as a carriage return does
-// (a line of `echo NAME |` ends with one); on the console Ctrl+J does nothing.
-Edit edit_of_typed(Key key) {
-  if (key == terminal::char_key(10) && !detail::stdin_is_console()) return Edit::enter;
-  return edit_of(key);
-}
-
-bool back_to_overwrite(Edit e) {
-  switch (e) {
-    case Edit::left: case Edit::right: case Edit::home: case Edit::end: case Edit::word_left:
-    case Edit::word_right: case Edit::kill_to_end: case Edit::clear: case Edit::ctrl_j: case Edit::enter:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool word_byte(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
 
 // The line being edited and where it stands on the screen: its first part
 // from head_row, head_column to the end of that row, the rest from column 1
@@ -192,20 +126,6 @@ void cut_from(Line& line, std::size_t index) {
   redraw(line, index, length);
 }
 
-std::size_t previous_word(const Line& line) {
-  std::size_t i = line.pos;
-  while (i > 0 && !word_byte(static_cast<unsigned char>(line.bytes[i - 1]))) --i;
-  while (i > 0 && word_byte(static_cast<unsigned char>(line.bytes[i - 1]))) --i;
-  return i;
-}
-
-std::size_t next_word(const Line& line) {
-  std::size_t i = line.pos;
-  while (i < line.bytes.size() && word_byte(static_cast<unsigned char>(line.bytes[i]))) ++i;
-  while (i < line.bytes.size() && !word_byte(static_cast<unsigned char>(line.bytes[i]))) ++i;
-  return i;
-}
-
 // Acts on one key other than a character key; true on Enter.
 bool apply_edit(Line& line, Edit e) {
   if (back_to_overwrite(e)) line.insert = false;
@@ -234,8 +154,8 @@ bool apply_edit(Line& line, Edit e) {
       break;
     case Edit::home: line.pos = 0; break;
     case Edit::end: line.pos = line.bytes.size(); break;
-    case Edit::word_left: line.pos = previous_word(line); break;
-    case Edit::word_right: line.pos = next_word(line); break;
+    case Edit::word_left: line.pos = detail::previous_word(line.bytes, line.pos); break;
+    case Edit::word_right: line.pos = detail::next_word(line.bytes, line.pos); break;
     case Edit::kill_to_end: cut_from(line, line.pos); break;
     case Edit::clear: cut_from(line, 0); break;
     case Edit::tab: type_bytes(line, std::string(8 - line.pos % 8, ' ')); break;

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 #include "textrt/terminal/keys.h"
 #include "textrt/terminal/requests.h"
@@ -244,6 +245,36 @@ Key next_key() {
     statement_check();
     if (keyboard.script != nullptr) fail(Code::input_past_end_of_file);
     terminal::key_queue().wait_for(key_wait_slice);
+  }
+}
+
+bool next_key_within(std::chrono::milliseconds time, Key& key) {
+  flush_all();
+  const Clock::time_point deadline = Clock::now() + time;
+  while (true) {
+    if (!keyboard.stdin_console) {
+      int byte = 0;
+      if (peek_input_byte(byte)) {
+        drop_peeked_key();
+        key = stream_key(byte);
+        return true;
+      }
+      if (keyboard.lookahead == KeyboardState::end_of_input) fail(Code::input_past_end_of_file);
+    } else if (take_waiting_key(key)) {
+      return true;
+    }
+    statement_check();
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return false;
+    const auto slice = std::min<Clock::duration>(key_wait_slice, deadline - now);
+    if (keyboard.script != nullptr && !keyboard.script->batches_left()) {
+      std::this_thread::sleep_for(slice);
+    } else if (keyboard.stdin_console) {
+      terminal::key_queue().wait_for(std::chrono::duration_cast<std::chrono::microseconds>(slice));
+    } else {
+      pollfd p{.fd = keyboard.input_fd, .events = POLLIN, .revents = 0};
+      (void)::poll(&p, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(slice).count()) + 1);
+    }
   }
 }
 

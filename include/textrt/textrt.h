@@ -9,6 +9,7 @@
 #include "textrt/commands.h"
 #include "textrt/cursor.h"
 #include "textrt/failures.h"
+#include "textrt/field_editor.h"
 #include "textrt/files.h"
 #include "textrt/folders.h"
 #include "textrt/host_names.h"

@@ -4,6 +4,7 @@
 // run, and the keyboard around a command.
 #pragma once
 
+#include <chrono>
 #include <string_view>
 
 #include "textrt/terminal/keys.h"
@@ -40,6 +41,10 @@ void keyboard_watch_stop();
 // The next key for input_line; waits, honouring the break request and the
 // pause. Redirected input gives keys by code; its end raises code 62.
 [[nodiscard]] terminal::Key next_key();
+// The next key for the field editor, as next_key gives it, waiting at most
+// the time given: false when none came in time. With the test hooks' script
+// used up it waits the time and gives none.
+[[nodiscard]] bool next_key_within(std::chrono::milliseconds time, terminal::Key& key);
 // input_line ended its line at a carriage return: on redirected input, a
 // line feed right after it belongs to that line end (CR LF ends one line)
 // and is dropped by the next read.

@@ -1,0 +1,213 @@
+// The field editor: a field of a form edited in place with the keys of the
+// line editor, a width, a limit, the characters it takes, keys that leave
+// it, and a time limit or an idle call.
+#include "textrt/field_editor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "textrt/terminal/keys.h"
+#include "textrt/terminal/renderer.h"
+#include "textrt/terminal/requests.h"
+#include "textrt/terminal/screen_cells.h"
+#include "textrt/internal/failures.h"
+#include "textrt/internal/keyboard.h"
+#include "textrt/internal/line_keys.h"
+#include "textrt/internal/screen.h"
+#include "textrt/internal/screen_look.h"
+#include "textrt/run.h"
+
+namespace textrt {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using detail::Edit;
+using terminal::Key;
+
+constexpr int longest_field = 32767;
+
+// The field as it is being edited.
+struct Editing {
+  const Field& field;
+  unsigned char attr;
+  std::size_t limit;
+  std::string text;
+  std::size_t pos = 0;     // the editing position, 0 to the text's length
+  std::size_t offset = 0;  // the first byte the field shows
+  bool insert = false;
+};
+
+void check_field(const Field& f) {
+  const bool placed = f.row >= 1 && f.row <= terminal::screen_rows && f.column >= 1 &&
+                      f.column <= terminal::screen_columns && f.width >= 1 &&
+                      f.column + f.width - 1 <= terminal::screen_columns;
+  if (!placed || f.limit < 1 || f.limit > longest_field || f.fill < 0 || f.fill > 255 || f.idle_interval < 1) {
+    detail::fail(Code::illegal_function_call);
+  }
+}
+
+// Draws what the field shows, the editing position kept in sight, and puts
+// the visible cursor there.
+void draw(Editing& e) {
+  const auto width = static_cast<std::size_t>(e.field.width);
+  if (e.pos < e.offset) e.offset = e.pos;
+  if (e.pos >= e.offset + width) e.offset = e.pos - width + 1;
+  for (std::size_t i = 0; i < width; ++i) {
+    const std::size_t at = e.offset + i;
+    const auto ch = at < e.text.size() ? static_cast<unsigned char>(e.text[at]) : static_cast<unsigned char>(e.field.fill);
+    terminal::put_cell(e.field.row, e.field.column + static_cast<int>(i), ch, e.attr);
+  }
+  terminal::set_cursor(e.field.row, e.field.column + static_cast<int>(e.pos - e.offset));
+  terminal::set_cursor_look(e.insert ? terminal::CursorLook::block : terminal::CursorLook::underline);
+}
+
+bool allowed(const Editing& e, char c) { return e.field.allowed.empty() || e.field.allowed.view().find(c) != std::string_view::npos; }
+
+// Types bytes at the position: all of them, or none with the bell when one
+// is not taken or the text would pass the limit.
+void type(Editing& e, const std::string& bytes) {
+  const bool taken = std::all_of(bytes.begin(), bytes.end(), [&e](char c) { return allowed(e, c); });
+  const std::size_t grown = e.insert ? e.text.size() + bytes.size() : std::max(e.text.size(), e.pos + bytes.size());
+  if (!taken || grown > e.limit) return terminal::ring_bell();
+  if (e.insert) {
+    e.text.insert(e.pos, bytes);
+  } else {
+    e.text.replace(e.pos, std::min(bytes.size(), e.text.size() - e.pos), bytes);
+  }
+  e.pos += bytes.size();
+}
+
+// Acts on a key of the line editor other than a character key.
+void apply(Editing& e, Edit edit) {
+  if (detail::back_to_overwrite(edit)) e.insert = false;
+  switch (edit) {
+    case Edit::backspace:
+      if (e.pos > 0) e.text.erase(--e.pos, 1);
+      else if (!e.text.empty()) e.text.erase(0, 1);
+      return;
+    case Edit::del:
+      if (e.pos < e.text.size()) e.text.erase(e.pos, 1);
+      return;
+    case Edit::left:
+      if (e.pos > 0) --e.pos;
+      return;
+    case Edit::right:
+      if (e.pos < e.text.size()) ++e.pos;
+      else type(e, " ");
+      return;
+    case Edit::home: e.pos = 0; return;
+    case Edit::end: e.pos = e.text.size(); return;
+    case Edit::word_left: e.pos = detail::previous_word(e.text, e.pos); return;
+    case Edit::word_right: e.pos = detail::next_word(e.text, e.pos); return;
+    case Edit::kill_to_end: e.text.resize(e.pos); return;
+    case Edit::clear:
+      e.text.clear();
+      e.pos = 0;
+      return;
+    case Edit::tab: type(e, std::string(8 - e.pos % 8, ' ')); return;
+    case Edit::toggle_insert: e.insert = !e.insert; return;
+    case Edit::toggle_key_line: detail::toggle_key_line(); return;
+    case Edit::break_key:
+      terminal::requests().break_request.store(true);
+      statement_check();
+      return;
+    case Edit::bell: terminal::ring_bell(); return;
+    case Edit::type:
+    case Edit::enter:
+    case Edit::ctrl_j:
+    case Edit::nothing: return;
+  }
+}
+
+Text key_text(Key key) {
+  if (key.code != 0) return Text(std::string(1, static_cast<char>(key.code)));
+  return Text(std::string{'\0', static_cast<char>(key.scan)});
+}
+
+// The next key, with the field's idle calls and time limit while none
+// comes; false when the time limit ended the wait.
+bool next_key(Editing& e, Clock::time_point& last_key, Key& key) {
+  const Field& f = e.field;
+  if (f.time_limit < 0 && !f.idle) {
+    key = detail::next_key();
+    return true;
+  }
+  while (true) {
+    auto wait = f.idle ? std::chrono::milliseconds(f.idle_interval) : std::chrono::milliseconds::max();
+    if (f.time_limit >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          last_key + std::chrono::milliseconds(f.time_limit) - Clock::now());
+      if (left.count() <= 0) return false;
+      wait = std::min(wait, left);
+    }
+    if (detail::next_key_within(wait, key)) {
+      last_key = Clock::now();
+      return true;
+    }
+    if (f.idle) {
+      f.idle();
+      draw(e);
+    }
+  }
+}
+
+// Gives the cursor back its place and the program's look on every way out.
+class CursorKept {
+ public:
+  CursorKept() : row_(terminal::cursor_row()), column_(terminal::cursor_column()) {}
+  ~CursorKept() {
+    terminal::set_cursor(row_, column_);
+    terminal::set_cursor_look(detail::program_cursor_look());
+  }
+  CursorKept(const CursorKept&) = delete;
+  CursorKept& operator=(const CursorKept&) = delete;
+
+ private:
+  int row_;
+  int column_;
+};
+
+}  // namespace
+
+FieldEdit edit_field(const Field& field, Place where) {
+  detail::CallPlace place(where);
+  detail::begin_screen_operation();
+  check_field(field);
+  CursorKept kept;
+  Editing e{.field = field,
+            .attr = terminal::current_attr(),
+            .limit = static_cast<std::size_t>(field.limit),
+            .text = std::string(field.start.view().substr(0, static_cast<std::size_t>(field.limit)))};
+  Clock::time_point last_key = Clock::now();
+  Text ended_by;
+  while (true) {
+    draw(e);
+    Key key;
+    if (!next_key(e, last_key, key)) break;
+    const Text text = key_text(key);
+    if (std::find(field.exit_keys.begin(), field.exit_keys.end(), text) != field.exit_keys.end()) {
+      ended_by = text;
+      break;
+    }
+    const Edit edit = detail::edit_of_typed(key);
+    if (edit == Edit::enter) {
+      if (key.code == 13) detail::line_end_was_return();
+      ended_by = key_text(terminal::char_key(13));
+      break;
+    }
+    if (edit == Edit::type) {
+      type(e, std::string(1, static_cast<char>(key.code)));
+    } else {
+      apply(e, edit);
+    }
+  }
+  // The field shows its text from the start again.
+  e.pos = 0;
+  e.offset = 0;
+  draw(e);
+  detail::end_operation();
+  return FieldEdit{.text = Text(e.text), .key = ended_by};
+}
+
+}  // namespace textrt
