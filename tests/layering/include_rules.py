@@ -84,8 +84,12 @@ def source_files(root):
 
 
 def generated_public(root, name):
-    """textrt/X made by the build from textrt/X.in into include/textrt/X."""
-    if name.startswith("textrt/") and os.path.isfile(os.path.join(root, name + ".in")):
+    """textrt/X made by the build from textrt/X.in, or from cmake/X.in
+    beside the tree's other templates, into include/textrt/X."""
+    if not name.startswith("textrt/"):
+        return None
+    templates = (name + ".in", "cmake/" + os.path.basename(name) + ".in")
+    if any(os.path.isfile(os.path.join(root, t)) for t in templates):
         return "include/" + name
     return None
 

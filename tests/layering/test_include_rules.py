@@ -18,8 +18,10 @@ import program_include_paths  # noqa: E402
 TREE = {
     "include/textrt/codes.h": [],
     "include/textrt/text.h": [],
-    "include/textrt/textrt.h": ['"textrt/codes.h"', '"textrt/text.h"', '"textrt/version.h"'],
+    "include/textrt/textrt.h": ['"textrt/codes.h"', '"textrt/text.h"', '"textrt/version.h"',
+                                '"textrt/build_info.h"'],
     "textrt/version.h.in": [],
+    "cmake/build_info.h.in": [],
     "textrt/text.cpp": ['"textrt/text.h"', '"textrt/internal/screen.h"', '"textrt/terminal/keys.h"',
                         '"textrt/dosnames/dos_names.h"', '"textrt/system/cp437.h"'],
     "textrt/internal/screen.h": ['"textrt/terminal/keys.h"'],
