@@ -118,7 +118,7 @@ class IncludeRulesTest(unittest.TestCase):
     def test_the_tree_as_laid_out_passes(self):
         broken, files, includes = include_rules.check(self.root)
         self.assertEqual(broken, [])
-        self.assertEqual(files, len([p for p in TREE if not p.startswith("tests/")]))
+        self.assertEqual(files, len([p for p in TREE if not p.startswith(("tests/", "cmake/"))]))
         self.assertEqual(includes, sum(len(v) for p, v in TREE.items() if not p.startswith("tests/")))
         finished = run_checker(self.root)
         self.assertEqual(finished.returncode, 0, finished.stdout + finished.stderr)
