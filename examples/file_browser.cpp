@@ -1,27 +1,27 @@
 // fbrowse: a DOS-style file browser on textrt.
 //
-// The folder's entries in a list (Up, Down, PgUp, PgDn, Home, End), Enter
-// opens a folder or shows a file, F1 a help box drawn over the list and
-// taken away again, F2 runs a command line, Esc or Q ends. A failure that
-// is expected (a file that cannot be read, a folder that went away) is
-// caught with catch_failure, shown on the message row with a tone, and the
-// program goes on. Ctrl+C is the break: the run ends with *Break*.
+// The folder's entries in a list (Up, Down, PgUp, PgDn, Home, End), each
+// with its DOS name and, at the right, the long name its host file has;
+// Enter opens a folder or shows a file (a DOS text or a Linux one, tabs
+// expanded), F1 a help box drawn over the list and taken away again, F2
+// runs a command line, Esc or Q ends. A failure that is expected (a file
+// that cannot be read, a folder that went away) is caught with
+// catch_failure, shown on the message row with a tone, and the program
+// goes on. Ctrl+C is the break: the run ends with *Break* on the key row.
 //
 // Every statement begins with statement_check(): that is where the run acts
 // on the break key and the pause.
 #include <textrt/textrt.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <algorithm>
 #include <string>
-#include <string_view>
 #include <vector>
 
 using namespace textrt;
 
 namespace {
 
-constexpr char program_version[] = "0.3";
+constexpr char program_version[] = "0.4";
 
 constexpr char usage[] = R"(Usage: fbrowse [--help | --version]
 Browses the current folder under its DOS names: Up, Down, PgUp, PgDn, Home
@@ -52,14 +52,17 @@ std::vector<FolderEntry> entries;
 int chosen = 0;  // index into entries
 int top = 0;     // the entry on the first list row
 
-// The next key. Meanwhile the cursor is parked in the last cell, out of the
-// way: a break's *Break* then stands at the end of the key row, and its key
-// wait at the start of it, and the rest of the screen stays as it was.
 Text next_key() {
   statement_check();
-  locate(key_row, 80);
-  statement_check();
   return wait_key();
+}
+
+// A break writes *Break* at the cursor: the break hook puts it in the last
+// cell, so that *Break* stands at the end of the key row, its key wait at
+// the start of it, and the rest of the screen stays as it was.
+void park_cursor_for_the_break() {
+  statement_check();
+  locate(key_row, 80);
 }
 
 bool is_folder(const FolderEntry& e) { return (e.attributes & attribute_folder) != 0; }
@@ -77,7 +80,7 @@ Text two_digits(Int16 n) {
   return right_part(join_text("0", trim_leading(number_text(n))), 2);
 }
 
-// NAME     EXT      12345  1994-07-03  14:25
+// NAME     EXT      12345  1994-07-03  14:25  Long name of the host file
 Text entry_line(const FolderEntry& e) {
   statement_check();
   const Int16 dot = find_text(e.name, ".");
@@ -97,7 +100,9 @@ Text entry_line(const FolderEntry& e) {
   statement_check();
   line = join_text(line, join_text(join_text("-", two_digits(e.month)), join_text("-", two_digits(e.day))));
   statement_check();
-  return join_text(line, join_text(join_text("  ", two_digits(e.hour)), join_text(":", two_digits(e.minute))));
+  line = join_text(line, join_text(join_text("  ", two_digits(e.hour)), join_text(":", two_digits(e.minute))));
+  statement_check();
+  return dots ? line : join_text(line, join_text("  ", e.long_name));
 }
 
 // The message row: a text in the bar's colours.
@@ -223,16 +228,35 @@ void show_help() {
   restore_cells(under);
 }
 
+// A line as the screen shows it: each tab as spaces up to the next
+// multiple of 8 (cut at the longest text there is).
+Text with_tabs_expanded(const Text& line) {
+  statement_check();
+  std::string shown;
+  for (const char c : line.view()) {
+    if (c == '\t') {
+      shown.append(8 - shown.size() % 8, ' ');
+    } else {
+      shown += c;
+    }
+  }
+  statement_check();
+  shown.resize(std::min(shown.size(), max_text_length));
+  return Text(shown);
+}
+
 // Shows a file's lines until Esc or Q: Up, Down, PgUp, PgDn, Home and End
-// move through it. False when the file could not be read (the message row
-// says why).
+// move through it. Its lines end as its first line end does: CR LF for a
+// DOS text, LF for a Linux one. False when the file could not be read (the
+// message row says why).
 bool view_file(const Text& name) {
   statement_check();
   std::vector<Text> lines;
   statement_check();
   const FailureCode code = catch_failure([&] {
     open_input(name, 1);
-    while (at_end(1) == 0 && lines.size() < 5000) lines.push_back(read_line(1));
+    set_line_ends(1, LineEnds::first_found);
+    while (at_end(1) == 0 && lines.size() < 5000) lines.push_back(with_tabs_expanded(read_line(1)));
     close_file(1);
   });
   statement_check();
@@ -312,16 +336,6 @@ void command() {
   show_folder();
   statement_check();
   if (code != 0) show_failure(code);
-  // The interpreter is the library's own (COMSPEC as the run set it): say
-  // where it was looked for when it is not there.
-  statement_check();
-  const SystemFolder system = find_system_folder();
-  statement_check();
-  const char* comspec = std::getenv("COMSPEC");
-  statement_check();
-  if (code != 0 && comspec != nullptr && std::string_view(comspec) == "Z:\\COMMAND" && system.folder.empty()) {
-    show_message(join_text(join_text("No interpreter in ", system.searched.front()), " (see TEXTRT_SYSTEM_FOLDER)"));
-  }
 }
 
 void open_chosen() {
@@ -343,6 +357,8 @@ void open_chosen() {
 }
 
 void browse() {
+  statement_check();
+  set_break_hook(park_cursor_for_the_break);
   statement_check();
   hide_cursor();
   statement_check();

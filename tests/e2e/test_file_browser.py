@@ -122,6 +122,41 @@ class FileBrowserTest(unittest.TestCase):
         screen = run.wait_for_text("line 19 of 40")
         self.assertEqual(screen.row_text(23).rstrip(), "line 40")
 
+    def test_a_linux_text_is_shown_line_by_line_with_its_tabs_expanded(self):
+        with open(os.path.join(self.folder, "linux.txt"), "wb") as f:
+            f.write(b"first\tsecond\n\tindented\nab\tc\r\nlast line\n")
+        run = self.start()
+        # Its host name, in small letters, comes last by byte order.
+        run.send_keys("End", "Enter")
+        screen = run.wait_for_text("line 1 of 4")
+        self.assertTrue(screen.row_text(1).startswith(" fbrowse  LINUX.TXT"), screen.text())
+        expected = ["first   second", "        indented", "ab      c\r", "last line"]
+        for row, text in enumerate(expected, start=2):
+            got = screen.row_text(row).rstrip()
+            if text.endswith("\r"):
+                # a carriage return inside a line feed's line is drawn as its glyph
+                self.assertEqual(got, text[:-1] + "\u266a", screen.text())
+            else:
+                self.assertEqual(got, text, screen.text())
+        self.assertIsNone(screen.find("\u25d9"), "a line feed drawn as a glyph")
+
+    def test_each_entry_shows_the_long_name_of_its_host_file(self):
+        for name in ("My Long Document.txt", "caf\u00e9 menu.txt"):
+            with open(os.path.join(self.folder, name), "wb") as f:
+                f.write(b"x\r\n")
+        run = self.start()
+        run.send_keys("End")
+        screen = run.wait_for(lambda s: self.chosen_row(s)[0] == 23, what="the last page")
+        rows = {screen.row_text(r)[1:9].rstrip(): screen.row_text(r) for r in LIST_ROWS}
+        long_names = [line[47:].rstrip() for line in rows.values()]
+        self.assertIn("My Long Document.txt", long_names, screen.text())
+        self.assertIn("caf\u00e9 menu.txt", long_names, screen.text())
+        self.assertIn("README.TXT", long_names, screen.text())
+        # The DOS name at the left is the alias the host name is seen under.
+        row = [line for line in rows.values() if line.endswith("My Long Document.txt".ljust(33)) or
+               line.rstrip().endswith("My Long Document.txt")][0]
+        self.assertRegex(row[1:13], r"^MYLON~\w\w +TXT$")
+
     def test_the_help_box_is_drawn_over_the_list_and_taken_away(self):
         run = self.start()
         before = run.capture()
@@ -194,19 +229,17 @@ class FileBrowserTest(unittest.TestCase):
         run = ScreenRun(alone, self.folder, env=env)
         self.addCleanup(run.close)
         run.wait_for_text("entries")
-        self.assertIsNone(run.capture().find("No command"), "said before it was asked")
         run.send_keys("F2")
         run.wait_for_text("Command:")
         run.send_text("dir")
         run.send_keys("Enter")
         run.wait_for_text("The command could not run.")
         run.send_text("x")
-        screen = run.wait_for_text("No interpreter in ")
+        screen = run.wait_for_text("Failed: Illegal function call (5)")
+        self.assertIsNone(screen.find("textrt:"), "standard error wrote over the screen")
         # The first place it looked: libexec/textrt beside its bin folder,
         # written as a reader would; and the tree's.
         first = os.path.join(self.home, "libexec", "textrt")
-        self.assertIn("No interpreter in " + first, screen.row_text(24), screen.text())
-        self.assertIsNone(screen.find("textrt:"), "standard error wrote over the screen")
         # After the run, below the screen, the library's own words on
         # standard error: the places tried and the setting.
         run.send_keys("Escape")
@@ -245,7 +278,7 @@ class FileBrowserTest(unittest.TestCase):
         self.assertEqual(status, 0)
 
     def test_its_own_version_and_usage(self):
-        for argument, start in (("--version", "fbrowse 0.3\n"), ("--help", "Usage: fbrowse")):
+        for argument, start in (("--version", "fbrowse 0.4\n"), ("--help", "Usage: fbrowse")):
             with self.subTest(argument=argument):
                 proc = subprocess.run([self.program, argument], capture_output=True, text=True, timeout=30)
                 self.assertEqual(proc.returncode, 0)

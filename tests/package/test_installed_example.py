@@ -65,7 +65,7 @@ class InstalledExampleTest(unittest.TestCase):
 
     def assert_browser(self, program):
         proc = subprocess.run([program, "--version"], capture_output=True, text=True, timeout=30)
-        self.assertEqual((proc.returncode, proc.stdout), (0, "fbrowse 0.3\n"))
+        self.assertEqual((proc.returncode, proc.stdout), (0, "fbrowse 0.4\n"))
 
     def test_built_with_find_package(self):
         for compiler in COMPILERS:
