@@ -47,4 +47,5 @@ install(FILES
     examples/CMakeLists.txt
     examples/first_program.cpp
     examples/file_browser.cpp
+    examples/order_form.cpp
   DESTINATION share/doc/textrt/examples)

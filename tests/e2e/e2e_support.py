@@ -130,6 +130,23 @@ class ScreenRun:
             time.sleep(0.02)
 
 
+def build_example(work, target):
+    """An example program built with CMake, the way a programmer builds it,
+    from the examples the tree installs under PREFIX; its path. A library
+    built with the sanitizers needs their run-time in what links it."""
+    source = os.path.join(work, "examples")
+    if not os.path.isdir(source):
+        shutil.copytree(os.path.join(PREFIX, "share", "doc", "textrt", "examples"), source)
+    build = os.path.join(work, "build")
+    flags = ["-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"] if os.environ.get("TEXTRT_SANITIZE") == "ON" else []
+    for argv in (["cmake", "-S", source, "-B", build, f"-DCMAKE_PREFIX_PATH={PREFIX}"] + flags,
+                 ["cmake", "--build", build, "--target", target]):
+        proc = subprocess.run(argv, capture_output=True, text=True)
+        if proc.returncode != 0:
+            raise AssertionError(f"{' '.join(argv)}:\n{proc.stdout}\n{proc.stderr}")
+    return os.path.join(build, target)
+
+
 def run_answering(argv, cwd, env, answer, timeout=60):
     """Runs argv on a pseudo-terminal of its own and types answer once when it
     asks to overwrite. Returns (exit status, everything it wrote)."""

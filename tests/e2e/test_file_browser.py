@@ -10,35 +10,19 @@ import tempfile
 import unittest
 import wave
 
-from e2e_support import PREFIX, ScreenRun, program_environment
+from e2e_support import PREFIX, ScreenRun, build_example, program_environment
 
 LIST_ROWS = range(2, 24)
-# A library built with the sanitizers needs their run-time in what links it.
-SANITIZE_FLAGS = ["-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined"] \
-    if os.environ.get("TEXTRT_SANITIZE") == "ON" else []
 LINK_SANITIZERS = ["-fsanitize=address,undefined"] if os.environ.get("TEXTRT_SANITIZE") == "ON" else []
 BUILD = os.environ.get("TEXTRT_BUILD_DIR", "")
 BLUE, CYAN, GREY = 1, 3, 7
-
-
-def build_browser(work):
-    """fbrowse built with CMake from the examples the tree installs."""
-    source = os.path.join(work, "examples")
-    shutil.copytree(os.path.join(PREFIX, "share", "doc", "textrt", "examples"), source)
-    build = os.path.join(work, "build")
-    for argv in (["cmake", "-S", source, "-B", build, f"-DCMAKE_PREFIX_PATH={PREFIX}"] + SANITIZE_FLAGS,
-                 ["cmake", "--build", build, "--target", "fbrowse"]):
-        proc = subprocess.run(argv, capture_output=True, text=True)
-        if proc.returncode != 0:
-            raise AssertionError(f"{' '.join(argv)}:\n{proc.stdout}\n{proc.stderr}")
-    return os.path.join(build, "fbrowse")
 
 
 class FileBrowserTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="e2e-fbrowse-")
-        cls.program = build_browser(cls.work)
+        cls.program = build_example(cls.work, "fbrowse")
 
     @classmethod
     def tearDownClass(cls):

@@ -70,7 +70,7 @@ def installed_tree(man_suffix=""):
                f"textrtTargets-{BUILD_TYPE.lower()}.cmake")]
     files += ["share/doc/textrt/CHANGELOG.md", "share/doc/textrt/README.md",
               "share/doc/textrt/examples/CMakeLists.txt", "share/doc/textrt/examples/file_browser.cpp",
-              "share/doc/textrt/examples/first_program.cpp"]
+              "share/doc/textrt/examples/first_program.cpp", "share/doc/textrt/examples/order_form.cpp"]
     files += [f"share/man/man1/quendar.1{man_suffix}", f"share/man/man1/tarven.1{man_suffix}",
               f"share/man/man3/textrt.3{man_suffix}"]
     return sorted(files)

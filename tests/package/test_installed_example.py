@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The example programs, first_program and the file browser fbrowse, as a
-programmer builds them out of tree against a fresh install: with
+"""The example programs, first_program, the file browser fbrowse and the
+order form oform, as a programmer builds them out of tree against a fresh
+install: with
 find_package(textrt) and with the pkg-config flags, with gcc 12, clang 14
 and clang 16, installed beside the library's outside programs, and run with
 piped standard streams; a program linked static with what pkg-config names."""
@@ -63,9 +64,15 @@ class InstalledExampleTest(unittest.TestCase):
         self.assertEqual(os.listdir(folder), ["HELLO.TXT"])
         self.assertEqual(read(os.path.join(folder, "HELLO.TXT")), b"The key was k\r\n")
 
-    def assert_browser(self, program):
+    def assert_answers(self, program, version):
         proc = subprocess.run([program, "--version"], capture_output=True, text=True, timeout=30)
-        self.assertEqual((proc.returncode, proc.stdout), (0, "fbrowse 0.4\n"))
+        self.assertEqual((proc.returncode, proc.stdout), (0, version))
+
+    def assert_browser(self, program):
+        self.assert_answers(program, "fbrowse 0.4\n")
+
+    def assert_form(self, program):
+        self.assert_answers(program, "oform 1.0\n")
 
     def test_built_with_find_package(self):
         for compiler in COMPILERS:
@@ -78,6 +85,7 @@ class InstalledExampleTest(unittest.TestCase):
                 run(["cmake", "--install", build, "--prefix", self.prefix])
                 self.assert_runs(os.path.join(self.prefix, "bin", "first_program"))
                 self.assert_browser(os.path.join(self.prefix, "bin", "fbrowse"))
+                self.assert_form(os.path.join(self.prefix, "bin", "oform"))
 
     def assert_include_path_is_the_install(self, build):
         # The examples see the installed headers alone: none of the source
@@ -111,6 +119,10 @@ class InstalledExampleTest(unittest.TestCase):
                 run([compiler, "-std=c++20", os.path.join(self.source, "file_browser.cpp"), "-o", browser]
                     + flags + SANITIZE_FLAGS)
                 self.assert_browser(browser)
+                form = os.path.join(self.work, f"oform_pc_{suffix}")
+                run([compiler, "-std=c++20", os.path.join(self.source, "order_form.cpp"), "-o", form]
+                    + flags + SANITIZE_FLAGS)
+                self.assert_form(form)
 
     def test_a_program_built_away_from_the_tree_runs_its_commands(self):
         # Built against the tree with find_package and with pkg-config, in
@@ -144,6 +156,32 @@ class InstalledExampleTest(unittest.TestCase):
             + self.pkg_config("--cflags", "--libs", "--static", "textrt").split())
         self.assertNotIn(b"NEEDED", subprocess.run(["readelf", "-d", program], capture_output=True).stdout)
         self.assert_runs(program)
+
+    def test_a_program_of_the_version_before_builds_with_a_warning_and_tests_the_version(self):
+        # The 1.2.0 form of answer_command_line is kept for one version,
+        # deprecated; the version macros can be tested in #if.
+        major, minor, patch = VERSION.split(".")
+        source = os.path.join(scratch(self, "old-program-"), "old.cpp")
+        with open(source, "w") as f:
+            f.write("#include <textrt/textrt.h>\n"
+                    "#if !defined(TEXTRT_VERSION) || TEXTRT_VERSION < 10300\n#error no version macros\n#endif\n"
+                    f"#if TEXTRT_VERSION_MAJOR != {major} || TEXTRT_VERSION_MINOR != {minor} || "
+                    f"TEXTRT_VERSION_PATCH != {patch}\n#error the macros are not the version\n#endif\n"
+                    "void old_main() { textrt::statement_check(); textrt::end_program(); }\n"
+                    "int main(int argc, char** argv) {\n"
+                    "  if (auto status = textrt::answer_command_line(argc, argv, \"oldprog\", \"Usage: oldprog\\n\")) "
+                    "return *status;\n"
+                    "  return textrt::run_program(\"OLDPROG \", old_main);\n}\n")
+        flags = self.pkg_config("--cflags", "--libs", "--static", "textrt").split()
+        for compiler in COMPILERS:
+            with self.subTest(compiler=compiler):
+                program = source[:-4] + "-" + compiler.replace("+", "x")
+                proc = subprocess.run([compiler, "-std=c++20", "-Wall", source, "-o", program] + flags + SANITIZE_FLAGS,
+                                      capture_output=True, text=True)
+                self.assertEqual(proc.returncode, 0, proc.stderr)
+                self.assertIn("deprecated", proc.stderr)
+                self.assertIn("answer_command_line(argc, argv, name, version, usage)", proc.stderr)
+                self.assert_answers(program, f"oldprog {VERSION}\n")
 
     def test_the_package_refuses_another_major_version(self):
         # (version asked for, found)
