@@ -19,27 +19,32 @@ namespace textrt {
 // output goes into the screen at the cursor; with standard output
 // redirected, it shares the program's streams. Open files stay open and
 // their buffers are not written first.
-// Raises 5 for a line over 124 bytes (124 runs) or holding a NUL byte, and
-// for an interpreter that cannot be started (COMSPEC names no program: see
-// find_system_folder); 7 when there is no memory to start it.
+// Raises Code::illegal_function_call (5) for a line over 124 bytes (124
+// runs) or holding a NUL byte, and for an interpreter that cannot be started
+// (COMSPEC names no program: see find_system_folder), which it also says on
+// standard error, once, naming COMSPEC, the places it looked and the
+// TEXTRT_SYSTEM_FOLDER setting; Code::out_of_memory (7) when there is no
+// memory to start it.
 void run_command(const Text& command, Place where = Place::current());
 
 // The exit status of the last command run_command ran, as a shell gives it:
 // the interpreter's exit status (for "/C line", the status of that line's
-// command; 1 with "Bad command or file name" for a program that is not
-// found), or 128 and the signal's number when a signal ended it (130 for an
-// interrupt). 0 before any command; a run_command that fails before its
-// command starts leaves it as it was.
+// command; N for "exit N"; 1 with "Bad command or file name" for a program
+// that is not found), or 128 and the signal's number when a signal ended
+// it (130 for an interrupt). 0 before any command; a run_command that
+// fails before its command starts leaves it as it was.
 [[nodiscard]] int command_status();
 
 // The folder of the outside programs that run_command starts (the command
 // interpreter and the archiver adapters; the system drive Z:), and the
-// places it was looked for, in order: libexec/textrt beside the program's
-// bin folder, the program's own folder, libexec/textrt under the prefixes
-// the library was built for, and last the folder TEXTRT_SYSTEM_FOLDER
-// names. folder is empty when none of them holds the interpreter: a program
-// that runs commands then says where it looked (searched), before
-// run_program. Needs no run.
+// places it was looked for, in order, each written without "." and "..":
+// libexec/textrt beside the program's bin folder, the program's own folder,
+// libexec/textrt of the tree the library was installed in (the prefix of
+// cmake --install, so that a program built against that tree finds it
+// wherever it lies), that of the Debian package's /usr, and last the
+// folder TEXTRT_SYSTEM_FOLDER names. folder is empty when none of them
+// holds the interpreter: a program that runs commands may say where it
+// looked (searched) before run_program. Needs no run.
 struct SystemFolder {
   std::string folder;
   std::vector<std::string> searched;

@@ -37,7 +37,8 @@ std::string_view failure_message(FailureCode code);
 std::string failure_address(const Place& where);
 
 // Raises a failure of the code at the caller's place. A number that is no
-// code of the failure table raises code 5, "Illegal function call".
+// code of the failure table raises Code::illegal_function_call (5),
+// "Illegal function call".
 [[noreturn]] void raise_failure(FailureCode code, Place where = Place::current());
 [[noreturn]] void raise_failure(Code code, Place where = Place::current());
 // The current failure code: inside the handler, or after a caught
@@ -50,8 +51,9 @@ std::string failure_address(const Place& where);
 
 // Runs block and returns 0 when it completes, or the code of the Failure it
 // raised, which is then not raised on: an expected failure needs no check
-// beforehand ("if (catch_failure([] { open_input("CONFIG.DAT", 1); }) == 53)
-// ..."). A break and the end of the run pass through.
+// beforehand:
+//   if (catch_failure([] { open_input("CONFIG.DAT", 1); }) == number(Code::file_not_found)) ...
+// A break and the end of the run pass through.
 template <class Block>
 [[nodiscard]] FailureCode catch_failure(Block&& block) {
   try {

@@ -27,8 +27,8 @@ struct Field {
   // 95 (_) and so on.
   Int16 fill = 32;
   // Keys that end the edit, as poll_key gives them, besides Enter: Tab
-  // (char_from_code(9)), Esc, Up (a 0 byte and 72), F10... A key listed
-  // here leaves the field before the line editor acts on it.
+  // (char_from_code(9)), Esc, Up (the bytes 0 and 72), F10... A key
+  // listed here leaves the field before the line editor acts on it.
   std::vector<Text> exit_keys = {};
   // The milliseconds without a key after which the edit ends by itself;
   // negative: no such limit.
@@ -42,8 +42,8 @@ struct Field {
 
 struct FieldEdit {
   Text text;  // the field's text
-  // The key that ended the edit: Enter (13), one of the exit keys, or the
-  // empty text when the time limit ended it.
+  // The key that ended the edit: Enter (char_from_code(13)), one of the
+  // exit keys, or the empty text when the time limit ended it.
   Text key;
 };
 

@@ -13,13 +13,42 @@
 
 namespace textrt {
 
+// A file number, 1 to 255, naming one open file: a text file of this
+// header, or a binary or record file (binary_files.h, record_files.h).
 using FileNumber = Int16;
 
+// Open a text file under number for reading, or for writing (an existing
+// file keeps its old contents until the first write reaches the disk,
+// which starts it again from length 0; a missing one is made under its DOS
+// name in capitals). Raises Code::bad_file_name_or_number (52) for a number
+// outside 1 to 255 or an empty name, Code::bad_file_name (64) for a
+// wildcard or a name no file can have, Code::device_unavailable (68) for a
+// drive that does not exist, Code::file_already_open (55) for a number in
+// use or a file another number writes (or, for writing, holds at all),
+// Code::file_not_found (53) for a missing input, Code::path_not_found (76)
+// for a missing folder, Code::too_many_files (67) when no handle is free,
+// Code::path_file_access_error (75) for a folder, a hidden or read-only
+// file, a link or a file of several links to write, and
+// Code::permission_denied (70) for a read-only file system.
 void open_input(const Text& name, FileNumber number, Place where = Place::current());
 void open_output(const Text& name, FileNumber number, Place where = Place::current());
+// The next line without its end (see LineEnds below). Raises
+// Code::bad_file_name_or_number (52) for a number not open,
+// Code::input_past_end_of_file (62) for an output or when nothing is left,
+// Code::illegal_function_call (5) for a line over 32766 bytes by the dos
+// rules, Code::bad_file_mode (54) for a binary or record file.
 Text read_line(FileNumber number, Place where = Place::current());
+// -1 when nothing is left to read, else 0. Raises
+// Code::bad_file_name_or_number (52) for a number not open,
+// Code::bad_file_mode (54) for an output or a binary file.
 Int16 at_end(FileNumber number, Place where = Place::current());
+// Writes the text and its line end. Raises Code::bad_file_name_or_number
+// (52) for a number not open, Code::bad_file_mode (54) for an input or a
+// binary file, Code::disk_full (61) when the disk takes less (the file is
+// closed first).
 void write_line(FileNumber number, const Text& text, Place where = Place::current());
+// Writes what is buffered and frees the number, of any kind of file; a
+// number not open does nothing. Raises Code::disk_full (61) as write_line.
 void close_file(FileNumber number, Place where = Place::current());
 
 // How the lines of an open file end. A file opens with LineEnds::dos:
@@ -35,8 +64,9 @@ void close_file(FileNumber number, Place where = Place::current());
 //               of the file is a line feed alone, dos when it is a carriage
 //               return or when the data holds none; the file is looked at
 //               once, by the next at_end or read_line.
-// Takes effect from the next read or write. Fails with 52 when the number
-// is not open, with 54 for first_found on a file open for output.
+// Takes effect from the next read or write. Raises
+// Code::bad_file_name_or_number (52) when the number is not open,
+// Code::bad_file_mode (54) for first_found on a file open for output.
 enum class LineEnds : unsigned char { dos, line_feed, first_found };
 void set_line_ends(FileNumber number, LineEnds ends, Place where = Place::current());
 
@@ -44,27 +74,45 @@ void set_line_ends(FileNumber number, LineEnds ends, Place where = Place::curren
 // from input ended, so that a copy keeps the line ends of a text read with
 // line_feed: LF after a line that ended with one, nothing after a piece of a
 // longer line or a last line without an end; CR LF while input reads by the
-// dos rules (or before its first line, or once it is closed). Fails with 52
-// when either number is not open, with 54 when output is open for input or
-// input for output.
+// dos rules (or before its first line, or once it is closed). Raises
+// Code::bad_file_name_or_number (52) when either number is not open,
+// Code::bad_file_mode (54) when output is open for input or input for
+// output.
 void end_lines_as_read(FileNumber output, FileNumber input, Place where = Place::current());
+// Closes every open number as close_file does.
 void close_all(Place where = Place::current());
+// Deletes the ordinary files that match (* and ?). Raises
+// Code::file_not_found (53) when nothing matches or the folder is missing,
+// Code::file_already_open (55) for a file that is open,
+// Code::path_file_access_error (75) for a read-only one.
 void delete_file(const Text& pattern, Place where = Place::current());
+// Renames or moves a file within its drive, never over another. Raises
+// Code::bad_file_name (64) for a wildcard, Code::file_not_found (53) when
+// the old file is missing, Code::path_not_found (76) for a missing folder,
+// Code::file_already_exists (58) when the new name is taken,
+// Code::rename_across_disks (74) for two drives, Code::file_already_open
+// (55) for an open file.
 void rename_file(const Text& old_name, const Text& new_name, Place where = Place::current());
+// The DOS name of the first ordinary file that matches, or the empty text.
+// Raises Code::bad_file_name (64) for a bad character,
+// Code::device_unavailable (68) for a drive that does not exist.
 Text find_first(const Text& pattern, Place where = Place::current());
 
 // A file's modification time, in nanoseconds since 1970-01-01 00:00 UTC.
 using FileTime = std::int64_t;
-// The modification time of the file a DOS name names (no wildcard: 64; a
-// missing file: 53; one that is not an ordinary file: 53).
+// The modification time of the file a DOS name names. Raises
+// Code::bad_file_name (64) for a wildcard, Code::file_not_found (53) for a
+// missing file or one that is not an ordinary file.
 FileTime file_time(const Text& name, Place where = Place::current());
-// Gives the file that name names the modification time; a link is never
-// followed (75), nor is a file of more than one hard link changed (75).
+// Gives the file that name names the modification time. A link is never
+// followed, nor is a file of more than one hard link changed: both raise
+// Code::path_file_access_error (75).
 void set_file_time(const Text& name, FileTime time, Place where = Place::current());
 // Keeps the file as a numbered backup beside it, as cp --backup=numbered
 // names one: its host name followed by .~N~, N one more than the highest
 // backup of that name in its folder (1 for the first). Returns N. The file
-// itself is renamed, so the name is free afterwards; 53 when it is missing.
+// itself is renamed, so the name is free afterwards. Raises
+// Code::file_not_found (53) when it is missing.
 Int16 keep_numbered_backup(const Text& name, Place where = Place::current());
 
 }  // namespace textrt

@@ -43,36 +43,48 @@ struct FolderEntry {
 // name ending in \ means *.* in it). Ordinary and read-only files always;
 // hidden files, system files and folders ("." and ".." among them, in every
 // folder but a drive's root) only when attributes asks for them. A folder
-// that is missing gives no entry, as find_first does. Raises 64 for a bad
-// character, 68 for a drive that does not exist.
+// that is missing gives no entry, as find_first does. There is one search
+// at a time: a new find_entry_first ends the one before, whose next entries
+// are not given any more. Raises Code::bad_file_name (64) for a bad
+// character, Code::device_unavailable (68) for a drive that does not exist.
 FolderEntry find_entry_first(const Text& pattern, Int16 attributes = 0, Place where = Place::current());
-// The next entry of the search find_entry_first began, in folder order; an
-// entry with an empty name when none is left (or none was begun).
+// The next entry of the search find_entry_first began last, in folder
+// order; an entry with an empty name when none is left (or none was
+// begun).
 FolderEntry find_entry_next(Place where = Place::current());
 
 // The entry of one file or folder, named without wildcards, read without
-// opening it. Raises 64 for a wildcard or a bad name, 68, 76 when its folder
-// is missing, 53 when it is.
+// opening it. Raises Code::bad_file_name (64) for a wildcard or a bad name,
+// Code::device_unavailable (68), Code::path_not_found (76) when its folder
+// is missing, Code::file_not_found (53) when it is.
 FolderEntry file_entry(const Text& name, Place where = Place::current());
 
-// Makes a folder under its DOS name in capitals. Raises 64, 68, 76 when the
-// folder above is missing, 75 when the name exists already (file or folder)
-// or the folder may not be written, 70 on a read-only file system.
+// Makes a folder under its DOS name in capitals. Raises
+// Code::bad_file_name (64), Code::device_unavailable (68),
+// Code::path_not_found (76) when the folder above is missing,
+// Code::path_file_access_error (75) when the name exists already (file or
+// folder) or the folder may not be written, Code::permission_denied (70)
+// on a read-only file system.
 void make_folder(const Text& name, Place where = Place::current());
-// Removes an empty folder. Raises 64, 68, 76 when it is missing (or is a
-// file), 75 when it is not empty, is a drive's root or the current folder of
-// its drive, or may not be removed.
+// Removes an empty folder. Raises Code::bad_file_name (64),
+// Code::device_unavailable (68), Code::path_not_found (76) when it is
+// missing (or is a file), Code::path_file_access_error (75) when it is not
+// empty, is a drive's root or the current folder of its drive, or may not
+// be removed.
 void remove_folder(const Text& name, Place where = Place::current());
-// Makes the folder the current folder of its drive (not the current drive):
-// names without a leading \ start there. Raises 64, 68, 76 when it is
-// missing or is a file.
+// Makes the folder the current folder of its drive (the current drive
+// stays C:): names without a leading \ start there. Raises
+// Code::bad_file_name (64), Code::device_unavailable (68),
+// Code::path_not_found (76) when it is missing or is a file.
 void change_folder(const Text& name, Place where = Place::current());
-// The current folder of a drive, "C:\" or "C:\GAMES\DOS", of the current
-// drive when drive is empty. drive is a letter, optionally with a colon;
-// raises 68 for a drive that does not exist, 5 for anything else.
+// The current folder of a drive, "C:\" or "C:\GAMES\DOS"; of drive C:,
+// the current drive (always C:, as names without a drive are), when drive
+// is empty. drive is a letter, optionally with a colon. Raises
+// Code::device_unavailable (68) for a drive that does not exist,
+// Code::illegal_function_call (5) for anything else.
 Text current_folder(const Text& drive = Text(), Place where = Place::current());
 // The host path of the current folder of a drive, "/srv/files/Long Folder
-// Name" (of the current drive, C:, when drive is empty): the drive's host
+// Name" (of drive C: when drive is empty): the drive's host
 // folder and the host names of the folders below it. Raises as
 // current_folder does, and Code::path_not_found (76) when the folder went
 // away.

@@ -35,7 +35,8 @@ Text peek_key(Place where = Place::current());
 // input: its next byte; at its end the run ends as by end_program.
 Text wait_key(Place where = Place::current());
 // The same for at most milliseconds (0 looks once): the empty text when no
-// key came in time. Raises 5 for a negative time.
+// key came in time. Raises Code::illegal_function_call (5) for a negative
+// time.
 Text wait_key_for(std::int32_t milliseconds, Place where = Place::current());
 
 }  // namespace textrt

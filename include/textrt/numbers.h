@@ -19,7 +19,7 @@ Text number_text(std::int32_t number);
 // wherever they stand ("  1 2" is 12); then an optional + or -, and decimal
 // digits, or &H and hexadecimal digits, or &O (or & alone) and octal digits;
 // the first other character ends the number ("12abc" is 12, "1.9" is 1). A
-// text without digits is 0. Raises 6 ("Overflow") for a number outside
+// text without digits is 0. Raises Code::overflow (6) for a number outside
 // -2147483648 to 2147483647.
 std::int32_t text_number(const Text& text, Place where = Place::current());
 

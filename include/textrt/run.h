@@ -20,7 +20,7 @@ namespace textrt {
 // The exit status of a run that ends normally: by end_program, by a main
 // routine or a failure handler that returns, or by poll_key at the end of
 // redirected standard input. 0 until set; a status outside 0 to 255 raises
-// code 5 and changes nothing. The library's own ends keep theirs: a break
+// Code::illegal_function_call (5) and changes nothing. The library's own ends keep theirs: a break
 // exits with 0 and the default failure report with 255, whatever was set.
 void set_exit_status(Int16 status, Place where = Place::current());
 

@@ -48,7 +48,7 @@ void locate(std::optional<Int16> row = std::nullopt, std::optional<Int16> column
 // text window's columns) starts on a new row unless the cursor is in the
 // first column; a line end on the window's last row, or below it, scrolls
 // the window. print_line adds a line end; print_number prints a sign
-// position (a space or a minus), the digits and a space. Codes 7 (the
+// position (a space or a minus), the digits and a space. The bytes 7 (the
 // bell), 9 (a tab), 10 and 13 (a line end), 11 (home), 12 (clear) and 28 to
 // 31 (cursor moves) act; every other byte is drawn as its glyph.
 void print_text(const Text& text, Place where = Place::current());

@@ -17,14 +17,17 @@ inline constexpr std::size_t max_text_length = 32767;
 
 // The room all live texts may take together. Small texts live inside the
 // Text itself and take none of it; larger ones take their allocation. An
-// operation that needs a new text past this room fails with code 14.
+// operation that needs a new text past this room raises
+// Code::out_of_string_space (14).
 inline constexpr std::size_t text_space_bytes = 16 * 1024 * 1024;
 
 // Bytes of text storage in use right now (for tests and the curious).
 std::size_t text_space_used();
 
 // A text value. Any byte may occur, 0 included; the bytes have no
-// terminator. Building one longer than 32767 bytes fails with code 5.
+// terminator. Building one longer than 32767 bytes raises
+// Code::illegal_function_call (5). A text is code page 437: its bytes are
+// what the screen draws; host_text.h converts UTF-8 to it and back.
 class Text {
  public:
   Text() noexcept {}
@@ -71,8 +74,8 @@ class Text {
   friend Text upper_case(Text&& s, Place where);
 
   // Library use: a text of size bytes whose bytes the caller writes at once
-  // through mutable_data(); append bytes in place, failing with 5 past 32767
-  // bytes; change bytes in place.
+  // through mutable_data(); append bytes in place, raising
+  // Code::illegal_function_call (5) past 32767 bytes; change bytes in place.
   static Text of_size(std::size_t size, Place where = Place::current());
   void append(std::string_view bytes, Place where = Place::current());
   char* mutable_data() { return room_ != 0 ? store_.block : store_.inside; }
@@ -121,20 +124,36 @@ inline Text::Store Text::moved_store(const Text& other) noexcept {
   return store;
 }
 
+// The operations on texts: each returns a new text and changes none of
+// its arguments; a result past 32767 bytes raises
+// Code::illegal_function_call (5), one past the room of all texts
+// Code::out_of_string_space (14).
 Int16 text_length(const Text& s);
+// The bytes of a, then those of b.
 Text join_text(const Text& a, const Text& b, Place where = Place::current());
-// -1 when a is the lesser, 0 when equal, 1 when a is the greater.
+// -1 when a is the lesser, 0 when equal, 1 when a is the greater: byte by
+// byte, unsigned, then by length.
 Int16 compare_text(const Text& a, const Text& b);
+// A copy with a to z in capitals; no other byte changes.
 Text upper_case(const Text& s, Place where = Place::current());
 // The same, made in the bytes of s itself (line = upper_case(std::move(line))):
 // no new text is made, so it never fails.
 Text upper_case(Text&& s, Place where = Place::current());
+// Without the leading, or the trailing, spaces (byte 32 alone).
 Text trim_leading(const Text& s, Place where = Place::current());
 Text trim_trailing(const Text& s, Place where = Place::current());
+// The first, or the last, n bytes; all of s when n is at least its length.
+// Raises Code::illegal_function_call (5) for a negative n.
 Text left_part(const Text& s, Int16 n, Place where = Place::current());
 Text right_part(const Text& s, Int16 n, Place where = Place::current());
+// The position (from 1) of the first pattern in s, 0 when there is none
+// (also for an empty s); 1 for an empty pattern in a text that is not.
 Int16 find_text(const Text& s, const Text& pattern);
+// n copies of the first byte of c. Raises Code::illegal_function_call (5)
+// for an empty c or a negative n.
 Text repeat_char(Int16 n, const Text& c, Place where = Place::current());
+// The one-byte text of a code 0 to 255. Raises Code::illegal_function_call
+// (5) for a code outside them.
 Text char_from_code(Int16 code, Place where = Place::current());
 
 }  // namespace textrt

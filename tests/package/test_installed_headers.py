@@ -10,7 +10,8 @@ import subprocess
 import tempfile
 import unittest
 
-from package_support import COMPILERS, PUBLIC_HEADERS, SANITIZE_FLAGS, install_into, installed_tree, run, scratch, tree
+from code_names import comments_of, misnamed
+from package_support import COMPILERS, PUBLIC_HEADERS, SANITIZE_FLAGS, SOURCE, install_into, installed_tree, run, scratch, tree
 
 
 class InstalledHeadersTest(unittest.TestCase):
@@ -64,6 +65,28 @@ class InstalledHeadersTest(unittest.TestCase):
                 errors = [line for line in proc.stderr.splitlines() if "error:" in line]
                 self.assertEqual(len(errors), 1, proc.stderr)
                 self.assertIn("needs C++20", errors[0])
+
+    def test_the_headers_name_failure_codes_by_their_code_names(self):
+        # "Raises Code::bad_file_name (64)", never "raises 64" or "(64)".
+        for header in PUBLIC_HEADERS:
+            with self.subTest(header=header):
+                with open(os.path.join(self.prefix, "include", "textrt", header)) as f:
+                    self.assertEqual(misnamed(comments_of(f.read())), [])
+
+    def test_the_code_name_check_finds_each_phrasing(self):
+        # Each phrasing a header once used is found; the names are not.
+        found = ["Raises 5 for a negative time.", "Fails with 52 when the number is not open.",
+                 "fails with code 14.", "a link is never followed (75).", "; 53 when it is missing.",
+                 "failing with 5 past 32767 bytes", "Raises 64, 68, 76 when it is missing",
+                 "Raises Code::file_not_found (64) when", "Raises Code::no_such_code (5)."]
+        for text in found:
+            with self.subTest(text=text):
+                self.assertNotEqual(misnamed(text), [])
+        for text in ("Raises Code::bad_file_name (64) for a wildcard.", "rows 1 to 24 (80 x 25)",
+                     "the bytes 7 to 13 and 28 to 31", "Tab (char_from_code(9))", "0 to 255 bytes",
+                     "1 for the first"):
+            with self.subTest(text=text):
+                self.assertEqual(misnamed(text), [])
 
     def test_no_header_reaches_the_internals(self):
         internal = re.compile(r"textrt/(internal|probe|terminal|dosnames|system)/|\b(detail|terminal|dosnames|system)::")

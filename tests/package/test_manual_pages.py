@@ -8,6 +8,7 @@ import re
 import subprocess
 import unittest
 
+from code_names import misnamed
 from package_support import BUILD, SOURCE, VERSION
 
 MAN = os.path.join(BUILD, "share", "man")
@@ -101,6 +102,13 @@ class ManualPagesTest(unittest.TestCase):
         self.assertGreater(len(calls), 50, "the calls were found")
         text = rendered("man3/textrt.3")
         self.assertEqual(sorted(c for c in calls if c[1] not in text), [])
+
+    def test_the_library_page_names_failure_codes_by_their_code_names(self):
+        # Outside the table of codes, "raises Code::bad_file_name (64)".
+        text = rendered("man3/textrt.3")
+        table_start = text.index("The codes, by number")
+        table_end = text.index("Unprintable error", table_start)
+        self.assertEqual(misnamed(text[:table_start] + text[table_end:]), [])
 
     def test_the_program_pages_state_the_version_that_version_prints(self):
         for page, program in [("man1/tarven.1", "tarven"), ("man1/quendar.1", "quendar")]:
