@@ -8,8 +8,6 @@
 #include <string>
 
 #include "textrt/terminal/keys.h"
-#include "textrt/terminal/renderer.h"
-#include "textrt/terminal/requests.h"
 #include "textrt/terminal/screen_cells.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
@@ -27,15 +25,13 @@ using terminal::Key;
 
 constexpr int longest_field = 32767;
 
-// The field as it is being edited.
-struct Editing {
+// The field as it is being edited: its line, the rules of its field, and
+// the first byte it shows.
+struct Editing : detail::EditedLine {
   const Field& field;
   unsigned char attr;
-  std::size_t limit;
-  std::string text;
-  std::size_t pos = 0;     // the editing position, 0 to the text's length
-  std::size_t offset = 0;  // the first byte the field shows
-  bool insert = false;
+  detail::LineRules rules;
+  std::size_t offset = 0;
 };
 
 void check_field(const Field& f) {
@@ -55,69 +51,11 @@ void draw(Editing& e) {
   if (e.pos >= e.offset + width) e.offset = e.pos - width + 1;
   for (std::size_t i = 0; i < width; ++i) {
     const std::size_t at = e.offset + i;
-    const auto ch = at < e.text.size() ? static_cast<unsigned char>(e.text[at]) : static_cast<unsigned char>(e.field.fill);
+    const auto ch = at < e.bytes.size() ? static_cast<unsigned char>(e.bytes[at]) : static_cast<unsigned char>(e.field.fill);
     terminal::put_cell(e.field.row, e.field.column + static_cast<int>(i), ch, e.attr);
   }
   terminal::set_cursor(e.field.row, e.field.column + static_cast<int>(e.pos - e.offset));
   terminal::set_cursor_look(e.insert ? terminal::CursorLook::block : terminal::CursorLook::underline);
-}
-
-bool allowed(const Editing& e, char c) { return e.field.allowed.empty() || e.field.allowed.view().find(c) != std::string_view::npos; }
-
-// Types bytes at the position: all of them, or none with the bell when one
-// is not taken or the text would pass the limit.
-void type(Editing& e, const std::string& bytes) {
-  const bool taken = std::all_of(bytes.begin(), bytes.end(), [&e](char c) { return allowed(e, c); });
-  const std::size_t grown = e.insert ? e.text.size() + bytes.size() : std::max(e.text.size(), e.pos + bytes.size());
-  if (!taken || grown > e.limit) return terminal::ring_bell();
-  if (e.insert) {
-    e.text.insert(e.pos, bytes);
-  } else {
-    e.text.replace(e.pos, std::min(bytes.size(), e.text.size() - e.pos), bytes);
-  }
-  e.pos += bytes.size();
-}
-
-// Acts on a key of the line editor other than a character key.
-void apply(Editing& e, Edit edit) {
-  if (detail::back_to_overwrite(edit)) e.insert = false;
-  switch (edit) {
-    case Edit::backspace:
-      if (e.pos > 0) e.text.erase(--e.pos, 1);
-      else if (!e.text.empty()) e.text.erase(0, 1);
-      return;
-    case Edit::del:
-      if (e.pos < e.text.size()) e.text.erase(e.pos, 1);
-      return;
-    case Edit::left:
-      if (e.pos > 0) --e.pos;
-      return;
-    case Edit::right:
-      if (e.pos < e.text.size()) ++e.pos;
-      else type(e, " ");
-      return;
-    case Edit::home: e.pos = 0; return;
-    case Edit::end: e.pos = e.text.size(); return;
-    case Edit::word_left: e.pos = detail::previous_word(e.text, e.pos); return;
-    case Edit::word_right: e.pos = detail::next_word(e.text, e.pos); return;
-    case Edit::kill_to_end: e.text.resize(e.pos); return;
-    case Edit::clear:
-      e.text.clear();
-      e.pos = 0;
-      return;
-    case Edit::tab: type(e, std::string(8 - e.pos % 8, ' ')); return;
-    case Edit::toggle_insert: e.insert = !e.insert; return;
-    case Edit::toggle_key_line: detail::toggle_key_line(); return;
-    case Edit::break_key:
-      terminal::requests().break_request.store(true);
-      statement_check();
-      return;
-    case Edit::bell: terminal::ring_bell(); return;
-    case Edit::type:
-    case Edit::enter:
-    case Edit::ctrl_j:
-    case Edit::nothing: return;
-  }
 }
 
 Text key_text(Key key) {
@@ -175,10 +113,12 @@ FieldEdit edit_field(const Field& field, Place where) {
   detail::begin_screen_operation();
   check_field(field);
   CursorKept kept;
-  Editing e{.field = field,
-            .attr = terminal::current_attr(),
-            .limit = static_cast<std::size_t>(field.limit),
-            .text = std::string(field.start.view().substr(0, static_cast<std::size_t>(field.limit)))};
+  Editing e{detail::EditedLine{.bytes = std::string(field.start.view().substr(0, static_cast<std::size_t>(field.limit))),
+                                .pos = 0,
+                                .insert = false},
+            field,
+            terminal::current_attr(),
+            detail::LineRules{.limit = static_cast<std::size_t>(field.limit), .allowed = field.allowed.view()}};
   Clock::time_point last_key = Clock::now();
   Text ended_by;
   while (true) {
@@ -197,9 +137,9 @@ FieldEdit edit_field(const Field& field, Place where) {
       break;
     }
     if (edit == Edit::type) {
-      type(e, std::string(1, static_cast<char>(key.code)));
+      (void)detail::type_into(e, std::string(1, static_cast<char>(key.code)), e.rules);
     } else {
-      apply(e, edit);
+      (void)detail::apply_edit(e, edit, e.rules);
     }
   }
   // The field shows its text from the start again.
@@ -207,7 +147,7 @@ FieldEdit edit_field(const Field& field, Place where) {
   e.offset = 0;
   draw(e);
   detail::end_operation();
-  return FieldEdit{.text = Text(e.text), .key = ended_by};
+  return FieldEdit{.text = Text(e.bytes), .key = ended_by};
 }
 
 }  // namespace textrt

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "textrt/terminal/keys.h"
-#include "textrt/terminal/requests.h"
 #include "textrt/terminal/console_device.h"
 #include "textrt/terminal/renderer.h"
 #include "textrt/terminal/screen_cells.h"
@@ -22,7 +21,6 @@ namespace {
 
 using terminal::Key;
 using detail::Edit;
-using detail::back_to_overwrite;
 using detail::edit_of;
 using detail::edit_of_typed;
 
@@ -36,10 +34,7 @@ constexpr std::size_t largest_group = 16;
 // The line being edited and where it stands on the screen: its first part
 // from head_row, head_column to the end of that row, the rest from column 1
 // of body_row on. A line that starts on row 25 goes on on the window's rows.
-struct Line {
-  std::string bytes;
-  std::size_t pos = 0;
-  bool insert = false;
+struct Line : detail::EditedLine {
   int head_row = 1;
   int head_column = 1;
   int body_row = 2;
@@ -92,84 +87,23 @@ void redraw(Line& line, std::size_t from, std::size_t old_length) {
   }
 }
 
-void editor_bell() { terminal::ring_bell(); }
+// The line's rules: 255 bytes of any value.
+constexpr detail::LineRules line_rules{.limit = longest_line, .allowed = {}};
 
-// Types bytes at the position: all of them, or none with one bell when the
-// line would grow past 255 bytes.
-void type_bytes(Line& line, std::string_view bytes) {
-  const std::size_t length = line.bytes.size();
-  const std::size_t grown = line.insert ? length + bytes.size() : std::max(length, line.pos + bytes.size());
-  if (grown > longest_line) {
-    editor_bell();
-    return;
-  }
-  const std::size_t from = line.pos;
-  if (line.insert) {
-    line.bytes.insert(line.pos, bytes);
-  } else {
-    line.bytes.replace(line.pos, std::min(bytes.size(), length - line.pos), bytes);
-  }
-  line.pos += bytes.size();
-  redraw(line, from, length);
+// Draws again what an edit changed.
+void show_change(Line& line, const detail::LineChange& change) {
+  if (change.changed) redraw(line, change.from, change.old_length);
 }
 
-void delete_at(Line& line, std::size_t index) {
-  const std::size_t length = line.bytes.size();
-  line.bytes.erase(index, 1);
-  redraw(line, index, length);
-}
-
-void cut_from(Line& line, std::size_t index) {
-  const std::size_t length = line.bytes.size();
-  line.bytes.resize(index);
-  line.pos = index;
-  redraw(line, index, length);
-}
+void type_bytes(Line& line, std::string_view bytes) { show_change(line, detail::type_into(line, bytes, line_rules)); }
 
 // Acts on one key other than a character key; true on Enter.
 bool apply_edit(Line& line, Edit e) {
-  if (back_to_overwrite(e)) line.insert = false;
-  switch (e) {
-    case Edit::enter: return true;
-    case Edit::backspace:
-      if (line.pos > 0) {
-        --line.pos;
-        delete_at(line, line.pos);
-      } else if (!line.bytes.empty()) {
-        delete_at(line, 0);
-      }
-      break;
-    case Edit::del:
-      if (line.pos < line.bytes.size()) delete_at(line, line.pos);
-      break;
-    case Edit::left:
-      if (line.pos > 0) --line.pos;
-      break;
-    case Edit::right:
-      if (line.pos < line.bytes.size()) {
-        ++line.pos;
-      } else {
-        type_bytes(line, " ");
-      }
-      break;
-    case Edit::home: line.pos = 0; break;
-    case Edit::end: line.pos = line.bytes.size(); break;
-    case Edit::word_left: line.pos = detail::previous_word(line.bytes, line.pos); break;
-    case Edit::word_right: line.pos = detail::next_word(line.bytes, line.pos); break;
-    case Edit::kill_to_end: cut_from(line, line.pos); break;
-    case Edit::clear: cut_from(line, 0); break;
-    case Edit::tab: type_bytes(line, std::string(8 - line.pos % 8, ' ')); break;
-    case Edit::toggle_insert: line.insert = !line.insert; break;
-    case Edit::toggle_key_line: detail::toggle_key_line(); break;
-    case Edit::break_key:
-      terminal::requests().break_request.store(true);
-      statement_check();
-      break;
-    case Edit::bell: editor_bell(); break;
-    case Edit::type:
-    case Edit::ctrl_j:
-    case Edit::nothing: break;
+  if (e == Edit::enter) {
+    line.insert = false;
+    return true;
   }
+  show_change(line, detail::apply_edit(line, e, line_rules));
   return false;
 }
 

@@ -1,7 +1,13 @@
 // The keys of the line editor, shared by input_line and the field editor.
 #include "textrt/internal/line_keys.h"
 
+#include <algorithm>
+
+#include "textrt/terminal/renderer.h"
+#include "textrt/terminal/requests.h"
 #include "textrt/internal/keyboard.h"
+#include "textrt/internal/screen.h"
+#include "textrt/run.h"
 
 namespace textrt::detail {
 namespace {
@@ -69,6 +75,84 @@ bool back_to_overwrite(Edit e) {
     default:
       return false;
   }
+}
+
+LineChange type_into(EditedLine& line, std::string_view bytes, const LineRules& rules) {
+  const std::size_t length = line.bytes.size();
+  const std::size_t grown = line.insert ? length + bytes.size() : std::max(length, line.pos + bytes.size());
+  const bool taken = rules.allowed.empty() || std::all_of(bytes.begin(), bytes.end(), [&rules](char c) {
+    return rules.allowed.find(c) != std::string_view::npos;
+  });
+  if (!taken || grown > rules.limit) {
+    terminal::ring_bell();
+    return {};
+  }
+  const std::size_t from = line.pos;
+  if (line.insert) {
+    line.bytes.insert(line.pos, bytes);
+  } else {
+    line.bytes.replace(line.pos, std::min(bytes.size(), length - line.pos), bytes);
+  }
+  line.pos += bytes.size();
+  return LineChange{.changed = true, .from = from, .old_length = length};
+}
+
+namespace {
+
+LineChange delete_at(EditedLine& line, std::size_t index) {
+  const std::size_t length = line.bytes.size();
+  line.bytes.erase(index, 1);
+  return LineChange{.changed = true, .from = index, .old_length = length};
+}
+
+LineChange cut_from(EditedLine& line, std::size_t index) {
+  const std::size_t length = line.bytes.size();
+  line.bytes.resize(index);
+  line.pos = index;
+  return LineChange{.changed = true, .from = index, .old_length = length};
+}
+
+}  // namespace
+
+LineChange apply_edit(EditedLine& line, Edit e, const LineRules& rules) {
+  if (back_to_overwrite(e)) line.insert = false;
+  switch (e) {
+    case Edit::backspace:
+      if (line.pos > 0) return delete_at(line, --line.pos);
+      if (!line.bytes.empty()) return delete_at(line, 0);
+      return {};
+    case Edit::del:
+      if (line.pos < line.bytes.size()) return delete_at(line, line.pos);
+      return {};
+    case Edit::left:
+      if (line.pos > 0) --line.pos;
+      return {};
+    case Edit::right:
+      if (line.pos < line.bytes.size()) {
+        ++line.pos;
+        return {};
+      }
+      return type_into(line, " ", rules);
+    case Edit::home: line.pos = 0; return {};
+    case Edit::end: line.pos = line.bytes.size(); return {};
+    case Edit::word_left: line.pos = previous_word(line.bytes, line.pos); return {};
+    case Edit::word_right: line.pos = next_word(line.bytes, line.pos); return {};
+    case Edit::kill_to_end: return cut_from(line, line.pos);
+    case Edit::clear: return cut_from(line, 0);
+    case Edit::tab: return type_into(line, std::string(8 - line.pos % 8, ' '), rules);
+    case Edit::toggle_insert: line.insert = !line.insert; return {};
+    case Edit::toggle_key_line: toggle_key_line(); return {};
+    case Edit::break_key:
+      terminal::requests().break_request.store(true);
+      statement_check();
+      return {};
+    case Edit::bell: terminal::ring_bell(); return {};
+    case Edit::type:
+    case Edit::enter:
+    case Edit::ctrl_j:
+    case Edit::nothing: return {};
+  }
+  return {};
 }
 
 std::size_t previous_word(const std::string& line, std::size_t pos) {

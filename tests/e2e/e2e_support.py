@@ -205,6 +205,17 @@ def run_piped_with_errors(program, cwd, stdin_bytes=b"", env=None, timeout=120, 
 class ScreenChecks:
     """Mixed into unittest.TestCase: checks of captured screens."""
 
+    def assert_rows_as_before(self, before, after, rows):
+        """Each of the rows of after shows what before showed: the same
+        characters, and on every written cell the same colours (tmux
+        reports no foreground for some blanks)."""
+        for row in rows:
+            self.assertEqual(after.row_text(row), before.row_text(row), f"row {row}")
+            for column in range(1, 81):
+                if before.cell(row, column).char != " ":
+                    self.assertEqual((after.cell(row, column).fg, after.cell(row, column).bg),
+                                     (before.cell(row, column).fg, before.cell(row, column).bg), f"{row}, {column}")
+
     def assert_cells(self, screen, row, column, text, fg=None, bg=0, blink=False):
         """text stands at row, column; each written character that is not a
         space has colours fg on bg and the blink given (tmux reports no

@@ -10,7 +10,7 @@ import tempfile
 import unittest
 import wave
 
-from e2e_support import PREFIX, ScreenRun, build_example, program_environment
+from e2e_support import PREFIX, ScreenChecks, ScreenRun, build_example, program_environment
 
 LIST_ROWS = range(2, 24)
 LINK_SANITIZERS = ["-fsanitize=address,undefined"] if os.environ.get("TEXTRT_SANITIZE") == "ON" else []
@@ -18,7 +18,7 @@ BUILD = os.environ.get("TEXTRT_BUILD_DIR", "")
 BLUE, CYAN, GREY = 1, 3, 7
 
 
-class FileBrowserTest(unittest.TestCase):
+class FileBrowserTest(ScreenChecks, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="e2e-fbrowse-")
@@ -151,13 +151,7 @@ class FileBrowserTest(unittest.TestCase):
         self.assertEqual(screen.row_text(2), before.row_text(2), "the rows above the box stay")
         run.send_text("x")
         screen = run.wait_for(lambda s: s.find(" Keys ") is None, what="the box taken away")
-        for row in range(1, 26):
-            self.assertEqual(screen.row_text(row), before.row_text(row), f"row {row}")
-            # (tmux reports no foreground for some blanks: colours of written cells)
-            for column in range(1, 81):
-                if before.cell(row, column).char != " ":
-                    self.assertEqual((screen.cell(row, column).fg, screen.cell(row, column).bg),
-                                     (before.cell(row, column).fg, before.cell(row, column).bg), f"{row}, {column}")
+        self.assert_rows_as_before(before, screen, range(1, 26))
 
     def test_a_command_runs_and_says_how_it_ended(self):
         run = self.start()

@@ -13,12 +13,12 @@ import tempfile
 import time
 import unittest
 
-from e2e_support import ScreenRun, build_example, program_environment
+from e2e_support import ScreenChecks, ScreenRun, build_example, program_environment
 
 CLOCK = re.compile(r"^\d\d:\d\d:\d\d$")
 
 
-class OrderFormTest(unittest.TestCase):
+class OrderFormTest(ScreenChecks, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="e2e-oform-")
@@ -91,12 +91,7 @@ class OrderFormTest(unittest.TestCase):
         self.assertEqual((screen.cell(6, 16).fg, screen.cell(6, 16).bg), (15, 4))
         run.send_text("x")
         after = run.wait_for(lambda s: s.find("the field before") is None, what="the box taken away")
-        for row in range(2, 24):
-            self.assertEqual(after.row_text(row), before.row_text(row), f"row {row}")
-            for column in range(1, 81):
-                if before.cell(row, column).char != " ":
-                    self.assertEqual((after.cell(row, column).fg, after.cell(row, column).bg),
-                                     (before.cell(row, column).fg, before.cell(row, column).bg), f"{row}, {column}")
+        self.assert_rows_as_before(before, after, range(2, 24))
 
     def test_an_order_is_added_and_a_failure_to_write_it_is_caught(self):
         run = self.start()

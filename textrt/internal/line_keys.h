@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "textrt/terminal/keys.h"
 
@@ -29,6 +30,36 @@ enum class Edit {
 // Whether the key's edit switches the mode back to overwrite before it
 // acts: the moves, Ctrl+End, Esc, Ctrl+U, Ctrl+J and Enter.
 [[nodiscard]] bool back_to_overwrite(Edit e);
+
+// A line being edited, as the line editor keeps it: its bytes, the
+// editing position (0 to the line's length) and the mode.
+struct EditedLine {
+  std::string bytes;
+  std::size_t pos = 0;
+  bool insert = false;
+};
+// Which bytes a line takes (empty: every one) and how long it may grow.
+struct LineRules {
+  std::size_t limit = 255;
+  std::string_view allowed = {};
+};
+// What an edit changed of a line's bytes, for the editor to draw again:
+// from which byte on, over the length the line had; nothing when only the
+// position or the mode moved.
+struct LineChange {
+  bool changed = false;
+  std::size_t from = 0;
+  std::size_t old_length = 0;
+};
+// Types bytes at the position (overwriting, or inserting in insert mode)
+// and moves past them: all of them, or none with one bell when one is not
+// allowed or the line would pass its limit.
+LineChange type_into(EditedLine& line, std::string_view bytes, const LineRules& rules);
+// Acts on an edit other than typing and Enter as the key table says: the
+// moves, the deletions, Tab (spaces, typed), Ins, Ctrl+T (the function-key
+// line), Ctrl+C (a break request, acted on at once) and the bell; the mode
+// goes back to overwrite first where the table says so.
+LineChange apply_edit(EditedLine& line, Edit e, const LineRules& rules);
 
 // A word is a run of the letters A to Z and a to z and the digits 0 to 9.
 // The start of the word before pos, and the start of the next word (or the
