@@ -205,6 +205,30 @@ def run_piped_with_errors(program, cwd, stdin_bytes=b"", env=None, timeout=120, 
 class ScreenChecks:
     """Mixed into unittest.TestCase: checks of captured screens."""
 
+    def assert_break_on_the_key_row(self, run, rows):
+        """Ctrl+C in a full-screen program that parks its cursor for the
+        break in the last cell: *Break* at the end of row 25, the rows kept,
+        status 0 after the key, and the shell's line below it all."""
+        before = run.capture()
+        run.send_keys("C-c")
+        screen = run.wait_for_text("Hit any key to return to system")
+        for row in rows:
+            self.assertEqual(screen.row_text(row), before.row_text(row), f"row {row}")
+        self.assertEqual(screen.row_text(25)[73:80], "*Break*")
+        run.send_text("x")
+        status, after = run.wait_exit()
+        self.assertEqual(status, 0)
+        self.assertEqual(after.cursor[:2], (25, 1), "the shell's line below the screen")
+        self.assertEqual(after.row_text(24)[73:80], "*Break*", after.text())
+
+    def assert_answers_version_and_usage(self, program, name, version):
+        """--version and --help answered on standard output, status 0."""
+        for argument, start in (("--version", f"{name} {version}\n"), ("--help", f"Usage: {name}")):
+            with self.subTest(argument=argument):
+                proc = subprocess.run([program, argument], capture_output=True, text=True, timeout=30)
+                self.assertEqual(proc.returncode, 0)
+                self.assertTrue(proc.stdout.startswith(start), proc.stdout)
+
     def assert_rows_as_before(self, before, after, rows):
         """Each of the rows of after shows what before showed: the same
         characters, and on every written cell the same colours (tmux

@@ -244,23 +244,10 @@ class FileBrowserTest(ScreenChecks, unittest.TestCase):
             self.assertGreater(w.getnframes(), 0, "the tone was played")
 
     def test_ctrl_c_ends_it_and_scrolls_nothing(self):
-        run = self.start()
-        before = run.capture()
-        run.send_keys("C-c")
-        screen = run.wait_for_text("Hit any key to return to system")
-        for row in range(1, 25):
-            self.assertEqual(screen.row_text(row), before.row_text(row), f"row {row}")
-        self.assertEqual(screen.row_text(25)[73:80], "*Break*")
-        run.send_text("x")
-        status, _ = run.wait_exit()
-        self.assertEqual(status, 0)
+        self.assert_break_on_the_key_row(self.start(), range(1, 25))
 
     def test_its_own_version_and_usage(self):
-        for argument, start in (("--version", "fbrowse 0.4\n"), ("--help", "Usage: fbrowse")):
-            with self.subTest(argument=argument):
-                proc = subprocess.run([self.program, argument], capture_output=True, text=True, timeout=30)
-                self.assertEqual(proc.returncode, 0)
-                self.assertTrue(proc.stdout.startswith(start), proc.stdout)
+        self.assert_answers_version_and_usage(self.program, "fbrowse", "0.4")
 
 
 if __name__ == "__main__":

@@ -8,7 +8,6 @@ Esc and Ctrl+C."""
 import os
 import re
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
@@ -122,23 +121,10 @@ class OrderFormTest(ScreenChecks, unittest.TestCase):
         self.assertIn("oform: goodbye.", screen.text())
 
     def test_ctrl_c_ends_it_with_break_on_the_key_row(self):
-        run = self.start()
-        before = run.capture()
-        run.send_keys("C-c")
-        screen = run.wait_for_text("Hit any key to return to system")
-        for row in range(2, 25):
-            self.assertEqual(screen.row_text(row), before.row_text(row), f"row {row}")
-        self.assertEqual(screen.row_text(25)[73:80], "*Break*")
-        run.send_text("x")
-        status, _ = run.wait_exit()
-        self.assertEqual(status, 0)
+        self.assert_break_on_the_key_row(self.start(), range(2, 25))
 
     def test_its_own_version_and_usage(self):
-        for argument, start in (("--version", "oform 1.0\n"), ("--help", "Usage: oform")):
-            with self.subTest(argument=argument):
-                proc = subprocess.run([self.program, argument], capture_output=True, text=True, timeout=30)
-                self.assertEqual(proc.returncode, 0)
-                self.assertTrue(proc.stdout.startswith(start), proc.stdout)
+        self.assert_answers_version_and_usage(self.program, "oform", "1.0")
 
 
 if __name__ == "__main__":

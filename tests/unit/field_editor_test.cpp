@@ -10,31 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "scripted_keys.h"
 #include "test_support.h"
 #include "textrt/probe/screen_probe.h"
 #include "textrt/textrt.h"
 
 using namespace textrt;
 using terminal::Key;
+using namespace scripted_keys;
 
 namespace {
 
-constexpr Key ch(unsigned char code) { return terminal::char_key(code); }
-constexpr Key ext(unsigned char scan) { return terminal::extended_key(scan); }
-
-const Key enter = ch(13), esc = ch(27), backspace = ch(8), tab = ch(9);
-const Key left = ext(75), home = ext(71), end = ext(79), ins = ext(82), del = ext(83), up = ext(72);
-const Key ctrl_left = ext(115), ctrl_end = ext(117);
-
 const Text tab_key = Text("\t");
 const Text up_key = Text(std::string{'\0', 72});
-
-void script_one(std::string_view characters) { probe::type(characters); }
-void script_one(Key key) { probe::press(key); }
-template <class... Items>
-void script(Items... items) {
-  (script_one(items), ...);
-}
 
 Field field_at(Int16 row, Int16 column, Int16 width) {
   Field f;

@@ -13,30 +13,14 @@
 #include "textrt/terminal/terminal.h"
 #include "textrt/probe/screen_probe.h"
 #include "textrt/textrt.h"
+#include "scripted_keys.h"
 #include "test_support.h"
 
 using namespace textrt;
 using terminal::Key;
+using namespace scripted_keys;
 
 namespace {
-
-constexpr Key ch(unsigned char code) { return terminal::char_key(code); }
-constexpr Key ext(unsigned char scan) { return terminal::extended_key(scan); }
-
-const Key enter = ch(13), esc = ch(27), backspace = ch(8), tab = ch(9);
-const Key left = ext(75), right = ext(77), home = ext(71), end = ext(79), ins = ext(82), del = ext(83);
-const Key up = ext(72), down = ext(80), page_up = ext(73), page_down = ext(81);
-const Key ctrl_left = ext(115), ctrl_right = ext(116), ctrl_end = ext(117), ctrl_home = ext(119);
-const Key ctrl_page_down = ext(118), alt_x = ext(45), f1 = ext(59), f10 = ext(68), f11 = ext(133), f12 = ext(134);
-
-// Each argument is typed after the one before has been taken: a string as
-// one batch of character keys, a key alone.
-void script_one(std::string_view characters) { probe::type(characters); }
-void script_one(Key key) { probe::press(key); }
-template <class... Items>
-void script(Items... items) {
-  (script_one(items), ...);
-}
 
 struct Case {
   const char* what;
