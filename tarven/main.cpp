@@ -13,6 +13,7 @@
 
 #include "extract.h"
 #include "listing.h"
+#include "report.h"
 
 using namespace textrt;
 
@@ -90,15 +91,23 @@ Text pattern;
 Names names;
 NameIndex last_index = 0;
 
-// From the command line: --yes (-y) answers the question with Y.
+// From the command line: --yes (-y) answers the question with Y;
+// --no-wait gives up at once when another run works in the folder.
 bool answer_yes = false;
-// Whether the question was answered; the archives that failed.
+bool no_wait = false;
+// The status of a run that gave up because another run worked in its folder.
+constexpr Int16 status_folder_busy = 75;
+// Whether the question was answered; what the turns came to, and the
+// entries passed over.
 bool answered = false;
+bool refused = false;
 Outcome outcome;
+PassedOver passed_over;
 
-bool asks_yes(int argc, char** argv) {
+bool asks_for(int argc, char** argv, const char* long_form, const char* short_form) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--yes") == 0 || std::strcmp(argv[i], "-y") == 0) return true;
+    if (std::strcmp(argv[i], long_form) == 0 || (short_form != nullptr && std::strcmp(argv[i], short_form) == 0))
+      return true;
   }
   return false;
 }
@@ -237,7 +246,7 @@ void show_farewell_texts() {
 
 [[noreturn]] void show_farewell() {
   statement_check();
-  if (!outcome.failed.empty()) set_exit_status(1);
+  if (!outcome.failed.empty() || passed_over.links > 0) set_exit_status(1);
   statement_check();
   close_all();
   show_farewell_texts();
@@ -247,22 +256,85 @@ void show_farewell_texts() {
   end_program();
 }
 
+// While another run works in the folder: on the screen when there is one,
+// else on standard error, at once.
+void say_waiting() {
+  if (isatty(1) == 1 && isatty(2) == 1) {
+    print_line("Waiting for the other run of TARVEN in this folder to end...");
+    return;
+  }
+  std::fputs("tarven: another run of tarven is working in this folder: waiting for it to end "
+             "(tarven --no-wait gives up at once)\n", stderr);
+}
+
+[[noreturn]] void give_up_for_the_other_run() {
+  refused = true;
+  statement_check();
+  set_exit_status(status_folder_busy);
+  statement_check();
+  close_all();
+  statement_check();
+  end_program();
+}
+
+// The end of the journal, however the run ends: the keeps for the next run
+// when the turns came to their end, else those there were.
+class JournalEnd {
+ public:
+  explicit JournalEnd(RunJournal& journal) : journal_(journal) {}
+  ~JournalEnd() {
+    if (!finished_) static_cast<void>(catch_failure([&] { journal_.finish(nullptr); }));
+  }
+  JournalEnd(const JournalEnd&) = delete;
+  JournalEnd& operator=(const JournalEnd&) = delete;
+  void finish(const Keeps& keeps) {
+    finished_ = true;
+    journal_.finish(&keeps);
+  }
+
+ private:
+  RunJournal& journal_;
+  bool finished_ = false;
+};
+
+// The lines a run that made good what another left begins with.
+void say_made_good(const RunJournal& journal) {
+  if (!journal.made_good()) return;
+  statement_check();
+  print_line(Text("Made good: what a run that was stopped left" +
+                  (journal.stopped_in().empty() ? std::string() : " (in the turn of " + journal.stopped_in() + ")")));
+}
+
+void describe_the_area() {
+  statement_check();
+  if (!lock_current_folder(no_wait ? LockWait::refuse : LockWait::wait, say_waiting)) give_up_for_the_other_run();
+  RunJournal journal;
+  JournalEnd end(journal);
+  journal.open();
+  say_made_good(journal);
+  Area area;
+  statement_check();
+  pattern = "*.*";
+  statement_check();
+  list_archives(pattern, names, last_index, journal, area);
+  statement_check();
+  if (last_index == -1) {
+    end.finish(Keeps{});
+    show_no_archives_notice();
+  }
+  statement_check();
+  const std::vector<Archive> archives = area.archives(names, last_index);
+  passed_over = area.passed_over();
+  statement_check();
+  outcome = extract_descriptions(archives, area, journal);
+  end.finish(outcome.keeps);
+}
+
 void tarven_main() {
   show_introduction();
   wait_for_yes_or_no();
   statement_check();
-  if (compare_text(key, "Y") == 0) {
-    statement_check();
-    put_back_after_killed_run();
-    statement_check();
-    pattern = "*.*";
-    statement_check();
-    list_archives(pattern, names, last_index);
-    statement_check();
-    if (last_index == -1) show_no_archives_notice();
-    statement_check();
-    outcome = extract_descriptions(names, last_index);
-  }
+  if (compare_text(key, "Y") == 0) describe_the_area();
   show_farewell();
 }
 
@@ -276,13 +348,36 @@ bool input_ended() {
   return (input.revents & (POLLIN | POLLHUP)) != 0 && ::read(0, &byte, 1) == 0;
 }
 
+void say_what_was_passed_over() {
+  const std::size_t count = passed_over.links + passed_over.hidden;
+  if (count == 0) return;
+  std::string why;
+  if (passed_over.links > 0) {
+    why = std::to_string(passed_over.links) + " symbolic link" + (passed_over.links == 1 ? "" : "s") +
+          " (links are not followed)";
+  }
+  if (passed_over.hidden > 0) {
+    why += (why.empty() ? "" : ", ") + std::to_string(passed_over.hidden) + " hidden file" +
+           (passed_over.hidden == 1 ? "" : "s");
+  }
+  std::fprintf(stderr, "tarven: %zu entr%s named like archives %s passed over: %s\n", count,
+               count == 1 ? "y" : "ies", count == 1 ? "was" : "were", why.c_str());
+}
+
 // What a script reads on standard error after the run.
 void say_how_the_run_went(int status) {
+  write_noted_lines();
+  if (refused) {
+    std::fputs("tarven: another run of tarven is working in this folder: nothing was done (--no-wait)\n", stderr);
+    return;
+  }
   if (!answered && status == 0 && input_ended()) {
     std::fputs("tarven: standard input ended before the question was answered: nothing was done; "
                "tarven --yes (-y) answers it with Y\n", stderr);
     return;
   }
+  for (const std::string& reason : outcome.reasons) std::fprintf(stderr, "tarven: not described: %s\n", reason.c_str());
+  say_what_was_passed_over();
   if (status != 1 || outcome.failed.empty()) return;
   const std::size_t count = outcome.failed.size();
   std::string names;
@@ -301,7 +396,8 @@ int main(int argc, char** argv) {
     return *status;
   }
   if (!outside_programs_found()) return 255;
-  answer_yes = asks_yes(argc, argv);
+  answer_yes = asks_for(argc, argv, "--yes", "-y");
+  no_wait = asks_for(argc, argv, "--no-wait", nullptr);
   const int status = run_program("TARVEN  ", tarven_main);
   say_how_the_run_went(status);
   return status;

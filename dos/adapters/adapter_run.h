@@ -40,6 +40,9 @@ struct Run {
   // The folder the members go into, held open once for all of them.
   std::shared_ptr<const textrt::dosnames::HeldFolder> target_folder = {};
   std::string target_folder_path = {};
+  // That folder as the command line named it ("WORK\"; empty: the current
+  // folder), a prefix of the members' DOS names.
+  std::string target = {};
 };
 
 // A member that passed every check and waits for its extraction.
