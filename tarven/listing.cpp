@@ -92,7 +92,9 @@ void refuse_a_users_listing_name(const Area& area) {
   statement_check();
   const HostFile* file = area.file(host_name_of(seen).name);
   statement_check();
-  if (file == nullptr || file->kind != HostKind::file || file->links != 1) return;
+  // What dir refuses to write (a link, a file of several links, a
+  // read-only file) ends the run when it does.
+  if (file == nullptr || file->kind != HostKind::file || file->links != 1 || file->read_only) return;
   note_on_standard_error("tarven: " + file->host_name +
                          " is no listing of tarven's: it is left as it is, and nothing was done; rename or remove it "
                          "for the listing (dm~tmp) to be made");

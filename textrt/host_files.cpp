@@ -59,6 +59,7 @@ HostFile host_file_of(std::string name, const dn::HostStatus& status) {
                   .kind = kind_of(status.kind),
                   .hidden = hidden,
                   .own = status.own,
+                  .read_only = status.read_only,
                   .links = status.links,
                   .size = status.size,
                   .modified = status.modified,

@@ -31,6 +31,7 @@ struct HostFile {
   HostKind kind = HostKind::missing;
   bool hidden = false;            // the name begins with '.'
   bool own = false;               // owned by the run's user
+  bool read_only = false;         // its owner may not write it (the DOS side's read-only)
   std::uint64_t links = 0;        // hard links
   std::uint64_t size = 0;         // bytes
   FileTime modified = 0;

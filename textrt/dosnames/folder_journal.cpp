@@ -123,7 +123,20 @@ Code JournalFile::ensure_file() {
 }
 
 Code JournalFile::write_part(std::size_t offset, std::string_view data) {
+  const bool made_now = fd_ < 0;
   if (const Code code = ensure_file(); code != Code::none) return code;
+  const Code code = write_whole(offset, data);
+  // A journal that could not hold its first part (the disk full) is not
+  // left behind empty.
+  if (code != Code::none && made_now) {
+    ::unlinkat(folder_, name_.c_str(), 0);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  return code;
+}
+
+Code JournalFile::write_whole(std::size_t offset, std::string_view data) {
   std::string part(part_magic, sizeof part_magic);
   put_little_endian(part, data.size(), 4);
   put_little_endian(part, check_sum(data), 8);

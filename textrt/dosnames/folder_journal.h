@@ -52,6 +52,7 @@ class JournalFile {
  private:
   [[nodiscard]] Code ensure_file();
   [[nodiscard]] Code write_part(std::size_t offset, std::string_view data);
+  [[nodiscard]] Code write_whole(std::size_t offset, std::string_view data);
 
   int folder_ = -1;
   int fd_ = -1;

@@ -30,6 +30,7 @@ std::int64_t nanoseconds_of(const struct timespec& t) {
 HostStatus status_of(const struct stat& st) {
   return HostStatus{.kind = kind_of(st.st_mode),
                     .own = st.st_uid == ::geteuid(),
+                    .read_only = (st.st_mode & S_IWUSR) == 0,
                     .links = static_cast<std::uint64_t>(st.st_nlink),
                     .size = static_cast<std::uint64_t>(st.st_size),
                     .device = static_cast<std::uint64_t>(st.st_dev),

@@ -21,6 +21,7 @@ enum class HostKind : unsigned char { missing, file, link, folder, other };
 struct HostStatus {
   HostKind kind = HostKind::missing;
   bool own = false;  // owned by the process's effective user
+  bool read_only = false;  // the owner's write bit is clear
   std::uint64_t links = 0;
   std::uint64_t size = 0;
   std::uint64_t device = 0;
