@@ -21,7 +21,7 @@
 #include "textrt/textrt.h"
 
 inline constexpr char journal_name[] = ".tarven-journal";
-inline constexpr char work_prefix[] = "tarven";
+inline constexpr char work_prefix[] = "TARV";
 
 // A move of a turn: a description kept as its backup, or a new description
 // given its name. identity: the file's.

@@ -156,7 +156,9 @@ std::string backup_name_for(const std::string& path, Place where) {
 
 WorkFolder make_work_folder(std::string_view prefix, Place where) {
   detail::CallPlace call(where);
-  if (prefix.empty() || !dn::is_host_name("." + std::string(prefix) + "-XXXXXX")) detail::fail(Code::bad_file_name);
+  if (prefix.empty() || prefix.size() >= 8 ||
+      !std::all_of(prefix.begin(), prefix.end(), [](char c) { return dn::is_name_character(static_cast<unsigned char>(c)); }))
+    detail::fail(Code::bad_file_name);
   const dn::Descriptor here = detail::open_current_folder();
   WorkFolder made;
   fail_on(dn::make_hidden_folder(here.get(), prefix, made.host_name));

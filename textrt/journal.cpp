@@ -18,16 +18,13 @@ namespace dn = dosnames;
 
 constexpr auto lock_look_interval = std::chrono::milliseconds(20);
 
-// The lock held for the rest of the process, and the journal of the run.
-int held_lock = -1;
+// The journal of the run.
 dn::JournalFile journal;
 bool journal_open = false;
 
-bool try_lock() {
+bool try_lock(int folder_fd) {
   bool locked = false;
-  int fd = -1;
-  if (const Code code = dn::try_lock_folder(detail::open_current_folder().get(), fd, locked); code != Code::none) detail::fail(code);
-  if (locked) held_lock = fd;
+  if (const Code code = dn::try_lock_folder(folder_fd, locked); code != Code::none) detail::fail(code);
   return locked;
 }
 
@@ -39,14 +36,14 @@ void fail_on(Code code) {
 
 bool lock_current_folder(LockWait how, void (*waiting)(), Place where) {
   detail::CallPlace call(where);
-  if (held_lock >= 0) return true;
-  if (try_lock()) return true;
+  const dn::Descriptor folder = detail::open_current_folder();
+  if (try_lock(folder.get())) return true;
   if (how == LockWait::refuse) return false;
   if (waiting != nullptr) waiting();
   while (true) {
     statement_check();
     std::this_thread::sleep_for(lock_look_interval);
-    if (try_lock()) return true;
+    if (try_lock(folder.get())) return true;
   }
 }
 

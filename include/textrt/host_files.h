@@ -4,7 +4,7 @@
 // it (a hidden work folder of its own).
 //
 // A host path is relative to the current folder: host names, the host's own
-// bytes, with '/' between them (".tarven-x2Yz9Q/FILE_ID.DIZ"); never "." or
+// bytes, with '/' between them (".TARV3K9Q/FILE_ID.DIZ"); never "." or
 // "..", never an empty name, at most 255 bytes each. No link on the way or
 // at the end is ever followed: a link is an entry like any other.
 #pragma once
@@ -72,12 +72,16 @@ void set_host_file_time(const std::string& path, FileTime time, Place where = Pl
 // then has no backup name.
 [[nodiscard]] std::string backup_name_for(const std::string& path, Place where = Place::current());
 
-// A hidden folder of the program's own in the current folder,
-// ".PREFIX-XXXXXX" (six random characters), for its owner alone: the DOS
-// side lists none of it, and the user's files never meet what it holds.
+// A hidden folder of the program's own in the current folder, ".PREFIX"
+// and random capitals and digits, eight characters after the dot in all
+// (".TARV3K9Q"), for its owner alone: the DOS side lists none of it, the
+// user's files never meet what it holds, and its DOS name is a plain one
+// (TARV3K9Q), which a command line names and a lookup finds at once. A
+// prefix of eight characters or more, or of characters no DOS name holds,
+// is 64.
 struct WorkFolder {
-  std::string host_name;  // ".tarven-x2Yz9Q"
-  Text dos_name;          // the DOS name it is seen under, for a command line ("TARVE~3K")
+  std::string host_name;  // ".TARV3K9Q"
+  Text dos_name;          // the DOS name it is seen under, for a command line ("TARV3K9Q")
 };
 [[nodiscard]] WorkFolder make_work_folder(std::string_view prefix, Place where = Place::current());
 // Removes what the folder at a host path holds (Emptying::contents) or the

@@ -375,7 +375,7 @@ class TarvenSignalTest(PaneChecks, unittest.TestCase):
         left = sorted(set(os.listdir(self.work)) - set(self.before))
         self.assertEqual(len(left), 2, left)
         self.assertIn(JOURNAL, left)
-        self.assertTrue(all(n.startswith(".tarven-") for n in left), left)
+        self.assertTrue(all(n.startswith((".TARV", JOURNAL)) for n in left), left)
         status, output, _ = run_piped_with_errors(TARVEN, self.work, b"y")
         self.assertEqual(status, 0, output)
         self.assertIn(b"Made good: what a run that was stopped left (in the turn of ABC.ARJ)", output)

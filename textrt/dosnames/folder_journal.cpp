@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "textrt/system/errno_codes.h"
 
@@ -56,14 +57,33 @@ std::string read_part(int fd, std::size_t offset, std::size_t largest) {
   return data;
 }
 
+// The folders whose lock this process holds, by their identity, each with
+// the descriptor the lock is on, kept open until the process ends.
+struct HeldLock {
+  dev_t device;
+  ino_t inode;
+  int fd;
+};
+std::vector<HeldLock> held_locks;
+
 bool is_journal(const struct stat& st) {
   return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid();
 }
 
 }  // namespace
 
-Code try_lock_folder(int folder_fd, int& lock_fd, bool& locked) {
+Code try_lock_folder(int folder_fd, bool& locked) {
   locked = false;
+  struct stat folder {};
+  if (::fstat(folder_fd, &folder) != 0) return system::code_for_errno(system::read_folder_errors, errno);
+  for (const HeldLock& held : held_locks) {
+    if (held.device == folder.st_dev && held.inode == folder.st_ino) {
+      locked = true;
+      return Code::none;
+    }
+  }
+  // Its own descriptor, never inherited: a lock that a program started
+  // meanwhile held would outlive a run that was killed.
   const int fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return system::code_for_errno(system::read_folder_errors, errno);
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -73,7 +93,7 @@ Code try_lock_folder(int folder_fd, int& lock_fd, bool& locked) {
     if (error == EWOULDBLOCK) return Code::none;
     return error == ENOLCK ? Code::permission_denied : system::code_for_errno(system::read_folder_errors, error);
   }
-  lock_fd = fd;
+  held_locks.push_back(HeldLock{.device = folder.st_dev, .inode = folder.st_ino, .fd = fd});
   locked = true;
   return Code::none;
 }

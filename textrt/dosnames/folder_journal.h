@@ -21,10 +21,10 @@
 namespace textrt::dosnames {
 
 // Tries to take the lock of the folder open at folder_fd: locked is true
-// when this process holds it now (in lock_fd, which holds it until closed),
-// false when another holds it. Code::none, or the code of a folder that
-// cannot be opened or locked.
-[[nodiscard]] Code try_lock_folder(int folder_fd, int& lock_fd, bool& locked);
+// when this process holds it now (it keeps it until it ends), false when
+// another holds it. Code::none, or the code of a folder that cannot be
+// opened or locked.
+[[nodiscard]] Code try_lock_folder(int folder_fd, bool& locked);
 
 inline constexpr std::size_t largest_record = 8 * 1024 - 16;
 

@@ -211,10 +211,14 @@ Code set_host_time(int folder_fd, std::string_view path, std::int64_t nanosecond
 }
 
 Code make_hidden_folder(int folder_fd, std::string_view prefix, std::string& name) {
-  constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  // Capitals and digits: the name is a plain DOS name, which a lookup finds
+  // by its spelling at once.
+  constexpr char characters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  constexpr std::size_t name_length = 8;
+  if (prefix.size() >= name_length) return Code::bad_file_name;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    name = "." + std::string(prefix) + "-";
-    for (int i = 0; i < 6; ++i) name += letters[::arc4random_uniform(sizeof letters - 1)];
+    name = "." + std::string(prefix);
+    while (name.size() < name_length + 1) name += characters[::arc4random_uniform(sizeof characters - 1)];
     if (::mkdirat(folder_fd, name.c_str(), 0700) == 0) return Code::none;
     if (errno != EEXIST) return system::code_for_errno(system::change_folder_errors, errno);
   }

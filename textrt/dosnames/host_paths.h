@@ -64,8 +64,10 @@ struct HostEntry {
 // (a link, a file of several links) is path_file_access_error.
 [[nodiscard]] Code set_host_time(int folder_fd, std::string_view path, std::int64_t nanoseconds);
 
-// Makes a new folder ".PREFIX-XXXXXX" (six random characters), hidden and
-// for its owner alone, in the folder; its host name in name.
+// Makes a new folder ".PREFIX" and random capitals and digits, eight
+// characters after the dot in all (".TARV3K9Q"), hidden and for its owner
+// alone, in the folder; its host name in name. A prefix of eight
+// characters or more is bad_file_name.
 [[nodiscard]] Code make_hidden_folder(int folder_fd, std::string_view prefix, std::string& name);
 // Removes the folder a host path names with everything in it, never
 // following a link; path_file_access_error when it is no folder.
