@@ -157,6 +157,21 @@ bool read_directory(Run& run) {
          read_directory_of_file(run.archive.host_path, run.archiver.read_directory, run.members);
 }
 
+// Reads the members before the damage of an archive neither the reader nor
+// the archiver's listing takes.
+bool read_damaged_directory(Run& run) {
+  run.damaged_after = run.archiver.read_damaged_directory != nullptr &&
+                      read_directory_of_file(run.archive.host_path, run.archiver.read_damaged_directory, run.members);
+  return run.damaged_after;
+}
+
+// The end of a run over an archive damaged after the members it gave.
+AdapterStatus ended(const Run& run, AdapterStatus status) {
+  if (!run.damaged_after || status == AdapterStatus::interrupted) return status;
+  complain(run.archiver, run.archive.dos_name + " is damaged after the members read from it");
+  return std::max(status, AdapterStatus::bad_archive);
+}
+
 // A folder ending in a backslash among the members asked for is where they
 // go, as the archivers of old took one (`pkunzip GAME WORK\ FILE_ID.DIZ`);
 // without one they go into the current folder. It is taken out of the
@@ -226,7 +241,7 @@ AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::strin
     complain(archiver, "archive " + run.archive.dos_name + " cannot be read (" + std::strerror(error) + ")");
     return AdapterStatus::bad_archive;
   }
-  if (!read_directory(run) && !list_archive(run)) {
+  if (!read_directory(run) && !list_archive(run) && !read_damaged_directory(run)) {
     if (termination_requested()) return AdapterStatus::interrupted;
     complain(archiver, run.archive.dos_name + " is damaged or not an archive of its kind");
     return AdapterStatus::bad_archive;
@@ -263,7 +278,7 @@ AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::strin
   early.finish();
   if (!pending.empty() && decodes_all_in_process(run, pending)) {
     if (const std::optional<AdapterStatus> extracted = extract_in_process(run, pending))
-      return std::max(status, *extracted);
+      return ended(run, std::max(status, *extracted));
     if (termination_requested()) return AdapterStatus::interrupted;
   }
   const bool early_serves = early.serves(run, pending);
@@ -275,7 +290,7 @@ AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::strin
       return AdapterStatus::bad_archive;
     }
   }
-  return status;
+  return ended(run, status);
 }
 
 }  // namespace dos

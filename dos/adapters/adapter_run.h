@@ -36,6 +36,7 @@ struct Run {
   Workspace workspace = {};
   bool listed = false;   // the archiver's own listing has read the archive
   bool damaged = false;  // it could not: the archive is no archive of its kind
+  bool damaged_after = false;  // damaged after the members read from it
   std::vector<bool> ambiguous = {};  // by member: asking for it could bring out another
   // The folder the members go into, held open once for all of them.
   std::shared_ptr<const textrt::dosnames::HeldFolder> target_folder = {};
