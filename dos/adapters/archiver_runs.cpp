@@ -238,7 +238,10 @@ AdapterStatus finish_batch(Run& run, const std::vector<Pending>& batch, const Ex
   const std::string& folder = extraction.folder;
   const RunResult& result = extraction.result;
   if (result.interrupted) return AdapterStatus::interrupted;
-  const bool good = status_good(run, result);
+  // In an archive damaged after the members read from it, the archiver's
+  // complaint is of the damage: what it made is taken where it is the
+  // member, as the size and CRC below tell.
+  const bool good = status_good(run, result) || (run.damaged_after && result.started);
   const Room room = good ? Room::enough : room_of(run, batch, result, folder);
   const bool disk_full = room != Room::enough;
   // What a failed run left (a part of a file, say) takes no room from the
