@@ -56,29 +56,48 @@ void remove_listing(std::uint64_t identity) {
   if (host_file(host).identity == identity) remove_host_file(host);
 }
 
-// The listing file while it is read: whatever ends the run meanwhile (a
-// failure, a break), it is closed and removed, so that no dm~tmp of ours is
-// left for the next run to take; only the very file dir made goes.
-class ListingFile {
+// The listing from the command that makes it on: whatever ends the run
+// before it has been read and removed (a failure, a break), it is closed
+// and removed, so that no dm~tmp of ours is left for the next run to take.
+// Only what dir made goes: the file it noted, or, before it is noted, one
+// there now where none was before the command.
+class Listing {
  public:
-  explicit ListingFile(std::uint64_t identity) : identity_(identity) { open_input("DM~TMP", 1); }
-  ~ListingFile() {
+  explicit Listing(bool there_before) : there_before_(there_before) {}
+  ~Listing() {
     if (done_) return;
-    static_cast<void>(catch_failure([] { close_file(1); }));
-    static_cast<void>(catch_failure([this] { remove_listing(identity_); }));
+    if (open_) static_cast<void>(catch_failure([] { close_file(1); }));
+    if (there_before_) return;
+    static_cast<void>(catch_failure([this] {
+      if (identity_ == 0) identity_ = listing_identity();
+      if (identity_ != 0) remove_listing(identity_);
+    }));
   }
-  ListingFile(const ListingFile&) = delete;
-  ListingFile& operator=(const ListingFile&) = delete;
+  Listing(const Listing&) = delete;
+  Listing& operator=(const Listing&) = delete;
+  // Notes the file dir made.
+  std::uint64_t made() {
+    identity_ = listing_identity();
+    return identity_;
+  }
+  void open() {
+    statement_check();
+    open_input("DM~TMP", 1);
+    open_ = true;
+  }
   void close_and_delete() {
     statement_check();
     close_file(1);
+    open_ = false;
     statement_check();
     remove_listing(identity_);
     done_ = true;
   }
 
  private:
-  std::uint64_t identity_;
+  bool there_before_;
+  std::uint64_t identity_ = 0;
+  bool open_ = false;
   bool done_ = false;
 };
 
@@ -117,26 +136,23 @@ void list_archives(const Text& pattern, Names& names, NameIndex& last_index, Run
   step.listing = true;
   step.listing_since = now();
   journal.write(step);
+  Listing listing(there_before);
   statement_check();
   run_command(join_text(join_text("dir ", pattern), " > dm~tmp"));
   // A listing that could not be written (the name is taken by a link, a
   // file of several links, a folder, a hidden or read-only file; the disk
   // is full) is never read: what lies under that name is no listing of
-  // ours. The run ends with its failure report and changes no file.
+  // ours. The run ends with its failure report and changes no file (a
+  // listing that failed command made goes with the Listing).
   statement_check();
   if (command_status() != 0) {
-    statement_check();
-    const bool there_now = compare_text(find_first("DM~TMP"), "") > 0;
-    statement_check();
-    if (!there_before && there_now) delete_file("dm~tmp");
     // No listing was made (53), or what holds the name refused it (75).
     statement_check();
     raise_failure(there_before ? Code::path_file_access_error : Code::file_not_found);
   }
-  step.listing_identity = listing_identity();
+  step.listing_identity = listing.made();
   journal.write(step);
-  statement_check();
-  ListingFile listing(step.listing_identity);
+  listing.open();
   while (true) {
     statement_check();
     if (at_end(1) != 0) break;
