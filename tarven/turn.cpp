@@ -80,14 +80,18 @@ class Moves {
   Moves(const Moves&) = delete;
   Moves& operator=(const Moves&) = delete;
 
-  // Notes every move in the journal, then makes them in order.
-  void make() {
+  // Notes every move in the journal, then makes them in order. The failure
+  // of a move, the one failed in failed.
+  [[nodiscard]] FailureCode make(const Move*& failed) {
     journal_.write(step_);
     for (const Move& move : step_.moves) {
       statement_check();
-      move_host_file(move.from, move.to);
+      failed = &move;
+      if (const FailureCode code = catch_failure([&] { move_host_file(move.from, move.to); }); code != 0) return code;
       ++done_;
     }
+    failed = nullptr;
+    return 0;
   }
   void keep() { done_ = 0; }
 
@@ -137,14 +141,17 @@ bool still_there(const HostFile& found) {
   return now.kind == HostKind::file && now.identity == found.identity;
 }
 
-// The moves that end a turn: backups first, then the new description.
+// The moves that end a turn, kind by kind: a description at least as new
+// as the archive (written by hand) stays, and a new one of its kind goes
+// with the work folder; an older one becomes its numbered backup, and the
+// new one of its kind, if any, takes its name.
 std::optional<std::string> plan_moves(const Archive& archive, const Current& current, const Extracted& extracted,
                                       const WorkFolder& work, std::vector<Move>& moves) {
   for (const Kind kind : kinds) {
     const HostFile* old = current.of[index_of(kind)];
-    const bool new_of_kind = extracted.kind == kind;
     statement_check();
-    if (old != nullptr && (new_of_kind || old->modified < archive.file.modified)) {
+    if (old != nullptr && old->modified >= archive.file.modified) continue;
+    if (old != nullptr) {
       if (!still_there(*old)) return old->host_name + " changed while the run went on: it is left as it is";
       statement_check();
       std::string backup;
@@ -153,13 +160,20 @@ std::optional<std::string> plan_moves(const Archive& archive, const Current& cur
       }
       moves.push_back(Move{.from = old->host_name, .to = backup, .identity = old->identity});
     }
-    if (new_of_kind) {
+    if (extracted.kind == kind) {
       moves.push_back(Move{.from = work.host_name + "/" + extracted.file.host_name,
                            .to = archive.names.of(kind),
                            .identity = extracted.file.identity});
     }
   }
   return std::nullopt;
+}
+
+// Why a move of a turn's end failed, for its message.
+std::string move_refused(const Move& move, const WorkFolder& work, FailureCode code) {
+  const std::string why = " (" + std::string(failure_message(code)) + ")";
+  if (move.from.starts_with(work.host_name + "/")) return "its description could not be named " + move.to + why;
+  return move.from + " could not be kept as its backup " + move.to + why + ": it is left as it is";
 }
 
 }  // namespace
@@ -242,18 +256,20 @@ TurnOutcome take_turn(const Archive& archive, const Area& area, RunJournal& jour
   step.moves = moves;
   Moves made(journal, step);
   statement_check();
-  if (const FailureCode code = catch_failure([&] { made.make(); }); code != 0) {
-    return failed_because(archive.file.host_name + " (its description could not be named: " +
-                          std::string(failure_message(code)) + ")");
+  const Move* failed = nullptr;
+  if (const FailureCode code = made.make(failed); code != 0) {
+    return failed_because(archive.file.host_name + " (" + move_refused(*failed, folder, code) + ")");
   }
   made.keep();
   for (const Move& move : moves) {
     statement_check();
-    if (move.from.starts_with(folder.host_name + "/")) continue;
+    if (move.from.starts_with(folder.host_name + "/")) {
+      outcome.described = true;
+      continue;
+    }
     print_line(Text("Backup: " + move.to + " (the description before)"));
     ++outcome.backups;
   }
-  outcome.described = extracted.kind.has_value();
   outcome.without = !extracted.kind && !outcome.failed;
   return outcome;
 }
