@@ -128,11 +128,13 @@ const HostFile* Area::description(const Archive& archive, Kind kind) const {
   if (const HostFile* at_name = file(archive.names.of(kind))) return at_name;
   const Text& earlier = archive.names.earlier_of(kind);
   if (earlier.empty()) return nullptr;
-  const auto at = by_dos_name_.find(earlier.str());
-  if (at == by_dos_name_.end()) return nullptr;
-  const HostFile& found = files_[at->second];
+  // Under the very host name an earlier run made it under, its DOS name in
+  // capitals: a twin of another case is a file no run made.
+  const HostFile* found = file(host_name_for(earlier));
   // Only a file of its own: not another archive's description, nothing that
-  // is not a file, nothing hidden.
-  if (found.kind != HostKind::file || found.hidden || description_names_.count(found.host_name) != 0) return nullptr;
-  return &found;
+  // is not a file.
+  if (found == nullptr || found->kind != HostKind::file || description_names_.count(found->host_name) != 0) {
+    return nullptr;
+  }
+  return found;
 }

@@ -41,8 +41,9 @@ class Area {
   // The host file of a host name, or null.
   [[nodiscard]] const textrt::HostFile* file(const std::string& host_name) const;
   // The description of one kind an archive has now: at its name, else at
-  // the DOS name an earlier run gave it. Null when there is none; an entry
-  // that is not a file is given as it is, for the turn to refuse.
+  // the name an earlier run gave it (its DOS name in capitals). Null when
+  // there is none; an entry at its name that is not a file is given as it
+  // is, for the turn to refuse.
   [[nodiscard]] const textrt::HostFile* description(const Archive& archive, Kind kind) const;
 
   [[nodiscard]] const PassedOver& passed_over() const { return passed_; }

@@ -189,6 +189,8 @@ void empty_work_folder(const std::string& path, Emptying emptying, Place where) 
   }
 }
 
+std::string host_name_for(const Text& dos_name) { return dn::host_text(dos_name.view()); }
+
 void check_current_folder(Place where) {
   detail::CallPlace call(where);
   const dn::HostPlace place = current_place();

@@ -90,6 +90,11 @@ struct WorkFolder {
 enum class Emptying : unsigned char { contents, folder };
 void empty_work_folder(const std::string& path, Emptying emptying, Place where = Place::current());
 
+// The host name a file the system makes under a DOS name gets: the UTF-8 of
+// its characters, as code page 437 has them ("CAF\x90.DIZ" gives
+// "CAFÉ.DIZ").
+[[nodiscard]] std::string host_name_for(const Text& dos_name);
+
 // Whether the current folder can still be worked in: raises 76 when it has
 // gone (removed or moved away), 70 when its file system is read-only, 75
 // when it may not be written, 61 when its file system has no room left.
