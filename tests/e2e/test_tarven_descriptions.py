@@ -88,17 +88,28 @@ class TakenNamesTest(unittest.TestCase):
     def test_on_the_terminal(self):
         folder = scratch_folder(self, "tarven-taken-")
         make_archive(os.path.join(folder, "GAME.ZIP"), [("FILE_ID.DIZ", description_of("GAME"))])
-        make_archive(os.path.join(folder, "ZZZ.ZIP"), [("FILE_ID.DIZ", description_of("ZZZ"))])
         os.symlink("NOWHERE.TXT", os.path.join(folder, "GAME.DIZ"))
-        run = ScreenRun(TARVEN, folder)
+        # An archive after it that arj alone extracts, through an arj that
+        # takes its time: the screen is read meanwhile.
+        make_archive(os.path.join(folder, "SLOW.ARJ"), [("FILE_ID.DIZ", description_of("SLOW"))])
+        write(os.path.join(folder, "SLOW.ARJ"), from_host(read(os.path.join(folder, "SLOW.ARJ")), OS_2))
+        tools = scratch_folder(self, "tarven-taken-tools-")
+        real = shutil.which("arj", path="/usr/local/bin:/usr/bin:/bin")
+        write(os.path.join(tools, "arj"), f'#!/bin/sh\nsleep 2\nexec "{real}" "$@"\n'.encode())
+        os.chmod(os.path.join(tools, "arj"), 0o755)
+        env = program_environment()
+        env["PATH"] = tools + ":" + env["PATH"]
+        run = ScreenRun(TARVEN, folder, env=env)
         self.addCleanup(run.close)
         run.wait_for_text("Continue (Y/N)")
         run.send_text("y")
-        screen = run.wait_for_text("Not described: GAME.ZIP (GAME.DIZ is a symbolic link")
+        screen = run.wait_for_text("Archive:  SLOW.ARJ")
+        self.assertTrue(screen.row_text(12).startswith("Not described: GAME.ZIP (GAME.DIZ is a symbolic link, "),
+                        screen.text())
         status, screen = run.wait_exit(timeout=60)
         self.assertEqual(status, 1, screen.text())
         self.assertEqual(os.readlink(os.path.join(folder, "GAME.DIZ")), "NOWHERE.TXT")
-        self.assertEqual(read(os.path.join(folder, "ZZZ.DIZ")), description_of("ZZZ"))
+        self.assertEqual(read(os.path.join(folder, "SLOW.DIZ")), description_of("SLOW"))
 
 
 class BackupsTest(unittest.TestCase):
