@@ -19,21 +19,29 @@ using namespace textrt;
 
 namespace {
 
-constexpr char usage[] = R"usage(Usage: tarven [--yes] [--help | --version]
+constexpr char usage[] = R"usage(Usage: tarven [--yes] [--no-wait] [--help | --version]
 
 Collects the descriptions of the ZIP, ARJ and LZH archives in the current
-directory. After you answer Y, each archive's FILE_ID.DIZ is extracted and
-named after the archive (GAME.ZIP gives GAME.DIZ; one whose name is no DOS
-name keeps it: "Super Tool 48 v1.2.zip" gives "Super Tool 48 v1.2.diz"); an
-archive that holds only a DESC.SDI gives GAME.SDI. The description takes the
-archive's time. On a later run an archive whose description is at least as
-new is not opened again ("Kept: GAME.DIZ (described before)"); one uploaded
-again gets its new description, and the old one is kept as GAME.DIZ.~1~
-(then ~2~). A FILE_ID.DIZ or DESC.SDI lying in the folder is kept as it is.
-Its screen takes a terminal of 80 x 25; other arguments are ignored.
+directory. After you answer Y, each archive's FILE_ID.DIZ (else its DESC.SDI)
+is extracted into a hidden work folder of the run's own and named after the
+archive's host name, the extension replaced, in small letters when the
+archive's has none: GAME.ZIP gives GAME.DIZ, lower.zip lower.diz, "Super
+Tool 48 v1.2.zip" "Super Tool 48 v1.2.diz"; where two archives would share a
+name (TOOL.ZIP, TOOL.ARJ) each takes its whole name: TOOL.ZIP.DIZ. The
+description takes the archive's time. On a later run an archive whose
+descriptions are at least as new is not opened ("Kept: GAME.DIZ (described
+before)"), nor one that gave none and has not changed; one uploaded again
+gets its new description, and each older one is kept as GAME.DIZ.~1~ (then
+~2~). A FILE_ID.DIZ or DESC.SDI lying in the folder, in any case, is kept as
+it is. Whatever goes wrong with one archive (a description name taken by a
+link, a folder or a fifo; a backup refused) fails that archive alone, named
+on standard error. Its screen takes a terminal of 80 x 25; other arguments
+are ignored.
 
   -y, --yes   answer the question with Y, without waiting: for cron and job
               runners, with a terminal or without one
+  --no-wait   when another run of tarven works in this folder, give up at
+              once (status 75) rather than wait for it to end
 
 Keys: Y or N answers the question; Ctrl+C (or Ctrl+\) stops the run, Ctrl+S
 holds it until the next key, Alt+P switches the copy of the screen's output
@@ -51,13 +59,18 @@ Settings (environment):
                            they are not in ../libexec/textrt
   COMSPEC                  the command interpreter, a DOS name (Z:\COMMAND)
 
-Results: NAME.DIZ or NAME.SDI in the current directory, one per archive; what
-each archiver said goes to standard output.
+Results: the descriptions in the current directory, one per archive; what
+each archiver said goes to standard output. The folder keeps the hidden
+.tarven-journal: what a run is doing, so that the next makes good a run that
+was killed, and the archives that gave no description. One run works in a
+folder at a time: a second one waits for the first, saying so.
 Exit status: 0 when every archive was handled, or the run was stopped or
 answered N; 1 when an archive could not be read (damaged, not an archive,
 encrypted) or could not give its description (over the member cap, the disk
-full, the archiver failed), named on standard error; 255 after a failure
-report or when the outside programs are missing.
+full, the archiver failed, its description name taken), named on standard
+error, or an entry named like an archive was a link, passed over; 75 with
+--no-wait when another run worked in the folder; 255 after a failure report
+or when the outside programs are missing.
 
 Unattended, from cron (a log of each run):
   17 3 * * *  cd /srv/files/games && tarven --yes </dev/null >>tarven.log 2>&1
