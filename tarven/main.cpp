@@ -59,7 +59,7 @@ Settings (environment):
                            they are not in ../libexec/textrt
   COMSPEC                  the command interpreter, a DOS name (Z:\COMMAND)
 
-Results: the descriptions in the current directory, one per archive; what
+Results: NAME.DIZ or NAME.SDI in the current directory, one per archive; what
 each archiver said goes to standard output. The folder keeps the hidden
 .tarven-journal: what a run is doing, so that the next makes good a run that
 was killed, and the archives that gave no description. One run works in a
