@@ -16,13 +16,7 @@ TurnOutcome failed_turn(const Archive& archive, const Failure& failure) {
   if (failure.code == number(Code::disk_full)) throw failure;
   statement_check();
   check_current_folder();
-  std::string reason = archive.file.host_name + " (" + std::string(failure_message(failure.code)) + ")";
-  statement_check();
-  print_line(Text("Not described: " + reason));
-  TurnOutcome failed;
-  failed.failed = true;
-  failed.reason = std::move(reason);
-  return failed;
+  return not_described(archive.file.host_name + " (" + std::string(failure_message(failure.code)) + ")");
 }
 
 void count(const Archive& archive, const TurnOutcome& turn, Outcome& outcome) {

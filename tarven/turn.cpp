@@ -26,15 +26,6 @@ const char* kind_text(HostKind kind) {
   return "no file";
 }
 
-TurnOutcome failed_because(std::string reason) {
-  statement_check();
-  print_line(Text("Not described: " + reason));
-  TurnOutcome failed;
-  failed.failed = true;
-  failed.reason = std::move(reason);
-  return failed;
-}
-
 // What the extraction brought, in the work folder: FILE_ID.DIZ, else
 // DESC.SDI (a DESC.SDI beside a FILE_ID.DIZ goes with the work folder).
 struct Extracted {
@@ -178,6 +169,15 @@ std::string move_refused(const Move& move, const WorkFolder& work, FailureCode c
 
 }  // namespace
 
+TurnOutcome not_described(std::string reason) {
+  statement_check();
+  print_line(Text("Not described: " + reason));
+  TurnOutcome failed;
+  failed.failed = true;
+  failed.reason = std::move(reason);
+  return failed;
+}
+
 WorkArea::~WorkArea() {
   if (folder_.host_name.empty()) return;
   static_cast<void>(catch_failure([&] { empty_work_folder(folder_.host_name, Emptying::folder); }));
@@ -208,7 +208,7 @@ TurnOutcome take_turn(const Archive& archive, const Area& area, RunJournal& jour
     const HostFile* found = area.description(archive, kind);
     if (found == nullptr) continue;
     if (found->kind != HostKind::file) {
-      return failed_because(archive.file.host_name + " (" + found->host_name + " is " + kind_text(found->kind) +
+      return not_described(archive.file.host_name + " (" + found->host_name + " is " + kind_text(found->kind) +
                             ", which is never followed or replaced)");
     }
     current.of[index_of(kind)] = found;
@@ -248,7 +248,7 @@ TurnOutcome take_turn(const Archive& archive, const Area& area, RunJournal& jour
   outcome.failed = !handled(status, extracted);
   std::vector<Move> moves;
   if (std::optional<std::string> refusal = plan_moves(archive, current, extracted, folder, moves)) {
-    return failed_because(archive.file.host_name + " (" + *refusal + ")");
+    return not_described(archive.file.host_name + " (" + *refusal + ")");
   }
   statement_check();
   if (extracted.kind) set_host_file_time(folder.host_name + "/" + extracted.file.host_name, archive.file.modified);
@@ -258,7 +258,7 @@ TurnOutcome take_turn(const Archive& archive, const Area& area, RunJournal& jour
   statement_check();
   const Move* failed = nullptr;
   if (const FailureCode code = made.make(failed); code != 0) {
-    return failed_because(archive.file.host_name + " (" + move_refused(*failed, folder, code) + ")");
+    return not_described(archive.file.host_name + " (" + move_refused(*failed, folder, code) + ")");
   }
   made.keep();
   for (const Move& move : moves) {

@@ -52,4 +52,7 @@ struct TurnOutcome {
   std::string reason;      // why, when tarven itself found it; else the archiver's lines say
 };
 
+// A turn that found why its archive cannot be described: the run says so.
+[[nodiscard]] TurnOutcome not_described(std::string reason);
+
 [[nodiscard]] TurnOutcome take_turn(const Archive& archive, const Area& area, RunJournal& journal, WorkArea& work);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "textrt/dosnames/beneath.h"
+#include "textrt/dosnames/careful_files.h"
 #include "textrt/system/errno_codes.h"
 
 namespace textrt::dosnames {
@@ -162,21 +163,7 @@ Code move_host_entry(int folder_fd, std::string_view from, std::string_view to) 
   std::string from_name, to_name;
   if (const Code code = open_holder(folder_fd, from, from_folder, from_name); code != Code::none) return code;
   if (const Code code = open_holder(folder_fd, to, to_folder, to_name); code != Code::none) return code;
-  if (::renameat2(from_folder.get(), from_name.c_str(), to_folder.get(), to_name.c_str(), RENAME_NOREPLACE) == 0)
-    return Code::none;
-  const int error = errno;
-  if (error != EINVAL && error != ENOSYS) return system::code_for_errno(system::rename_file_errors, error);
-  // A file system without the no-replace rename: a new link, then the old
-  // name goes; the link itself refuses an existing name. (Folders cannot
-  // be linked: they stay where they are.)
-  if (::linkat(from_folder.get(), from_name.c_str(), to_folder.get(), to_name.c_str(), 0) != 0)
-    return system::code_for_errno(system::rename_file_errors, errno);
-  if (::unlinkat(from_folder.get(), from_name.c_str(), 0) != 0) {
-    const int unlink_error = errno;
-    ::unlinkat(to_folder.get(), to_name.c_str(), 0);
-    return system::code_for_errno(system::rename_file_errors, unlink_error);
-  }
-  return Code::none;
+  return rename_never_replacing(from_folder.get(), from_name, to_folder.get(), to_name);
 }
 
 Code remove_host_entry(int folder_fd, std::string_view path) {
