@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from e2e_support import TARVEN, make_archive, program_environment, run_piped_with_errors, scratch_folder, write
+from e2e_support import TARVEN, ScreenRun, make_archive, program_environment, run_piped_with_errors, scratch_folder, write
 from tarven_areas import AreaChecks, archives_in, description_of, held_environment, process_state, wait_until
 
 WAITING = (b"tarven: another run of tarven is working in this folder: waiting for it to end "
@@ -94,6 +94,27 @@ class TwoRunsTest(AreaChecks, unittest.TestCase):
         status, output, errors = run_piped_with_errors(TARVEN, folder, b"y", args=("--no-wait",))
         self.assertEqual((status, errors), (0, b""), output[-500:])
         self.assertIn(b"Kept: A0000.DIZ (described before)", output)
+
+    def test_waiting_on_the_terminal(self):
+        # On the terminal, where standard error is the screen too, the
+        # screen says it.
+        folder = scratch_folder(self, "tarven-two-")
+        expected = make_area(folder, 30)
+        archives = archives_in(folder)
+        first = start(folder, env=held_environment(step=8))
+        wait_until(lambda: process_state(first[0].pid) == "T", 60, "the first run to reach its step")
+        run = ScreenRun(TARVEN, folder)
+        self.addCleanup(run.close)
+        run.wait_for_text("Continue (Y/N)")
+        run.send_text("y")
+        screen = run.wait_for_text("Waiting for the other run of TARVEN in this folder to end...")
+        self.assertEqual(screen.row_text(11).rstrip(),
+                         "    Continue (Y/N)Waiting for the other run of TARVEN in this folder to end...")
+        os.kill(first[0].pid, signal.SIGCONT)
+        self.assertEqual(finish(first)[0], 0)
+        status, screen = run.wait_exit(timeout=60)
+        self.assertEqual(status, 0, screen.text())
+        self.assert_area(folder, expected, archives)
 
     def test_a_killed_run_holds_no_lock(self):
         folder = scratch_folder(self, "tarven-two-")
