@@ -25,20 +25,15 @@ Text wait_for_escape_or_enter() {
   }
 }
 
-}  // namespace
-
-void guard_output() {
+// Warns that QUENDAR.TXT exists and waits for ESC (the run ends) or ENTER
+// (the file goes).
+void ask_before_replacing() {
   statement_check();
   const Int16 warning = 12;
   statement_check();
   const Int16 emphasis = 31;
   statement_check();
   const Int16 plain = 7;
-  statement_check();
-  const Text search_result = find_first("quendar.txt");
-  statement_check();
-  if (!(compare_text(search_result, "") > 0)) return;
-
   statement_check();
   set_color(warning);
   statement_check();
@@ -94,4 +89,20 @@ void guard_output() {
   }
   statement_check();
   delete_file("QUENDAR.TXT");
+}
+
+}  // namespace
+
+// Each file the name QUENDAR.TXT reaches is asked about before it goes: a
+// host folder may hold it in more than one case (QUENDAR.TXT beside
+// quendar.txt), and once one goes the name reaches the next, which the copy
+// would otherwise overwrite unasked.
+void guard_output() {
+  while (true) {
+    statement_check();
+    const Text search_result = find_first("quendar.txt");
+    statement_check();
+    if (!(compare_text(search_result, "") > 0)) return;
+    ask_before_replacing();
+  }
 }

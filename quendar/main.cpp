@@ -76,10 +76,10 @@ Text ask_input_name() {
   statement_check();
   set_color(15);
   statement_check();
-  Text name = input_line("");
-  statement_check();
-  name = upper_case(name);
-  return name;
+  // The name is opened as typed: in capitals it reaches the same file when
+  // it is a DOS name, but a host name typed ("x y.txt" beside "X Y.txt")
+  // names its file by its case too.
+  return input_line("");
 }
 
 void show_marks(Int16 marks_color, Int16 word_color, const Text& word) {

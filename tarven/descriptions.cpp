@@ -1,79 +1,71 @@
-// tarven: where an archive's description goes.
-//
-// Every statement begins with statement_check() (textrt(3), textrt/run.h).
+// tarven: where an archive's descriptions go.
 #include "descriptions.h"
+
+#include <unordered_map>
 
 using namespace textrt;
 
 namespace {
 
-// The DOS name the description is seen under now, or the empty text when
-// it is not there.
-Text seen_now(const Description& description) {
-  statement_check();
-  if (description.host_name.empty()) return find_first(description.dos_name);
-  return dos_name_of_host(description.host_name);
+// "diz" for an extension without capitals ("zip"), else "DIZ".
+std::string extension_like(std::string_view archive_extension, Kind kind) {
+  const bool capitals = archive_extension.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string_view::npos;
+  if (kind == Kind::diz) return capitals ? "DIZ" : "diz";
+  return capitals ? "SDI" : "sdi";
 }
 
-// "diz" for an extension without capitals ("zip"), else "DIZ".
-std::string extension_like(std::string_view archive_extension, std::string_view extension) {
-  const bool capitals = archive_extension.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string_view::npos;
-  std::string made(extension);
-  if (!capitals) {
-    for (char& c : made) c = static_cast<char>(c - 'A' + 'a');
-  }
-  return made;
+// The DOS name part of an archive's DOS name ("GAME" of "GAME.ZIP").
+std::string_view name_part(const Text& dos_name) {
+  const std::string_view name = dos_name.view();
+  return name.substr(0, name.find('.'));
 }
 
 }  // namespace
 
-bool Description::exists(FileTime& time) const {
-  const Text seen = seen_now(*this);
-  statement_check();
-  if (compare_text(seen, "") == 0) return false;
-  statement_check();
-  time = file_time(seen);
-  return true;
+std::string description_name(std::string_view archive_host_name, Kind kind, Form form) {
+  const std::size_t dot = archive_host_name.rfind('.');
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : archive_host_name.substr(dot + 1);
+  const std::string_view stem =
+      form == Form::whole || dot == std::string_view::npos ? archive_host_name : archive_host_name.substr(0, dot);
+  return std::string(stem) + "." + extension_like(extension, kind);
 }
 
-Int16 Description::keep_backup() const {
-  statement_check();
-  return keep_numbered_backup(seen_now(*this));
-}
-
-// The time is set while the file still has its work name, a plain one: a
-// rename keeps it, and a host name need not be looked up again.
-void Description::take(const Text& work_name, FileTime time, bool set_time) const {
-  statement_check();
-  if (set_time) set_file_time(work_name, time);
-  statement_check();
-  if (host_name.empty()) {
-    rename_file(work_name, dos_name);
-  } else {
-    rename_to_host_name(work_name, host_name);
+std::vector<DescriptionNames> name_descriptions(const std::vector<NamedArchive>& archives) {
+  std::vector<DescriptionNames> names;
+  names.reserve(archives.size());
+  for (const NamedArchive& archive : archives) {
+    names.push_back({.diz = description_name(archive.host_name, Kind::diz, Form::replaced),
+                     .sdi = description_name(archive.host_name, Kind::sdi, Form::replaced)});
   }
-}
-
-Descriptions descriptions_of(const Text& archive, bool archive_there, const Text& name_part) {
-  statement_check();
-  const Text diz = join_text(name_part, ".DIZ");
-  statement_check();
-  const Text sdi = join_text(name_part, ".SDI");
-  Descriptions own{.diz = {.dos_name = diz, .host_name = {}, .shown = diz},
-                   .sdi = {.dos_name = sdi, .host_name = {}, .shown = sdi}};
-  statement_check();
-  if (!archive_there) return own;
-  statement_check();
-  const HostName host = host_name_of(archive);
-  if (!host.seen_under_alias) return own;
-  // The host name with its extension replaced: after its last dot, or
-  // added when it has none.
-  const std::size_t dot = host.name.rfind('.');
-  const std::string stem = dot == std::string::npos ? host.name : host.name.substr(0, dot);
-  const std::string_view archive_extension =
-      dot == std::string::npos ? std::string_view() : std::string_view(host.name).substr(dot + 1);
-  const std::string diz_name = stem + "." + extension_like(archive_extension, "DIZ");
-  const std::string sdi_name = stem + "." + extension_like(archive_extension, "SDI");
-  return Descriptions{.diz = {.dos_name = {}, .host_name = diz_name, .shown = Text(diz_name)},
-                      .sdi = {.dos_name = {}, .host_name = sdi_name, .shown = Text(sdi_name)}};
+  // An archive whose name another's equals takes the whole form; a whole
+  // form may in turn equal another's name (TOOL.ZIP.DIZ of TOOL.ZIP.ZIP),
+  // which then takes its own. Whole forms differ as host names do.
+  std::vector<bool> whole(archives.size(), false);
+  for (bool changed = true; changed;) {
+    changed = false;
+    std::unordered_map<std::string, std::size_t> holders;
+    for (const DescriptionNames& n : names) {
+      ++holders[n.diz];
+      ++holders[n.sdi];
+    }
+    for (std::size_t i = 0; i < archives.size(); ++i) {
+      if (whole[i] || (holders[names[i].diz] < 2 && holders[names[i].sdi] < 2)) continue;
+      names[i].diz = description_name(archives[i].host_name, Kind::diz, Form::whole);
+      names[i].sdi = description_name(archives[i].host_name, Kind::sdi, Form::whole);
+      whole[i] = true;
+      changed = true;
+    }
+  }
+  // An earlier run's description under the DOS name, for an archive seen
+  // under its own name whose name part no other archive shares.
+  std::unordered_map<std::string_view, std::size_t> name_parts;
+  for (const NamedArchive& archive : archives) ++name_parts[name_part(archive.dos_name)];
+  for (std::size_t i = 0; i < archives.size(); ++i) {
+    if (archives[i].seen_under_alias || whole[i] || name_parts[name_part(archives[i].dos_name)] != 1) continue;
+    const std::string part(name_part(archives[i].dos_name));
+    names[i].earlier_diz = Text(part + ".DIZ");
+    names[i].earlier_sdi = Text(part + ".SDI");
+  }
+  return names;
 }

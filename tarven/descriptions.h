@@ -1,32 +1,50 @@
-// The description files of an archive: under the archive's own name part
-// for an archive seen under its own name (GAME.ZIP gives GAME.DIZ), under
-// its host name with the extension replaced for one seen under an alias
-// (Super Tool 48 v1.2.zip gives Super Tool 48 v1.2.diz).
+// Where an archive's descriptions go: after the archive's own host name.
+//
+// An archive's description is its host name with the extension replaced by
+// DIZ or SDI, in small letters when the archive's extension has no capitals
+// (GAME.ZIP gives GAME.DIZ, game.zip game.diz, Game.Zip Game.DIZ, a Latin-1
+// caf\xe9.zip caf\xe9.diz, the host's own bytes). Where two archives of the
+// folder would get the very same name (TOOL.ZIP and TOOL.ARJ), each takes its
+// whole host name with the extension added (TOOL.ZIP.DIZ, TOOL.ARJ.DIZ).
+//
+// Earlier runs named the description of an archive seen under its own DOS
+// name by that name (game.zip got GAME.DIZ); such a description is found by
+// its DOS name, where no other archive of the folder could have had it.
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "textrt/textrt.h"
 
-struct Description {
-  textrt::Text dos_name;  // "GAME.DIZ"; empty when the description has a host name
-  std::string host_name;  // "Super Tool 48 v1.2.diz"; empty when it has a DOS name
-  textrt::Text shown;     // the name as the run writes it
+// The two kinds of description, in the order a new one is looked for.
+enum class Kind : unsigned char { diz, sdi };
+inline constexpr Kind kinds[] = {Kind::diz, Kind::sdi};
 
-  // Whether the file is there, and its modification time when it is.
-  [[nodiscard]] bool exists(textrt::FileTime& time) const;
-  // Keeps the file there as its numbered backup; the number.
-  textrt::Int16 keep_backup() const;
-  // Gives the file work_name this description's name, and the time.
-  void take(const textrt::Text& work_name, textrt::FileTime time, bool set_time) const;
+struct DescriptionNames {
+  std::string diz;  // host names
+  std::string sdi;
+  // The DOS names earlier runs gave them (GAME.DIZ), or empty when no
+  // earlier description is looked for.
+  textrt::Text earlier_diz = {};
+  textrt::Text earlier_sdi = {};
+
+  [[nodiscard]] const std::string& of(Kind kind) const { return kind == Kind::diz ? diz : sdi; }
+  [[nodiscard]] const textrt::Text& earlier_of(Kind kind) const { return kind == Kind::diz ? earlier_diz : earlier_sdi; }
 };
 
-struct Descriptions {
-  Description diz;  // what its FILE_ID.DIZ is named
-  Description sdi;  // what a DESC.SDI alone is named
+// An archive of the folder, as the naming needs it.
+struct NamedArchive {
+  std::string host_name;
+  textrt::Text dos_name;  // "GAME.ZIP"
+  bool seen_under_alias = false;
 };
 
-// The descriptions of the archive of the DOS name archive (name_part
-// without the extension); archive_there: it is there, as an ordinary file.
-[[nodiscard]] Descriptions descriptions_of(const textrt::Text& archive, bool archive_there,
-                                           const textrt::Text& name_part);
+// The description names of each archive, in the order given.
+[[nodiscard]] std::vector<DescriptionNames> name_descriptions(const std::vector<NamedArchive>& archives);
+
+// The name of one kind of an archive's description: its host name with the
+// extension replaced, or (whole) with the extension added.
+enum class Form : unsigned char { replaced, whole };
+[[nodiscard]] std::string description_name(std::string_view archive_host_name, Kind kind, Form form);

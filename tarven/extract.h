@@ -1,25 +1,28 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "names.h"
+#include "area.h"
+#include "run_journal.h"
 
-// What the turns of a run came to: the archives that could not be read or
-// could not give their description file, by name.
+// What the turns of a run came to.
 struct Outcome {
-  std::vector<std::string> failed;
+  std::vector<std::string> failed;   // the archives that could not be read or give their description
+  std::vector<std::string> reasons;  // why, where tarven itself found it
+  std::size_t archives = 0;
+  std::size_t described = 0;
+  std::size_t kept = 0;
+  std::size_t backed_up = 0;
+  std::size_t without = 0;           // gave no description (now, or unchanged since)
+  Keeps keeps;                       // the archives that gave none, for the next run
 };
 
-// Puts back what a run that was killed left set aside (see extract.cpp);
-// called once, before the listing.
-void put_back_after_killed_run();
-
-// Runs the archiver of each entry 0 to last_index and names the extracted
-// FILE_ID.DIZ or DESC.SDI after the archive. An archive whose description
-// is at least as new as it is not opened again; an older description is
-// kept as a numbered backup when a new one comes.
-Outcome extract_descriptions(const Names& names, NameIndex last_index);
-
-// Removes the spaces at both ends of text, in place.
-void trim_spaces(textrt::Text& text);
+// Takes the turn of each archive (turn.h), in order. Whatever goes wrong
+// inside one archive's turn costs that archive alone: it is counted, named,
+// and the run goes on with the next. Only what makes going on unsafe (the
+// folder gone or read-only, the disk full) ends the run with the failure
+// report, the turn undone first.
+[[nodiscard]] Outcome extract_descriptions(const std::vector<Archive>& archives, const Area& area,
+                                           RunJournal& journal);

@@ -13,26 +13,35 @@
 
 #include "extract.h"
 #include "listing.h"
+#include "report.h"
 
 using namespace textrt;
 
 namespace {
 
-constexpr char usage[] = R"usage(Usage: tarven [--yes] [--help | --version]
+constexpr char usage[] = R"usage(Usage: tarven [--yes] [--no-wait] [--help | --version]
 
 Collects the descriptions of the ZIP, ARJ and LZH archives in the current
-directory. After you answer Y, each archive's FILE_ID.DIZ is extracted and
-named after the archive (GAME.ZIP gives GAME.DIZ; one whose name is no DOS
-name keeps it: "Super Tool 48 v1.2.zip" gives "Super Tool 48 v1.2.diz"); an
-archive that holds only a DESC.SDI gives GAME.SDI. The description takes the
-archive's time. On a later run an archive whose description is at least as
-new is not opened again ("Kept: GAME.DIZ (described before)"); one uploaded
-again gets its new description, and the old one is kept as GAME.DIZ.~1~
-(then ~2~). A FILE_ID.DIZ or DESC.SDI lying in the folder is kept as it is.
-Its screen takes a terminal of 80 x 25; other arguments are ignored.
+directory. After you answer Y, each archive's FILE_ID.DIZ (else its DESC.SDI)
+is extracted into a hidden work folder of the run's own and named after the
+archive's host name, the extension replaced, in small letters when the
+archive's has none: GAME.ZIP gives GAME.DIZ, lower.zip lower.diz, "Super
+Tool 48 v1.2.zip" "Super Tool 48 v1.2.diz"; where two archives would share a
+name (TOOL.ZIP, TOOL.ARJ) each takes its whole name: TOOL.ZIP.DIZ. The
+description takes the archive's time. On a later run an archive whose
+descriptions are at least as new is not opened ("Kept: GAME.DIZ (described
+before)"), nor one that gave none and has not changed; one uploaded again
+gets its new description, and each older one is kept as GAME.DIZ.~1~ (then
+~2~). A FILE_ID.DIZ or DESC.SDI lying in the folder, in any case, is kept as
+it is. Whatever goes wrong with one archive (a description name taken by a
+link, a folder or a fifo; a backup refused) fails that archive alone, named
+on standard error. Its screen takes a terminal of 80 x 25; other arguments
+are ignored.
 
   -y, --yes   answer the question with Y, without waiting: for cron and job
               runners, with a terminal or without one
+  --no-wait   when another run of tarven works in this folder, give up at
+              once (status 75) rather than wait for it to end
 
 Keys: Y or N answers the question; Ctrl+C (or Ctrl+\) stops the run, Ctrl+S
 holds it until the next key, Alt+P switches the copy of the screen's output
@@ -51,12 +60,17 @@ Settings (environment):
   COMSPEC                  the command interpreter, a DOS name (Z:\COMMAND)
 
 Results: NAME.DIZ or NAME.SDI in the current directory, one per archive; what
-each archiver said goes to standard output.
+each archiver said goes to standard output. The folder keeps the hidden
+.tarven-journal: what a run is doing, so that the next makes good a run that
+was killed, and the archives that gave no description. One run works in a
+folder at a time: a second one waits for the first, saying so.
 Exit status: 0 when every archive was handled, or the run was stopped or
 answered N; 1 when an archive could not be read (damaged, not an archive,
 encrypted) or could not give its description (over the member cap, the disk
-full, the archiver failed), named on standard error; 255 after a failure
-report or when the outside programs are missing.
+full, the archiver failed, its description name taken), named on standard
+error, or an entry named like an archive was a link, passed over; 75 with
+--no-wait when another run worked in the folder; 255 after a failure report
+or when the outside programs are missing.
 
 Unattended, from cron (a log of each run):
   17 3 * * *  cd /srv/files/games && tarven --yes </dev/null >>tarven.log 2>&1
@@ -90,15 +104,23 @@ Text pattern;
 Names names;
 NameIndex last_index = 0;
 
-// From the command line: --yes (-y) answers the question with Y.
+// From the command line: --yes (-y) answers the question with Y;
+// --no-wait gives up at once when another run works in the folder.
 bool answer_yes = false;
-// Whether the question was answered; the archives that failed.
+bool no_wait = false;
+// The status of a run that gave up because another run worked in its folder.
+constexpr Int16 status_folder_busy = 75;
+// Whether the question was answered; what the turns came to, and the
+// entries passed over.
 bool answered = false;
+bool refused = false;
 Outcome outcome;
+PassedOver passed_over;
 
-bool asks_yes(int argc, char** argv) {
+bool asks_for(int argc, char** argv, const char* long_form, const char* short_form) {
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--yes") == 0 || std::strcmp(argv[i], "-y") == 0) return true;
+    if (std::strcmp(argv[i], long_form) == 0 || (short_form != nullptr && std::strcmp(argv[i], short_form) == 0))
+      return true;
   }
   return false;
 }
@@ -237,7 +259,7 @@ void show_farewell_texts() {
 
 [[noreturn]] void show_farewell() {
   statement_check();
-  if (!outcome.failed.empty()) set_exit_status(1);
+  if (!outcome.failed.empty() || passed_over.links > 0) set_exit_status(1);
   statement_check();
   close_all();
   show_farewell_texts();
@@ -247,22 +269,85 @@ void show_farewell_texts() {
   end_program();
 }
 
+// While another run works in the folder: on the screen when there is one,
+// else on standard error, at once.
+void say_waiting() {
+  if (isatty(1) == 1 && isatty(2) == 1) {
+    print_line("Waiting for the other run of TARVEN in this folder to end...");
+    return;
+  }
+  std::fputs("tarven: another run of tarven is working in this folder: waiting for it to end "
+             "(tarven --no-wait gives up at once)\n", stderr);
+}
+
+[[noreturn]] void give_up_for_the_other_run() {
+  refused = true;
+  statement_check();
+  set_exit_status(status_folder_busy);
+  statement_check();
+  close_all();
+  statement_check();
+  end_program();
+}
+
+// The end of the journal, however the run ends: the keeps for the next run
+// when the turns came to their end, else those there were.
+class JournalEnd {
+ public:
+  explicit JournalEnd(RunJournal& journal) : journal_(journal) {}
+  ~JournalEnd() {
+    if (!finished_) static_cast<void>(catch_failure([&] { journal_.finish(nullptr); }));
+  }
+  JournalEnd(const JournalEnd&) = delete;
+  JournalEnd& operator=(const JournalEnd&) = delete;
+  void finish(const Keeps& keeps) {
+    finished_ = true;
+    journal_.finish(&keeps);
+  }
+
+ private:
+  RunJournal& journal_;
+  bool finished_ = false;
+};
+
+// The lines a run that made good what another left begins with.
+void say_made_good(const RunJournal& journal) {
+  if (!journal.made_good()) return;
+  statement_check();
+  print_line(Text("Made good: what a run that was stopped left" +
+                  (journal.stopped_in().empty() ? std::string() : " (in the turn of " + journal.stopped_in() + ")")));
+}
+
+void describe_the_area() {
+  statement_check();
+  if (!lock_current_folder(no_wait ? LockWait::refuse : LockWait::wait, say_waiting)) give_up_for_the_other_run();
+  RunJournal journal;
+  JournalEnd end(journal);
+  journal.open();
+  say_made_good(journal);
+  Area area;
+  statement_check();
+  pattern = "*.*";
+  statement_check();
+  list_archives(pattern, names, last_index, journal, area);
+  statement_check();
+  if (last_index == -1) {
+    end.finish(Keeps{});
+    show_no_archives_notice();
+  }
+  statement_check();
+  const std::vector<Archive> archives = area.archives(names, last_index);
+  passed_over = area.passed_over();
+  statement_check();
+  outcome = extract_descriptions(archives, area, journal);
+  end.finish(outcome.keeps);
+}
+
 void tarven_main() {
   show_introduction();
   wait_for_yes_or_no();
   statement_check();
-  if (compare_text(key, "Y") == 0) {
-    statement_check();
-    put_back_after_killed_run();
-    statement_check();
-    pattern = "*.*";
-    statement_check();
-    list_archives(pattern, names, last_index);
-    statement_check();
-    if (last_index == -1) show_no_archives_notice();
-    statement_check();
-    outcome = extract_descriptions(names, last_index);
-  }
+  if (compare_text(key, "Y") == 0) describe_the_area();
   show_farewell();
 }
 
@@ -276,13 +361,36 @@ bool input_ended() {
   return (input.revents & (POLLIN | POLLHUP)) != 0 && ::read(0, &byte, 1) == 0;
 }
 
+void say_what_was_passed_over() {
+  const std::size_t count = passed_over.links + passed_over.hidden;
+  if (count == 0) return;
+  std::string why;
+  if (passed_over.links > 0) {
+    why = std::to_string(passed_over.links) + " symbolic link" + (passed_over.links == 1 ? "" : "s") +
+          " (links are not followed)";
+  }
+  if (passed_over.hidden > 0) {
+    why += (why.empty() ? "" : ", ") + std::to_string(passed_over.hidden) + " hidden file" +
+           (passed_over.hidden == 1 ? "" : "s");
+  }
+  std::fprintf(stderr, "tarven: %zu entr%s named like archives %s passed over: %s\n", count,
+               count == 1 ? "y" : "ies", count == 1 ? "was" : "were", why.c_str());
+}
+
 // What a script reads on standard error after the run.
 void say_how_the_run_went(int status) {
+  write_noted_lines();
+  if (refused) {
+    std::fputs("tarven: another run of tarven is working in this folder: nothing was done (--no-wait)\n", stderr);
+    return;
+  }
   if (!answered && status == 0 && input_ended()) {
     std::fputs("tarven: standard input ended before the question was answered: nothing was done; "
                "tarven --yes (-y) answers it with Y\n", stderr);
     return;
   }
+  for (const std::string& reason : outcome.reasons) std::fprintf(stderr, "tarven: not described: %s\n", reason.c_str());
+  say_what_was_passed_over();
   if (status != 1 || outcome.failed.empty()) return;
   const std::size_t count = outcome.failed.size();
   std::string names;
@@ -301,7 +409,8 @@ int main(int argc, char** argv) {
     return *status;
   }
   if (!outside_programs_found()) return 255;
-  answer_yes = asks_yes(argc, argv);
+  answer_yes = asks_for(argc, argv, "--yes", "-y");
+  no_wait = asks_for(argc, argv, "--no-wait", nullptr);
   const int status = run_program("TARVEN  ", tarven_main);
   say_how_the_run_went(status);
   return status;

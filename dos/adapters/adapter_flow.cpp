@@ -20,6 +20,7 @@
 #include "dos/running/process.h"
 #include "dos/adapters/member_requests.h"
 #include "textrt/codes.h"
+#include "textrt/dosnames/careful_files.h"
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/dos_names.h"
 
@@ -57,25 +58,28 @@ AdapterStatus open_archive(Run& run, const std::string& argument) {
   return AdapterStatus::bad_archive;
 }
 
-// The files of the current folder by their DOS names, read once when many
-// names are to be looked up there: one look each would read a large folder
-// as many times.
+// The files of the folder the members go into by their DOS names, read
+// once when many names are to be looked up there: one look each would read
+// a large folder as many times.
 class FolderFiles {
  public:
   static constexpr std::size_t names_worth_a_listing = 16;
 
-  explicit FolderFiles(std::size_t names) {
+  FolderFiles(std::size_t names, const std::string& target) {
     if (names < names_worth_a_listing) return;
     dn::FullName here;
-    if (dn::expand_name("*.*", here) != textrt::Code::none || dn::list_folder(here, folder_) != textrt::Code::none)
+    if (dn::expand_name(target + "*.*", here) != textrt::Code::none ||
+        dn::list_folder(here, folder_) != textrt::Code::none)
       return;
     listed_ = true;
+    directories_ = here.directories;
+    drive_ = here.drive;
     for (std::size_t i = 0; i < folder_.entries.size(); ++i) by_name_.emplace(folder_.entries[i].dos_name, i);
   }
 
   // As dn::find_entry: the entry and its host place, or a code.
   [[nodiscard]] textrt::Code find(const dn::FullName& full, dn::Entry& entry, dn::HostPlace& place) const {
-    if (!listed_ || !full.directories.empty()) return dn::find_entry(full, entry, place);
+    if (!listed_ || full.drive != drive_ || full.directories != directories_) return dn::find_entry(full, entry, place);
     const auto found = by_name_.find(full.last);
     if (found == by_name_.end()) return textrt::Code::file_not_found;
     entry = folder_.entries[found->second];
@@ -85,6 +89,8 @@ class FolderFiles {
 
  private:
   bool listed_ = false;
+  char drive_ = 'C';
+  std::vector<std::string> directories_;
   dn::Listing folder_;
   std::unordered_map<std::string, std::size_t> by_name_;
 };
@@ -112,7 +118,7 @@ AdapterStatus prepare_member(Run& run, std::size_t index, const std::string& dos
   }
   dn::FullName full;
   Pending entry{.index = index, .dos_name = dos_name};
-  if (dn::expand_name(dos_name, full) != textrt::Code::none ||
+  if (dn::expand_name(run.target + dos_name, full) != textrt::Code::none ||
       dn::new_file_place(full, entry.target) != textrt::Code::none) {
     say("  Skipping: " + dos_name + " (not a name for this folder)");
     return AdapterStatus::member_failed;
@@ -151,6 +157,49 @@ bool read_directory(Run& run) {
          read_directory_of_file(run.archive.host_path, run.archiver.read_directory, run.members);
 }
 
+// Reads the members before the damage of an archive neither the reader nor
+// the archiver's listing takes.
+bool read_damaged_directory(Run& run) {
+  run.damaged_after = run.archiver.read_damaged_directory != nullptr &&
+                      read_directory_of_file(run.archive.host_path, run.archiver.read_damaged_directory, run.members);
+  return run.damaged_after;
+}
+
+// The end of a run over an archive damaged after the members it gave.
+AdapterStatus ended(const Run& run, AdapterStatus status) {
+  if (!run.damaged_after || status == AdapterStatus::interrupted) return status;
+  complain(run.archiver, run.archive.dos_name + " is damaged after the members read from it");
+  return std::max(status, AdapterStatus::bad_archive);
+}
+
+// A folder ending in a backslash among the members asked for is where they
+// go, as the archivers of old took one (`pkunzip GAME WORK\ FILE_ID.DIZ`);
+// without one they go into the current folder. It is taken out of the
+// requests; none that is missing, and at most one.
+AdapterStatus take_target(Run& run, std::vector<std::string>& requests) {
+  std::vector<std::string> members;
+  for (std::string& request : requests) {
+    const bool folder = !request.empty() && (request.back() == '\\' || request.back() == '/');
+    if (!folder) {
+      members.push_back(std::move(request));
+      continue;
+    }
+    dn::FullName full;
+    dn::HostPlace place;
+    std::string path;
+    if (!run.target.empty() || dn::expand_name(request, full) != textrt::Code::none || !full.last.empty() ||
+        dn::host_directory(full, place) != textrt::Code::none || dn::resolved_path(place, path) != textrt::Code::none) {
+      complain(run.archiver, run.target.empty() ? "no folder " + request + " to extract into"
+                                                : "one folder to extract into: " + request);
+      return AdapterStatus::usage;
+    }
+    run.target = request;
+    run.workspace.place_in(path);
+  }
+  requests = std::move(members);
+  return AdapterStatus::done;
+}
+
 }  // namespace
 
 AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::string>& args, Decoding decoding) {
@@ -180,6 +229,8 @@ AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::strin
           .interactive = user.interactive,
           .allows_overwrite = user.allows_overwrite};
   for (const std::string& setting : refused) complain(archiver, setting);
+  std::vector<std::string> requests(args.begin() + 1, args.end());
+  if (const AdapterStatus taken = take_target(run, requests); taken != AdapterStatus::done) return taken;
   if (const AdapterStatus opened = open_archive(run, args[0]); opened != AdapterStatus::done) return opened;
   run.program = find_host_program(archiver.program, own_folder());
   if (run.program.empty()) {
@@ -190,7 +241,7 @@ AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::strin
     complain(archiver, "archive " + run.archive.dos_name + " cannot be read (" + std::strerror(error) + ")");
     return AdapterStatus::bad_archive;
   }
-  if (!read_directory(run) && !list_archive(run)) {
+  if (!read_directory(run) && !list_archive(run) && !read_damaged_directory(run)) {
     if (termination_requested()) return AdapterStatus::interrupted;
     complain(archiver, run.archive.dos_name + " is damaged or not an archive of its kind");
     return AdapterStatus::bad_archive;
@@ -201,7 +252,7 @@ AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::strin
   }
   run.ambiguous = archiver.ambiguous_members != nullptr ? archiver.ambiguous_members(run.members)
                                                         : std::vector<bool>(run.members.size(), false);
-  const Choice choice = choose_members(run.members, {args.begin() + 1, args.end()});
+  const Choice choice = choose_members(run.members, requests);
   for (const std::string& request : choice.not_found) say("  Not found: " + request);
   AdapterStatus status = choice.not_found.empty() ? AdapterStatus::done : AdapterStatus::member_absent;
   const std::vector<Selection>& chosen = choice.chosen;
@@ -213,7 +264,7 @@ AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::strin
   // Taking the others too would cost one archiver run, or one question, each,
   // and an archive can hold thousands of entries of one name.
   std::unordered_set<std::string> decided;
-  const FolderFiles here(chosen.size());
+  const FolderFiles here(chosen.size(), run.target);
   for (const Selection& selection : chosen) {
     if (decided.count(selection.dos_name) != 0) {
       say("  Skipping: " + selection.dos_name + " (another member of that name comes first)");
@@ -227,7 +278,7 @@ AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::strin
   early.finish();
   if (!pending.empty() && decodes_all_in_process(run, pending)) {
     if (const std::optional<AdapterStatus> extracted = extract_in_process(run, pending))
-      return std::max(status, *extracted);
+      return ended(run, std::max(status, *extracted));
     if (termination_requested()) return AdapterStatus::interrupted;
   }
   const bool early_serves = early.serves(run, pending);
@@ -239,7 +290,7 @@ AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::strin
       return AdapterStatus::bad_archive;
     }
   }
-  return status;
+  return ended(run, status);
 }
 
 }  // namespace dos

@@ -36,10 +36,14 @@ struct Run {
   Workspace workspace = {};
   bool listed = false;   // the archiver's own listing has read the archive
   bool damaged = false;  // it could not: the archive is no archive of its kind
+  bool damaged_after = false;  // damaged after the members read from it
   std::vector<bool> ambiguous = {};  // by member: asking for it could bring out another
   // The folder the members go into, held open once for all of them.
   std::shared_ptr<const textrt::dosnames::HeldFolder> target_folder = {};
   std::string target_folder_path = {};
+  // That folder as the command line named it ("WORK\"; empty: the current
+  // folder), a prefix of the members' DOS names.
+  std::string target = {};
 };
 
 // A member that passed every check and waits for its extraction.

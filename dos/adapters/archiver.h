@@ -48,6 +48,10 @@ struct Archiver {
   // Reads the archive's directory in this process; when it refuses (or is
   // not set), the archiver's own listing is run.
   DirectoryReader read_directory = nullptr;
+  // Reads, in an archive damaged or cut short that neither the reader nor
+  // the listing takes, the members before the damage: they are extracted,
+  // each checked as ever, and the archive is still reported damaged.
+  DirectoryReader read_damaged_directory = nullptr;
   // Whether the archiver gets a link to the archive in the work folder
   // rather than its path (arj reads the whole folder of the archive).
   bool link_archive = false;

@@ -97,6 +97,7 @@ int run_arj(const std::vector<std::string>& args, Decoding decoding) {
       .good_statuses = {0},
       .unset_environment = {"ARJ_SW"},
       .read_directory = read_arj_directory,
+      .read_damaged_directory = read_damaged_arj_directory,
       // arj searches the archive's folder for its name as a wildcard: it
       // gets a link in our work folder, so that a large folder is not read
       // for that.

@@ -10,6 +10,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "dos/formats/member_data.h"
 #include "dos/formats/member_names.h"
 #include "dos/adapters/in_process.h"
 #include "dos/adapters/workspace.h"
@@ -55,9 +56,34 @@ std::string archive_argument(Run& run) {
 
 bool archiver_listing(Run& run, std::vector<Member>& members);
 
+// How a file an archiver made differs from what the archive's directory
+// gives for its member: its size, and its CRC where the directory was read
+// here (but for an ARJ text of another host, which arj writes as 7 bits);
+// empty when it is the member.
+std::string unlike_the_directory(const Member& member, const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return "what the archiver made cannot be read";
+  std::uint64_t size = 0;
+  std::uint32_t crc = 0;
+  const DataFormat format = member.stored ? member.stored->format : DataFormat::zip;
+  std::string piece(std::size_t{64} << 10, '\0');
+  for (ssize_t n; (n = read(fd, piece.data(), piece.size())) > 0;) {
+    size += static_cast<std::uint64_t>(n);
+    crc = data_crc(format, std::string_view(piece.data(), static_cast<std::size_t>(n)), crc);
+  }
+  close(fd);
+  if (size != member.size) {
+    return "the archiver made " + std::to_string(size) + " bytes of " + std::to_string(member.size);
+  }
+  if (member.stored && !member.stored->written_as_7_bits && crc != member.stored->crc)
+    return "the archiver made data whose CRC is not the archive's";
+  return {};
+}
+
 // The byte ranges of the batch's members in an LZH archive whose members
-// all have their place known, when another member bears the stored name of
-// one of them; else none. Each LZH member is its header and its data, one
+// all have their place known, when another member bears the last name of
+// one of them (lhasa's patterns match a member in a folder by its last
+// name too); else none. Each LZH member is its header and its data, one
 // after another, so a member ends where the next one begins.
 std::vector<std::pair<std::uint64_t, std::uint64_t>> namesake_ranges(const Run& run, const std::vector<Pending>& batch,
                                                                     std::uint64_t archive_size) {
@@ -66,14 +92,14 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> namesake_ranges(const Run& 
   for (const Member& member : run.members) {
     if (!member.stored || member.stored->format != DataFormat::lzh) return {};
     starts.push_back(member.stored->header_offset);
-    names.insert(member.name);
+    names.insert(upper_ascii(last_component(member.name)));
   }
   std::sort(starts.begin(), starts.end());
   bool shared = false;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
   for (const Pending& entry : batch) {
     const Member& member = run.members[entry.index];
-    shared = shared || names.count(member.name) > 1;
+    shared = shared || names.count(upper_ascii(last_component(member.name))) > 1;
     const std::uint64_t start = member.stored->header_offset;
     const auto next = std::upper_bound(starts.begin(), starts.end(), start);
     const std::uint64_t end = next != starts.end() ? *next : archive_size;
@@ -212,7 +238,10 @@ AdapterStatus finish_batch(Run& run, const std::vector<Pending>& batch, const Ex
   const std::string& folder = extraction.folder;
   const RunResult& result = extraction.result;
   if (result.interrupted) return AdapterStatus::interrupted;
-  const bool good = status_good(run, result);
+  // In an archive damaged after the members read from it, the archiver's
+  // complaint is of the damage: what it made is taken where it is the
+  // member, as the size and CRC below tell.
+  const bool good = status_good(run, result) || (run.damaged_after && result.started);
   const Room room = good ? Room::enough : room_of(run, batch, result, folder);
   const bool disk_full = room != Room::enough;
   // What a failed run left (a part of a file, say) takes no room from the
@@ -220,7 +249,8 @@ AdapterStatus finish_batch(Run& run, const std::vector<Pending>& batch, const Ex
   if (!good) empty_folder(folder);
   // A run that took too long says nothing of the archive; asking its
   // listing would wait out the limit once more.
-  if (result.timed_out) return fail_all(batch, "the archiver took too long");
+  if (result.timed_out)
+    return fail_all(batch, "the archiver took longer than " + std::to_string(run.limits.timeout_seconds) + " s");
   if (!good && !disk_full && !archiver_reads_archive(run)) return AdapterStatus::bad_archive;
   if (termination_requested()) return AdapterStatus::interrupted;
   if (!good && batch.size() > 1) {
@@ -247,6 +277,10 @@ AdapterStatus finish_batch(Run& run, const std::vector<Pending>& batch, const Ex
       status = std::max(status, AdapterStatus::member_failed);
     } else if (file->size > run.limits.member_cap) {
       say("  Not extracted: " + entry.dos_name + " (larger than " + std::to_string(run.limits.member_cap) + " bytes)");
+      status = std::max(status, AdapterStatus::member_failed);
+    } else if (const std::string wrong = unlike_the_directory(run.members[entry.index], folder + "/" + file->name);
+               !wrong.empty()) {
+      say("  Not extracted: " + entry.dos_name + " (" + wrong + ")");
       status = std::max(status, AdapterStatus::member_failed);
     } else {
       status = std::max(status, place_member(entry, folder + "/" + file->name));

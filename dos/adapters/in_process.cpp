@@ -45,7 +45,7 @@ class Waiting {
   // A new file to decode into; false when none can be made.
   bool open_new(DecodedFile& file) {
     if (unnamed_) {
-      file.fd = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+      file.fd = open(run_.workspace.base().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
       if (file.fd >= 0) return true;
       unnamed_ = false;  // the file system has none: named ones from now on
     }

@@ -1,5 +1,7 @@
 #include "dos/adapters/member_requests.h"
 
+#include <algorithm>
+
 #include "dos/formats/member_names.h"
 #include "textrt/dosnames/careful_files.h"
 #include "textrt/dosnames/dos_names.h"
@@ -16,6 +18,20 @@ bool request_pattern(const std::string& argument, std::string& pattern) {
   if (dn::expand_name(argument, full) != textrt::Code::none || full.last.empty()) return false;
   pattern = full.last;
   return true;
+}
+
+// The folders a stored name lies in: its components before the last, but
+// for empty ones and "." ("./FILE_ID.DIZ" lies at the top level).
+std::size_t depth_of(std::string_view name) {
+  std::size_t depth = 0;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t separator = name.find_first_of("/\\", start);
+    if (separator == std::string_view::npos) return depth;
+    const std::string_view component = name.substr(start, separator - start);
+    if (!component.empty() && component != ".") ++depth;
+    start = separator + 1;
+  }
 }
 
 }  // namespace
@@ -69,6 +85,11 @@ Choice choose_members(const std::vector<Member>& members, const std::vector<std:
   for (std::size_t index = 0; index < members.size(); ++index)
     if (taken[index])
       choice.chosen.push_back(Selection{.index = index, .dos_name = upper_ascii(last_component(members[index].name))});
+  // A member at the archive's top level comes before one of its name in a
+  // folder, as the BBS archives meant it; of one depth, the first stored.
+  std::stable_sort(choice.chosen.begin(), choice.chosen.end(), [&](const Selection& a, const Selection& b) {
+    return depth_of(members[a.index].name) < depth_of(members[b.index].name);
+  });
   return choice;
 }
 

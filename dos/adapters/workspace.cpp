@@ -84,8 +84,8 @@ Workspace::~Workspace() { remove_tree(path_); }
 
 std::string Workspace::new_folder(WorkFolderHolds holds) {
   if (path_.empty()) {
-    char name[] = "./.textrt-XXXXXX";
-    if (mkdtemp(name) == nullptr) return {};
+    std::string name = base_ + "/.textrt-XXXXXX";
+    if (mkdtemp(name.data()) == nullptr) return {};
     path_ = name;
     if (holds == WorkFolderHolds::extractions_only) return path_;
   }

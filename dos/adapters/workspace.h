@@ -21,12 +21,16 @@ void empty_folder(const std::string& path);
 // files beside them (a link to the archive).
 enum class WorkFolderHolds { extractions_only, more_than_extractions };
 
-// The private work folder of one adapter run, "./.textrt-XXXXXX" in the
-// current directory (its dot hides it from the DOS side), made on first use
+// The private work folder of one adapter run, ".textrt-XXXXXX" in the
+// folder the members go into (its dot hides it from the DOS side; there it
+// is on their file system, and goes with that folder), made on first use
 // and removed with all it holds when the object goes.
 class Workspace {
  public:
   Workspace() = default;
+  // The host folder the work folder is made in: "." until set.
+  void place_in(std::string folder) { base_ = std::move(folder); }
+  [[nodiscard]] const std::string& base() const { return base_; }
   ~Workspace();
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;
@@ -39,6 +43,7 @@ class Workspace {
   [[nodiscard]] const std::string& path() const { return path_; }
 
  private:
+  std::string base_ = ".";
   std::string path_;
   int next_ = 0;
 };

@@ -112,10 +112,15 @@ StoredData arj_stored(std::string_view header, std::uint64_t header_offset) {
       .crc = le32(header, 20),
       .encrypted = (flags & arj_garbled) != 0,
       .multi_volume = (flags & (arj_volume | arj_continued)) != 0,
+      .written_as_7_bits = byte_at(header, 6) == arj_text && byte_at(header, 3) != arj_unix,
   };
 }
 
-bool arj_members(const ArchiveBytes& archive, std::vector<Member>& members) {
+// The members in archive order; whole is false when the archive ends, or
+// its headers go wrong, before its end header (the members before that
+// are given).
+bool arj_members_until_damage(const ArchiveBytes& archive, std::vector<Member>& members, bool& whole) {
+  whole = false;
   std::uint64_t offset = 0;
   std::string header;
   std::string extensions;
@@ -123,23 +128,38 @@ bool arj_members(const ArchiveBytes& archive, std::vector<Member>& members) {
     return false;
   while (true) {
     const std::uint64_t header_offset = offset;
-    if (!arj_header(archive, offset, header, extensions)) return false;
+    if (!arj_header(archive, offset, header, extensions)) return !members.empty();
     if (header.empty()) break;
     Member member;
-    if (!arj_member(header, extensions, members.size() + 1, member)) return false;
+    if (!arj_member(header, extensions, members.size() + 1, member)) return !members.empty();
     member.stored = arj_stored(header, header_offset);
     const std::uint64_t packed = le32(header, 12);
-    if (packed > archive.size - offset) return false;
+    if (packed > archive.size - offset) return !members.empty();
     offset += packed;
     members.push_back(std::move(member));
   }
+  whole = true;
   return !members.empty();
+}
+
+bool arj_members(const ArchiveBytes& archive, std::vector<Member>& members) {
+  bool whole = false;
+  return arj_members_until_damage(archive, members, whole) && whole;
+}
+
+bool arj_members_before_damage(const ArchiveBytes& archive, std::vector<Member>& members) {
+  bool whole = false;
+  return arj_members_until_damage(archive, members, whole) && !whole;
 }
 
 }  // namespace
 
 bool read_arj_directory(const ArchiveBytes& archive, std::vector<Member>& members) {
   return all_or_none(arj_members, archive, members);
+}
+
+bool read_damaged_arj_directory(const ArchiveBytes& archive, std::vector<Member>& members) {
+  return all_or_none(arj_members_before_damage, archive, members);
 }
 
 bool read_arj_local_header(const ArchiveBytes& archive, std::uint64_t offset, ArjLocalHeader& local) {

@@ -36,6 +36,10 @@ inline constexpr unsigned arj_unix = 2;
 // Each member's stored data is that of its local header: its offset, the
 // method's number ("0" to "9"), the CRC-32, garbled as encrypted.
 [[nodiscard]] bool read_arj_directory(const ArchiveBytes& archive, std::vector<Member>& members);
+// The members an archive cut short or damaged after them holds whole, as
+// read_arj_directory reads them: true with those before the damage, false
+// for an archive that read_arj_directory takes or that has none before it.
+[[nodiscard]] bool read_damaged_arj_directory(const ArchiveBytes& archive, std::vector<Member>& members);
 
 // A member's local header, read again where the directory found it: what
 // the decoder of its data needs to find and check it.

@@ -22,6 +22,8 @@ struct StoredData {
   std::uint32_t crc = 0;            // of the data: CRC-32 for ZIP and ARJ, CRC-16 for LZH
   bool encrypted = false;           // ARJ: garbled
   bool multi_volume = false;        // ARJ: the member or the archive goes on in another volume
+  bool written_as_7_bits = false;   // ARJ: a text made on another host, which arj writes with
+                                    // every byte's high bit cleared (the CRC is of the original)
 };
 
 struct Member {

@@ -16,6 +16,18 @@
 namespace dos {
 namespace {
 
+std::uint32_t crc16_update(std::uint32_t crc, std::string_view bytes);
+
+}  // namespace
+
+std::uint32_t data_crc(DataFormat format, std::string_view bytes, std::uint32_t crc) {
+  if (format == DataFormat::lzh) return crc16_update(crc, bytes);
+  return static_cast<std::uint32_t>(
+      crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+}
+
+namespace {
+
 // The archive's bytes reach libarchive in pieces of this size.
 constexpr std::size_t read_piece = 64u << 10;
 
@@ -36,11 +48,7 @@ std::uint32_t crc16_update(std::uint32_t crc, std::string_view bytes) {
   return crc;
 }
 
-std::uint32_t crc_update(DataFormat format, std::uint32_t crc, std::string_view bytes) {
-  if (format == DataFormat::lzh) return crc16_update(crc, bytes);
-  return static_cast<std::uint32_t>(
-      crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
+std::uint32_t crc_update(DataFormat format, std::uint32_t crc, std::string_view bytes) { return data_crc(format, bytes, crc); }
 
 // The archive from the member's header on, as libarchive reads it.
 struct Source {

@@ -33,6 +33,10 @@ enum class Decoded {
   failed,   // the writer refused some of it
 };
 
+// The CRC of a member's data of a format (CRC-32 for ZIP and ARJ, CRC-16
+// for LZH) taken on over bytes, from crc (0 at the start).
+[[nodiscard]] std::uint32_t data_crc(DataFormat format, std::string_view bytes, std::uint32_t crc = 0);
+
 // Decodes member (one with stored data that decodes_in_process takes) from
 // archive and hands its data to write in pieces. A member with more than
 // cap bytes is refused once cap bytes have been decoded.

@@ -119,6 +119,11 @@ void watch_child(pid_t pid, int pid_fd, int output_fd, std::chrono::steady_clock
   kill(-pid, SIGKILL);  // whatever is left of its process group
   if (exited && end.exit_status >= 0 && !result.timed_out && !result.output_overflow)
     result.status = end.exit_status;
+  // The processor-time limit its guard gave it: SIGXCPU, or SIGKILL at the
+  // hard limit a second later (no one else here kills it so).
+  if (exited && options.guard.cpu_seconds > 0 && (end.signal == SIGXCPU || end.signal == SIGKILL) &&
+      !result.interrupted)
+    result.timed_out = true;
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ struct RunOptions {
 
 struct RunResult {
   bool started = false;
-  bool timed_out = false;
+  bool timed_out = false;    // stopped at its time limit: the clock's, or its processor time's
   bool output_overflow = false;
   bool interrupted = false;  // we got a termination signal meanwhile
   int status = -1;           // exit status, or -1 when the child did not exit normally

@@ -393,8 +393,14 @@ def make_self_named(folder, archive, members, description):
             "ZZZ" + os.path.splitext(other)[1]: NEIGHBOUR_OTHER}
 
 
+# What tarven keeps in a folder between runs (the archives that gave no
+# description); its own tests look at it, the others leave it out.
+JOURNAL = ".tarven-journal"
+
+
 def listing(folder):
-    return sorted(os.listdir(folder))
+    """The names in folder, but tarven's journal."""
+    return sorted(n for n in os.listdir(folder) if n != JOURNAL)
 
 
 # ---- DOS names of host names ----

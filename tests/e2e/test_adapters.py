@@ -570,7 +570,7 @@ class AdapterTest(unittest.TestCase):
         # Stopped once: its listing is not asked for after that.
         self.assertLess(time.monotonic() - started, 1.9)
         self.assertEqual(result.returncode, 2, result)
-        self.assertIn(b"Not extracted: FILE_ID.DIZ (the archiver took too long)", result.stdout)
+        self.assertIn(b"Not extracted: FILE_ID.DIZ (the archiver took longer than 1 s)", result.stdout)
         self.assertEqual(files(work), ["FOO.ZIP"])
         with open(pid_file) as f:
             pid = int(f.read())

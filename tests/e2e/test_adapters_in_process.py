@@ -406,6 +406,39 @@ class InProcessAgainstArchiverTest(unittest.TestCase):
                     self.assertIn(b"Skipping: FILE_ID.DIZ (another member of that name comes first)", result.stdout)
                     self.assertEqual(read(os.path.join(work, "FILE_ID.DIZ")), ID, result.stdout)
 
+    def test_the_top_level_comes_first(self):
+        """A FILE_ID.DIZ in a folder stored before the one at the archive's
+        top level: on either path, under pkunzip, arj and lha alike, the one
+        at the top level comes out, and the other is said to come later."""
+        scratch = scratch_folder(self, "adapters-in-process-stage-")
+        top, inner = b"at the top level\r\n", b"in a folder\r\n"
+        members = [("DOCS/FILE_ID.DIZ", inner), ("FILE_ID.DIZ", top), ("DOCS/DEEP/FILE_ID.DIZ", inner)]
+        arj_members = [{"name": n, "data": d} for n, d in members]
+        corpus = [
+            ("ZIP", "deflated", zip_bytes(members)),
+            ("ZIP", "imploded, unzip's alone", build_implode_zip(members)),
+            ("LZH", "lh5", build_lzh([{"name": n, "data": d, "method": "lh5"} for n, d in members])),
+            ("LZH", "lh0, MS-DOS separators", build_lzh([{"name": n.replace("/", "\\"), "data": d, "level": 0}
+                                                         for n, d in members])),
+            ("ARJ", "by arj", arj_bytes(members, scratch)),
+        ]
+        os_2 = os.path.join(scratch, "os2.arj")
+        write_arj(os_2, arj_members, scratch)
+        corpus.append(("ARJ", "made on OS/2, arj's alone", from_host(read(os_2), OS_2)))
+        for kind, what, data in corpus:
+            for program in ([os.path.join(LIBEXEC, ADAPTERS[kind][0])], [ARCHIVERS_ONLY, ADAPTERS[kind][0]]):
+                with self.subTest(kind=kind, archive=what, program=os.path.basename(program[0])):
+                    work = tempfile.mkdtemp(dir=self.root)
+                    write(os.path.join(work, "FOO." + kind), data)
+                    result = subprocess.run(program + ADAPTERS[kind][1:] + ["FOO", "file_id.diz", "desc.sdi"],
+                                            cwd=work, stdin=subprocess.DEVNULL, capture_output=True,
+                                            env=dict(os.environ, PATH=HOST_PATH), timeout=120)
+                    self.assertEqual(result.returncode, 1, result.stdout + result.stderr)  # no DESC.SDI
+                    self.assertEqual(result.stdout.count(b"Skipping: FILE_ID.DIZ (another member of that name "
+                                                         b"comes first)"), 2, result.stdout)
+                    self.assertEqual(read(os.path.join(work, "FILE_ID.DIZ")), top, result.stdout)
+                    self.assertEqual(sorted(os.listdir(work)), ["FILE_ID.DIZ", "FOO." + kind])
+
     def test_arj_archives(self):
         scratch = scratch_folder(self, "adapters-in-process-stage-")
         self.compare([("ARJ", what, data) for what, data in arj_corpus(scratch).items()])

@@ -17,7 +17,7 @@ import unittest
 import uuid
 import zipfile
 
-from e2e_support import SOURCE, TARVEN, ScreenChecks, ScreenRun, program_environment, read, scratch_folder, write
+from e2e_support import JOURNAL, SOURCE, TARVEN, ScreenChecks, ScreenRun, program_environment, read, scratch_folder, write
 
 sys.path.insert(0, os.path.join(SOURCE, "tests", "fixtures"))
 from arj_headers import OS_2, from_host  # noqa: E402
@@ -277,7 +277,7 @@ class HarmfulArchivesTest(ScreenChecks, unittest.TestCase):
         after = tree(self.set.work)
         for name, before in self.work_before.items():
             self.assertEqual(after.get(name), before, f"{name}, there before the run, was changed")
-        new = {name: entry for name, entry in after.items() if name not in self.work_before}
+        new = {name: entry for name, entry in after.items() if name not in self.work_before and name != JOURNAL}
         self.assertEqual([n for n in new if n.startswith(".textrt")], [], "a work folder was left")
         for name, entry in after.items():
             self.assertEqual(entry[0], stat.S_IFREG, f"{name} is not a plain file")

@@ -188,12 +188,14 @@ class DiskFullTest(ScreenChecks, unittest.TestCase):
 
 class TarvenDiskFullTest(unittest.TestCase):
     """tarven where the listing cannot be written whole: on a full tmpfs, and
-    under a file-size limit smaller than the listing. The interpreter says
-    so and takes the short listing away, so that the program's open of it
-    fails visibly: the default failure report for "File not found", status
-    255, no archive handled, and every file as it was."""
+    under a file-size limit smaller than the listing. Under the limit the
+    interpreter says so and takes the short listing away, so that the
+    program's open of it fails visibly: the default failure report for
+    "File not found", status 255, no archive handled, and every file as it
+    was. On the full disk the run's journal, written before the listing, is
+    refused first: the report says "Disk full", and nothing changed."""
 
-    def check_cut_short(self, folder, prefix):
+    def check_cut_short(self, folder, prefix, message=b"File not found"):
         before = tree(folder)
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             proc = subprocess.run(prefix + [TARVEN], cwd=folder, input=b"yk", stdout=out, stderr=err,
@@ -202,8 +204,9 @@ class TarvenDiskFullTest(unittest.TestCase):
             err.seek(0)
             output, errors = out.read(), err.read()
         self.assertEqual(proc.returncode, 255, output[-300:])
-        self.assertIn(b"Insufficient disk space", errors, "the interpreter kept quiet about the listing it lost")
-        self.assertRegex(output, rb"\r\nFile not found in line No line number in module TARVEN   at address "
+        if message == b"File not found":
+            self.assertIn(b"Insufficient disk space", errors, "the interpreter kept quiet about the listing it lost")
+        self.assertRegex(output, rb"\r\n" + message + rb" in line No line number in module TARVEN   at address "
                                  rb"[0-9A-F]{4}:[0-9A-F]{4}\r\n$")
         self.assertNotIn(b"NO ARCHIVES FOUND!", output)
         self.assertNotIn(b"Thanks for using TARVEN", output)
@@ -217,7 +220,7 @@ class TarvenDiskFullTest(unittest.TestCase):
             make_archive(os.path.join(disk, "ABC.ZIP"), [("FILE_ID.DIZ", b"ABC description\r\n")])
             make_archive(os.path.join(disk, "DEF.ARJ"), [("FILE_ID.DIZ", b"DEF description\r\n")])
             fill(disk)
-            self.check_cut_short(disk, [])
+            self.check_cut_short(disk, [], b"Disk full")
 
     def test_listing_past_a_file_size_limit(self):
         # 100 archives make a listing of about 4 KiB: the limit cuts it after

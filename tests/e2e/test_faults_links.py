@@ -8,7 +8,7 @@ import os
 import re
 import unittest
 
-from e2e_support import QUENDAR, TARVEN, make_archive, read, run_piped, scratch_folder, write
+from e2e_support import QUENDAR, TARVEN, listing, make_archive, read, run_piped, scratch_folder, write
 
 TEXT = b"the input\r\n"
 OUTSIDE = b"a file outside the directory, never to be written\r\n"
@@ -60,18 +60,16 @@ class PlantedLinksTest(unittest.TestCase):
                 self.assertEqual(read(os.path.join(self.work, "IN.TXT")), TEXT)
 
     def test_tarven_description_name_as_a_link(self):
-        # The new name of ABC's description is a link. One to a file inside
-        # the folder is seen as the description ABC has already: it is kept,
-        # what was extracted goes, and the run goes on to ZZZ. One that leads
-        # out of the drive, or a dangling one, is seen by no search, and the
-        # rename onto it is refused as "File already exists", which ends the
-        # run; what was extracted goes, so that no later run gives it to
-        # another archive. Nothing is ever written through any of them.
+        # The new name of ABC's description is a link: to a file inside the
+        # folder, out of the drive, or to nothing. A link is never followed or
+        # replaced: ABC fails, named, status 1, nothing is extracted for it,
+        # and the run goes on to ZZZ. Nothing is ever written through any of
+        # them.
         cases = [
             # (link target, exit status, files left besides the archives and the link)
-            ("KEPT.DIZ", 0, {"ZZZ.DIZ": b"ZZZ\r\n", "KEPT.DIZ": OUTSIDE}),
-            (self.outside, 255, {}),
-            (self.missing, 255, {}),
+            ("KEPT.DIZ", 1, {"ZZZ.DIZ": b"ZZZ\r\n", "KEPT.DIZ": OUTSIDE}),
+            (self.outside, 1, {"ZZZ.DIZ": b"ZZZ\r\n"}),
+            (self.missing, 1, {"ZZZ.DIZ": b"ZZZ\r\n"}),
         ]
         for target, status, left in cases:
             with self.subTest(target=os.path.basename(target)):
@@ -84,10 +82,10 @@ class PlantedLinksTest(unittest.TestCase):
                 os.symlink(target, os.path.join(work, "ABC.DIZ"))
                 code, out = run_piped(TARVEN, work, b"yk")
                 self.assertEqual(code, status, out)
-                if status == 255:
-                    self.assertRegex(out, rb"\r\nFile already exists in line No line number in module TARVEN   at address ")
+                self.assertIn(b"Not described: ABC.ZIP (ABC.DIZ is a symbolic link", out)
+                self.assertNotIn(b"Archive:  ABC.ZIP", out, "ABC is not opened")
                 self.assertEqual(os.readlink(os.path.join(work, "ABC.DIZ")), target)
-                made = {n: read(os.path.join(work, n)) for n in os.listdir(work)
+                made = {n: read(os.path.join(work, n)) for n in listing(work)
                         if n not in ("ABC.ZIP", "ZZZ.ZIP", "ABC.DIZ")}
                 self.assertEqual(made, left)
                 self.assert_outside_kept()

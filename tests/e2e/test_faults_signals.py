@@ -21,8 +21,8 @@ import threading
 import time
 import unittest
 
-from e2e_support import (QUENDAR, TARVEN, make_archive, make_standard_archives, program_environment, read,
-                         scratch_folder, write)
+from e2e_support import (JOURNAL, QUENDAR, TARVEN, listing, make_archive, make_standard_archives,
+                         program_environment, read, run_piped_with_errors, scratch_folder, write)
 from arj_headers import OS_2, from_host  # tests/fixtures, put on the path by e2e_support
 from tmux_screen import TmuxScreen
 
@@ -364,11 +364,23 @@ class TarvenSignalTest(PaneChecks, unittest.TestCase):
                 self.assert_nothing_left()
 
     def test_fatal_signal_while_a_command_runs(self):
+        # A fatal signal runs none of the run's own clean-up: its work folder
+        # and journal stay, and the next run makes good what it left.
         tmux = self.start_tarven()
         status = self.signal_and_wait(signal.SIGSEGV)
         self.assertEqual(status, 128 + signal.SIGSEGV)
         self.assert_terminal_restored(tmux)
-        self.assert_nothing_left()
+        pid = int(read(self.hung))
+        wait_until(lambda: not process_alive(pid), 10, "the hung archiver to be stopped")
+        left = sorted(set(os.listdir(self.work)) - set(self.before))
+        self.assertEqual(len(left), 2, left)
+        self.assertIn(JOURNAL, left)
+        self.assertTrue(all(n.startswith((".TARV", JOURNAL)) for n in left), left)
+        status, output, _ = run_piped_with_errors(TARVEN, self.work, b"y")
+        self.assertEqual(status, 0, output)
+        self.assertIn(b"Made good: what a run that was stopped left (in the turn of ABC.ARJ)", output)
+        self.assertEqual(sorted(os.listdir(self.work)), sorted(self.before + ["ABC.DIZ"]))
+        self.assertEqual(read(os.path.join(self.work, "ABC.DIZ")), b"ABC.ARJ\r\n")
 
 
 class PipedTarvenSignalTest(unittest.TestCase):
@@ -438,7 +450,7 @@ class ClosedOutputTest(unittest.TestCase):
         process.stdin.close()
         # Its own last words go nowhere, and the run still ends normally.
         self.assertEqual(process.wait(timeout=60), 0)
-        self.assertEqual(sorted(os.listdir(work)), sorted(archives + list(expected)))
+        self.assertEqual(listing(work), sorted(archives + list(expected)))
         for name, data in expected.items():
             self.assertEqual(read(os.path.join(work, name)), data, name)
 

@@ -12,8 +12,8 @@ import os
 import subprocess
 import unittest
 
-from e2e_support import (LIBEXEC, QUENDAR, TARVEN, ScreenChecks, ScreenRun, alias_of, dos_text, make_archive,
-                         program_environment, read, scratch_folder, write)
+from e2e_support import (LIBEXEC, QUENDAR, TARVEN, ScreenChecks, ScreenRun, alias_of, dos_text, listing,
+                         make_archive, program_environment, read, scratch_folder, write)
 from tmux_screen import TmuxScreen
 
 README = b"read me\r\n"
@@ -56,18 +56,14 @@ MORE_ARCHIVES = [
 
 def description_of(row):
     """The host name and bytes of the description the row's archive gets:
-    under the DOS name's name part when the archive is seen under its own
-    name; under its host name, the extension replaced (in small letters when
-    the archive's has no capitals), when it is seen under an alias."""
-    host, holds, given = row
+    its host name with the extension replaced, in small letters when the
+    archive's has no capitals, whatever DOS name it is seen under."""
+    host, holds, _ = row
     if holds == "none":
         return None
     extension = "DIZ" if holds == "diz" else "SDI"
-    if given is not None:
-        name = given.rsplit(".", 1)[0] + "." + extension
-    else:
-        stem, _, archive_extension = host.rpartition(".")
-        name = stem + "." + (extension if archive_extension != archive_extension.lower() else extension.lower())
+    stem, _, archive_extension = host.rpartition(".")
+    name = stem + "." + (extension if archive_extension != archive_extension.lower() else extension.lower())
     return name, diz(host) if holds == "diz" else sdi(host)
 
 
@@ -116,7 +112,7 @@ class HostNamesTest(ScreenChecks, unittest.TestCase):
         self.assert_descriptions(folder, FIRST_ARCHIVES)
         descriptions = {description_of(r)[0] for r in FIRST_ARCHIVES if description_of(r)}
         expected = sorted({r[0] for r in FIRST_ARCHIVES} | descriptions)
-        self.assertEqual(sorted(os.listdir(folder)), expected, "nothing else is left")
+        self.assertEqual(listing(folder), expected, "nothing else is left")
         # The second run, after more archives came. The first run's
         # descriptions are taken away so that each is made again: it must
         # come back under the same name, naming the same archive.

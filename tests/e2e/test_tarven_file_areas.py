@@ -463,9 +463,10 @@ class ReRunTest(unittest.TestCase):
 
 
 class HostNamesTest(unittest.TestCase):
-    """An area of real upload names: an archive seen under an alias gets its
-    description under its own host name, the extension replaced; one seen
-    under its own name keeps the DOS result; re-runs look for those names."""
+    """An area of real upload names: every archive gets its description
+    under its own host name, the extension replaced (small when the
+    archive's extension has no capitals), whatever DOS name it is seen
+    under; re-runs look for those names."""
 
     AREA = [
         # (host name of the archive, member, host name of its description)
@@ -473,8 +474,8 @@ class HostNamesTest(unittest.TestCase):
         ("BIG GAME.ZIP", "FILE_ID.DIZ", "BIG GAME.DIZ"),
         ("DUP.ZIP", "FILE_ID.DIZ", "DUP.DIZ"),
         ("dup.zip", "FILE_ID.DIZ", "dup.diz"),
-        ("game.zip", "FILE_ID.DIZ", "GAME.DIZ"),
-        ("café.zip", "FILE_ID.DIZ", "CAFÉ.DIZ"),
+        ("game.zip", "FILE_ID.DIZ", "game.diz"),
+        ("café.zip", "FILE_ID.DIZ", "café.diz"),
         ("日本語-133.zip", "FILE_ID.DIZ", "日本語-133.diz"),
         ("my.old.tool.arj", "DESC.SDI", "my.old.tool.sdi"),
         ("Mixed Docs.Lzh", "FILE_ID.DIZ", "Mixed Docs.DIZ"),
@@ -510,10 +511,8 @@ class HostNamesTest(unittest.TestCase):
         self.assertEqual(status, 0, output)
         self.assertNotIn(b"Archive:  ", output)
         for name in expected:
-            # A DOS name is written as the program writes its texts, in code
-            # page 437; a host name as the host holds it, in UTF-8.
-            shown = name.encode("cp437") if name == "CAFÉ.DIZ" else name.encode()
-            self.assertIn(b"Kept: " + shown + b" (described before)\r\n", output)
+            # A host name as the host holds it, in UTF-8.
+            self.assertIn(b"Kept: " + name.encode() + b" (described before)\r\n", output)
 
         # An upload again gets its new description; the old one is kept as
         # its host name's numbered backup.

@@ -92,10 +92,11 @@ class TarvenPipedTest(unittest.TestCase):
                 self.assertEqual(read(os.path.join(folder, name)), data, name)
 
     def test_archive_names_of_every_shape(self):
-        # host name: the description it should get
+        # host name: the description it should get, after the host name,
+        # small letters where the archive's extension has no capitals
         archives = {
-            "lower.zip": "LOWER.DIZ",
-            "Mixed.Arj": "MIXED.DIZ",
+            "lower.zip": "lower.diz",
+            "Mixed.Arj": "Mixed.DIZ",
             "ABCDEFGH.LZH": "ABCDEFGH.DIZ",
             "X.ZIP": "X.DIZ",
             "1.ARJ": "1.DIZ",
@@ -171,14 +172,23 @@ class TarvenPipedTest(unittest.TestCase):
             self.assertEqual(read(os.path.join(folder, "FILE_ID.DIZ")), b"was here before\r\n")
             self.assertEqual(read(os.path.join(folder, "TOOLS.SDI")), b"tools\r\n")
 
-    def test_listing_file_of_an_earlier_run_is_replaced_and_removed(self):
-        with work_folder("tarven-piped-") as folder:
-            # Lines that would add entries if the old file were read.
-            write(os.path.join(folder, "dm~tmp"), b"OLD      ZIP\r\nOLD      ARJ\r\n")
-            status, output = self.run_tarven(folder, b"yk")
-            self.assertEqual(status, 0)
-            self.assertEqual(output, INTRODUCTION + BELL + NOTICE + FAREWELL)
-            self.assertEqual(listing(folder), [])
+    def test_a_listing_name_of_the_users_is_never_written(self):
+        # A file of that name that no run of tarven made (in any case of its
+        # name) is the user's: the run says so and ends with its failure
+        # report, reading, writing and removing nothing.
+        for name in ("dm~tmp", "DM~TMP", "Dm~Tmp"):
+            with self.subTest(name=name), work_folder("tarven-piped-") as folder:
+                # Lines that would add entries if the file were read.
+                write(os.path.join(folder, name), b"OLD      ZIP\r\nOLD      ARJ\r\n")
+                make_archive(os.path.join(folder, "GAME.ZIP"), [("FILE_ID.DIZ", b"game\r\n")])
+                status, output, errors = run_piped_with_errors(TARVEN, folder, b"y")
+                self.assertEqual(status, 255, output)
+                self.assertRegex(output, rb"\r\nFile already exists in line No line number in module TARVEN   "
+                                         rb"at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$")
+                self.assertNotIn(b"Archive:", output)
+                self.assertIn(b"tarven: " + name.encode() + b" is no listing of tarven's: it is left as it is", errors)
+                self.assertEqual(os.listdir(folder) and sorted(os.listdir(folder)), sorted([name, "GAME.ZIP"]))
+                self.assertEqual(read(os.path.join(folder, name)), b"OLD      ZIP\r\nOLD      ARJ\r\n")
 
     def test_any_number_of_archives(self):
         # More entries than the 2001 the table once held: every archive is

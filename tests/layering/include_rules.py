@@ -16,7 +16,7 @@ and the source root, and must name a file of a layer the includer may use:
       their own folder, textrt/system/ and textrt/codes.h; never each other
   textrt/system/
       its own folder and textrt/codes.h
-  textrt/*, textrt/internal/, textrt/probe/ (the library's units)
+  textrt/*, textrt/files/, textrt/internal/, textrt/probe/ (the library's units)
       anything of textrt/ and include/textrt/, never dos/ or a program;
       the test hooks of probe/ only from probe/
   dos/programs/ > dos/command/ > dos/adapters/ > dos/running/ > dos/formats/
@@ -61,7 +61,7 @@ def layer_of(path):
         sub = parts[1]
         if sub in ("terminal", "dosnames", "system"):
             return sub
-        if sub == "internal":
+        if sub in ("internal", "files"):
             return "library"
         if sub == "probe":
             return "probe"

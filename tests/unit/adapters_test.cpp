@@ -357,9 +357,10 @@ TEST(ChooseMembers, PicksEachMemberOnceAndNamesWhatIsNotFound) {
     std::vector<std::string> not_found;
   };
   const std::vector<Case> cases = {
-      // No request asks for every member whose last component is a DOS name.
-      {{}, {{0, "FILE_ID.DIZ"}, {1, "DESC.SDI"}, {2, "FILE_ID.DIZ"}}, {}},
-      {{"file_id.diz"}, {{0, "FILE_ID.DIZ"}, {2, "FILE_ID.DIZ"}}, {}},
+      // No request asks for every member whose last component is a DOS
+      // name; a member at the top level comes before one in a folder.
+      {{}, {{1, "DESC.SDI"}, {2, "FILE_ID.DIZ"}, {0, "FILE_ID.DIZ"}}, {}},
+      {{"file_id.diz"}, {{2, "FILE_ID.DIZ"}, {0, "FILE_ID.DIZ"}}, {}},
       {{"desc.sdi", "*.SDI", "d*.*"}, {{1, "DESC.SDI"}}, {}},
       {{"DOCS\\DESC.SDI"}, {{1, "DESC.SDI"}}, {}},
       // What is no DOS name is said first, then the patterns that match nothing.
@@ -373,6 +374,28 @@ TEST(ChooseMembers, PicksEachMemberOnceAndNamesWhatIsNotFound) {
     for (const dos::Selection& selection : choice.chosen) chosen.emplace_back(selection.index, selection.dos_name);
     EXPECT_EQ(chosen, test.chosen) << testing::PrintToString(test.requests);
     EXPECT_EQ(choice.not_found, test.not_found) << testing::PrintToString(test.requests);
+  }
+}
+
+TEST(ChooseMembers, TheTopLevelComesFirstThenTheFirstStored) {
+  TempFolder folder;
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::size_t> order;
+  };
+  const std::vector<Case> cases = {
+      {{"DOCS/FILE_ID.DIZ", "FILE_ID.DIZ"}, {1, 0}},
+      {{"A/B/FILE_ID.DIZ", "A/FILE_ID.DIZ", "FILE_ID.DIZ", "C/FILE_ID.DIZ"}, {2, 1, 3, 0}},
+      {{"FILE_ID.DIZ", "file_id.diz", "DOCS\\FILE_ID.DIZ"}, {0, 1, 2}},
+      {{"./FILE_ID.DIZ", "X/FILE_ID.DIZ", "FILE_ID.DIZ"}, {0, 2, 1}},
+  };
+  for (const Case& test : cases) {
+    std::vector<Member> members;
+    for (const std::string& name : test.names) members.push_back({.name = name});
+    std::vector<std::size_t> order;
+    for (const dos::Selection& selection : dos::choose_members(members, {"file_id.diz"}).chosen)
+      order.push_back(selection.index);
+    EXPECT_EQ(order, test.order) << testing::PrintToString(test.names);
   }
 }
 

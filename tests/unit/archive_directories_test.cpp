@@ -390,6 +390,31 @@ TEST_F(DirectoriesTest, TruncatedArchivesAreRefusedOrListedAlike) {
   }
 }
 
+TEST_F(DirectoriesTest, AnArjCutShortGivesTheMembersBeforeTheCut) {
+  for (std::size_t c : {0u, 2u}) {
+    const Case arj = arj_cases()[c];
+    const std::string bytes = read_file(make(arj, static_cast<int>(c)));
+    std::vector<Member> whole;
+    ASSERT_TRUE(read_arj_directory(dos::bytes_in_memory(bytes), whole)) << arj.name;
+    std::vector<Member> none;
+    EXPECT_FALSE(read_damaged_arj_directory(dos::bytes_in_memory(bytes), none)) << "a whole archive is not damaged";
+    std::size_t given = 0;
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
+      const std::string_view cut = std::string_view(bytes).substr(0, length);
+      std::vector<Member> read;
+      if (!read_damaged_arj_directory(dos::bytes_in_memory(cut), read)) continue;
+      ++given;
+      ASSERT_LE(read.size(), whole.size()) << arj.name << " cut to " << length;
+      for (std::size_t i = 0; i < read.size(); ++i) {
+        EXPECT_EQ(read[i].name, whole[i].name) << arj.name << " cut to " << length;
+        EXPECT_EQ(read[i].number, whole[i].number);
+        EXPECT_EQ(read[i].stored->crc, whole[i].stored->crc);
+      }
+    }
+    EXPECT_GT(given, 0u) << arj.name << ": no cut gave the members before it";
+  }
+}
+
 TEST_F(DirectoriesTest, ChangedBytesAreRefusedOrListedAlike) {
   const std::vector<Case> cases = {zip_cases()[0], zip_cases()[8], arj_cases()[2], lzh_cases()[0], lzh_cases()[3]};
   std::mt19937 random(20240517);

@@ -140,6 +140,31 @@ TEST(DosAliases, HostNamesAreReadAsCodePage437Text) {
   }
 }
 
+TEST(DosAliases, ValidUtf8IsWhatTheStandardCallsSo) {
+  struct Row {
+    const char* bytes;
+    bool valid;
+  };
+  const Row table[] = {
+      {"", true},
+      {"caf\xc3\xa9.diz", true},
+      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", true},
+      {"\xf0\x9f\x98\x80", true},           // U+1F600
+      {"\xf4\x8f\xbf\xbf", true},           // U+10FFFF, the last
+      {"\xed\x9f\xbf", true},                // U+D7FF, before the surrogates
+      {"caf\xe9.zip", false},                  // Latin-1
+      {"\x93" "best of\x94.zip", false},      // cp1252 quotes
+      {"x\xffy.zip", false},
+      {"\xed\xa0\x80", false},               // a surrogate
+      {"\xed\xbf\xbf", false},               // the last surrogate
+      {"\xc0\xaf", false},                    // overlong
+      {"\xe0\x80\xaf", false},               // overlong
+      {"\xf4\x90\x80\x80", false},          // past U+10FFFF
+      {"\xc3", false},                         // cut short
+  };
+  for (const Row& row : table) EXPECT_EQ(is_valid_utf8(row.bytes), row.valid) << row.bytes;
+}
+
 TEST(DosAliases, DosTextGoesToTheHostAsUtf8AndComesBack) {
   EXPECT_EQ(host_text("CAF\x90.DIZ"), "CAF\xc3\x89.DIZ");
   EXPECT_EQ(host_text("\xff"), "\xc2\xa0");

@@ -1262,6 +1262,7 @@ TEST_F(Files, RenameToAHostName) {
   const std::vector<std::pair<std::string, Code>> cases = {
       {"taken.diz", Code::file_already_exists}, {"Super Tool 48 v1.2.diz", Code::file_already_exists}, {"", Code::bad_file_name}, {"a/b.diz", Code::bad_file_name}, {".hidden", Code::bad_file_name},
       {"..", Code::bad_file_name}, {std::string("nul\0.diz", 8), Code::bad_file_name}, {"bad \xff utf8.diz", Code::bad_file_name},
+      {"surrogate \xed\xa0\x80.diz", Code::bad_file_name},
   };
   for (const auto& [host, code] : cases) {
     EXPECT_EQ(code_of([&] { rename_to_host_name("DM~NEW", host); }), code) << host;

@@ -44,6 +44,7 @@ class Descriptor {
   ~Descriptor();
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
   // Closes the one held and holds fd.
   void reset(int fd = -1);
   [[nodiscard]] int get() const { return fd_; }

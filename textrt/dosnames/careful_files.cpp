@@ -86,19 +86,20 @@ Code rename_host_file(const HostPlace& from, const HostPlace& to) {
   Descriptor from_folder, to_folder;
   if (const Code code = open_folder_of(from, system::rename_folders_errors, from_folder); code != Code::none) return code;
   if (const Code code = open_folder_of(to, system::rename_folders_errors, to_folder); code != Code::none) return code;
-  const std::string old_name(from.name());
-  const std::string new_name(to.name());
-  if (::renameat2(from_folder.get(), old_name.c_str(), to_folder.get(), new_name.c_str(), RENAME_NOREPLACE) == 0)
-    return Code::none;
+  return rename_never_replacing(from_folder.get(), std::string(from.name()), to_folder.get(), std::string(to.name()));
+}
+
+Code rename_never_replacing(int from_folder, const std::string& from, int to_folder, const std::string& to) {
+  if (::renameat2(from_folder, from.c_str(), to_folder, to.c_str(), RENAME_NOREPLACE) == 0) return Code::none;
   const int error = errno;
   if (error != EINVAL && error != ENOSYS) return system::code_for_errno(system::rename_file_errors, error);
   // A file system without the no-replace rename: a new link, then the old
   // name goes; the link itself refuses an existing name.
-  if (::linkat(from_folder.get(), old_name.c_str(), to_folder.get(), new_name.c_str(), 0) != 0)
+  if (::linkat(from_folder, from.c_str(), to_folder, to.c_str(), 0) != 0)
     return system::code_for_errno(system::rename_file_errors, errno);
-  if (::unlinkat(from_folder.get(), old_name.c_str(), 0) != 0) {
+  if (::unlinkat(from_folder, from.c_str(), 0) != 0) {
     const int unlink_error = errno;
-    ::unlinkat(to_folder.get(), new_name.c_str(), 0);
+    ::unlinkat(to_folder, to.c_str(), 0);
     return system::code_for_errno(system::rename_file_errors, unlink_error);
   }
   return Code::none;

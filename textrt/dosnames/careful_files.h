@@ -48,6 +48,9 @@ enum class Writing {
 
 // Renames from to to, never replacing a file that is at to.
 [[nodiscard]] Code rename_host_file(const HostPlace& from, const HostPlace& to);
+// The same for a name in one open folder and a name in another.
+[[nodiscard]] Code rename_never_replacing(int from_folder, const std::string& from, int to_folder,
+                                         const std::string& to);
 
 // The real host path of a place resolved beneath its root, for a program
 // that is given a path: path_not_found when it leads out of the drive,

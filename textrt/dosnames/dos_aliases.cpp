@@ -168,6 +168,15 @@ CodePageText code_page_text(std::string_view host_text) {
   return text;
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Decoded d = decode_at(bytes, i);
+    if (d.length == 0) return false;
+    i += d.length;
+  }
+  return true;
+}
+
 namespace {
 
 // Host text as code page 437 text with '?' for every character the code

@@ -41,6 +41,11 @@ struct CodePageText {
 };
 [[nodiscard]] CodePageText code_page_text(std::string_view host_text);
 
+// Whether bytes are valid UTF-8 as the standard has it: no stray or missing
+// continuation byte, no overlong form, no surrogate (ED A0 80 to ED BF BF),
+// nothing past U+10FFFF.
+[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
+
 // A host name shown beside a DOS name, as code page 437 text: a character
 // the code page lacks, a byte that is no UTF-8 and a control character (a
 // line end in a name would forge a line of a log) are each '?'.

@@ -193,14 +193,17 @@ void split_typed(std::string_view name, std::string_view& folder, std::string_vi
 }
 
 // Whether a last component as typed may be a host name: no pattern, and no
-// valid DOS name, which expansion either refuses or shapes into another
-// name ("readme.markdown" into README.MAR). Spaces that only fill a name
-// part or extension leave a valid DOS name as it is ("ABC     .DIZ").
+// valid DOS name, which expansion either refuses, shapes into another name
+// ("readme.markdown" into README.MAR) or takes with a character no 8.3 name
+// holds ("x y.txt", whose host name the case then tells from "X Y.txt").
+// Spaces that only fill a name part or extension leave a valid DOS name as
+// it is ("ABC     .DIZ").
 bool may_be_typed_host_name(std::string_view typed, Code expanded, const FullName& full) {
   if (typed.empty() || typed == "." || typed == ".." || has_wildcard(typed)) return false;
   for (const char c : typed)
     if (static_cast<unsigned char>(c) < 32) return false;
-  return expanded == Code::bad_file_name || full.last != in_capitals(without_fill_spaces(typed));
+  return expanded == Code::bad_file_name || full.last != in_capitals(without_fill_spaces(typed)) ||
+         !is_valid_8_3(full.last);
 }
 
 // The host name of an open folder that a name typed names: as typed, else

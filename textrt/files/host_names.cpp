@@ -24,20 +24,6 @@ namespace {
 namespace dn = dosnames;
 using detail::Holders;
 
-// Whether bytes are valid UTF-8: host names the system makes are.
-bool valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const unsigned char b = static_cast<unsigned char>(bytes[i]);
-    const std::size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > bytes.size() || (length == 2 && b < 0xC2)) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(bytes[i + k]) >> 6) != 0x2) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 // A name a host folder may hold: not empty, no '/' or NUL, not "." or "..".
 bool host_name_possible(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
@@ -47,7 +33,7 @@ bool host_name_possible(std::string_view name) {
 // A name a file the system renames may take: one a folder may hold, valid
 // UTF-8, and not hidden.
 bool host_name_allowed(std::string_view name) {
-  return host_name_possible(name) && name.front() != '.' && valid_utf8(name);
+  return host_name_possible(name) && name.front() != '.' && dn::is_valid_utf8(name);
 }
 
 }  // namespace

@@ -197,12 +197,15 @@ Int16 keep_numbered_backup(const Text& name, Place where) {
   long highest = 0;
   for (const dn::Entry& e : entries) highest = std::max(highest, backup_number(e.host_name, entry.host_name));
   // A backup made meanwhile by someone else takes its number: the next one
-  // is tried.
+  // is tried. A rename the folder refuses is refused for every number:
+  // it is tried once.
   for (long number = highest + 1; number <= 32767; ++number) {
     const dn::HostPlace backup = folder.below(entry.host_name + ".~" + std::to_string(number) + "~");
     const Code code = dn::rename_host_file(place, backup);
     if (code == Code::none) return static_cast<Int16>(number);
-    if (code != Code::file_already_exists) detail::fail(code);
+    struct stat st {};
+    const dn::Descriptor taken(dn::open_place(backup, O_PATH | O_NOFOLLOW));
+    if (code != Code::file_already_exists || !taken.valid() || ::fstat(taken.get(), &st) != 0) detail::fail(code);
   }
   detail::fail(Code::file_already_exists);
 }
