@@ -12,7 +12,8 @@
 namespace textrt {
 
 // Runs the command line through the interpreter that COMSPEC names (a DOS
-// name; Z:\COMMAND unless the program's environment says otherwise) as
+// name: the run sets Z:\COMMAND at its start when the environment has none;
+// with COMSPEC removed since, \COMMAND.COM of the current drive) as
 // "/C line", and returns when it has ended. An empty line starts the
 // interpreter without /C: its interactive prompt, until the user types exit.
 // On the terminal the command runs on a pseudo-terminal of 80 x 25 whose

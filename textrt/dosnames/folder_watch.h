@@ -52,7 +52,7 @@ void keep_folders(bool on);
 // What the hand-over (folder_handover.h) takes from the kept folders.
 
 // The lowest number of the kept folders' own descriptors, so that moving a
-// hand-over's descriptors to 3, 4 and 5 overwrites none of them.
+// hand-over's descriptors to 3, 4, 5 and 6 overwrites none of them.
 inline constexpr int lowest_kept_descriptor = 10;
 
 // The same descriptor at lowest_kept_descriptor or above (fd is closed), or
