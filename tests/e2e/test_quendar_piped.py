@@ -2,6 +2,7 @@
 """quendar as installed with standard input a pipe and standard output a file,
 without a terminal: the bytes of QUENDAR.TXT for a table of inputs, what the
 run writes to standard output, the guard, and the failure screens' texts."""
+import glob
 import os
 import subprocess
 import tempfile
@@ -88,12 +89,19 @@ class QuendarPipedTest(unittest.TestCase):
                 self.assertEqual(read(os.path.join(folder, "in.txt")), data, "the input is left as it was")
 
     def test_a_line_feed_text_of_100_kb_and_more(self):
-        # As Linux texts are: the project's own README, a 100 KB text and one
-        # of a few megabytes, all of them read by line feeds.
-        readme = read(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md"))
+        # As Linux texts are: the project's own decisions (what the README
+        # held when it ended on code 5) and the source of its manual page, a
+        # 100 KB text and one of a few megabytes, all of them read by line
+        # feeds.
+        source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+        decisions = sorted(glob.glob(os.path.join(source, "docs", "decisions", "*.md")))
+        self.assertTrue(decisions, "the decisions were found")
+        decisions_text = b"".join(read(path) for path in decisions)
+        manual_page = read(os.path.join(source, "man", "textrt.3.in"))
         hundred_kb = b"".join(b"Line %d of a Linux text, Mixed Case \xc3\xa9\t.\n" % i for i in range(2400))
         megabytes = hundred_kb * 40 + b"last line without an end"
-        for label, data in (("README.md", readme), ("100 KB", hundred_kb), ("4 MB", megabytes)):
+        for label, data in (("docs/decisions", decisions_text), ("man/textrt.3.in", manual_page),
+                            ("100 KB", hundred_kb), ("4 MB", megabytes)):
             with self.subTest(label), work_folder("quendar-piped-") as folder:
                 self.assertGreater(len(data), 32767)
                 write(os.path.join(folder, "linux.txt"), data)
