@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "textrt/internal/failures.h"
+#include "textrt/internal/shared_bytes.h"
 
 namespace textrt {
 namespace {
@@ -54,7 +55,7 @@ std::size_t text_space_used() { return space_used; }
 [[gnu::always_inline]] inline bool Text::take_kept_block(std::size_t room) noexcept {
   if (!has_class(room) || room > text_space_bytes - space_used || free_blocks[class_of(room)] == nullptr) return false;
   FreeBlock*& first = free_blocks[class_of(room)];
-  store_.block = reinterpret_cast<char*>(first);
+  store_.far.block = reinterpret_cast<char*>(first);
   first = first->next;
   --free_counts[class_of(room)];
   space_used += room;
@@ -73,7 +74,7 @@ std::size_t text_space_used() { return space_used; }
   void* p = std::malloc(room);
   if (p == nullptr) detail::fail(Code::out_of_string_space);
   space_used += room;
-  store_.block = static_cast<char*>(p);
+  store_.far.block = static_cast<char*>(p);
   room_ = static_cast<std::uint32_t>(room);
 }
 
@@ -91,15 +92,16 @@ inline void Text::make_room(std::size_t size) {
 }
 
 void Text::give_block() noexcept {
+  if (room_ == lent_room) return give_lent();
   space_used -= room_;
   if (has_class(room_) && free_counts[class_of(room_)] < kept_per_class) {
-    auto* block = reinterpret_cast<FreeBlock*>(store_.block);
+    auto* block = reinterpret_cast<FreeBlock*>(store_.far.block);
     block->next = free_blocks[class_of(room_)];
     free_blocks[class_of(room_)] = block;
     ++free_counts[class_of(room_)];
     return;
   }
-  std::free(store_.block);
+  std::free(store_.far.block);
 }
 
 // Only a text too long, or one that needs a block, can fail: the call's
@@ -113,6 +115,29 @@ void Text::give_block() noexcept {
   }
   set_size(count);
   if (count != 0) std::memcpy(mutable_data(), bytes, count);
+}
+
+// A text of lent bytes is charged the room a block of its size would take,
+// so that the text space runs out where it always did.
+void Text::give_lent() noexcept {
+  space_used -= block_room(size_);
+  detail::text_off(store_.far.lender);
+}
+
+Text Text::lent(SharedBytes& owner, const char* bytes, std::size_t size, Place where) {
+  Text text;
+  const std::size_t charge = block_room(size);
+  if (size <= inside_room || size > max_text_length || charge > text_space_bytes - space_used) {
+    text.make_from(bytes, size, where);
+    return text;
+  }
+  space_used += charge;
+  ++owner.users;
+  text.store_.far.block = const_cast<char*>(bytes);
+  text.store_.far.lender = &owner;
+  text.room_ = lent_room;
+  text.set_size(size);
+  return text;
 }
 
 Text::Text(std::string_view bytes, Place where) { make_from(bytes.data(), bytes.size(), where); }
@@ -147,7 +172,9 @@ void Text::append(std::string_view bytes, Place where) {
   check_length(size_ + bytes.size());
   const std::size_t old_size = size_;
   const std::size_t new_size = old_size + bytes.size();
-  if (new_size > (room_ != 0 ? room_ : inside_room)) {
+  // Lent bytes have no room after them.
+  const std::size_t room = room_ == 0 ? inside_room : room_ == lent_room ? old_size : room_;
+  if (new_size > room) {
     // Into a larger block, copied before the old one goes: bytes may be
     // this text's own.
     Text grown;
@@ -240,6 +267,25 @@ namespace {
   }
 }
 
+// Upper-cases size bytes (32 or more) in place and no byte beside them: the
+// whole steps of 32, then the last 32 again (upper-casing twice changes
+// nothing), loaded before any store so that the load waits for none.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i capitals(__m256i v) {
+  const __m256i move = _mm256_set1_epi8(static_cast<char>(128 - 'a'));
+  const __m256i above_z = _mm256_set1_epi8(static_cast<char>(-128 + 26));
+  const __m256i case_bit = _mm256_set1_epi8(32);
+  return _mm256_sub_epi8(v, _mm256_and_si256(_mm256_cmpgt_epi8(above_z, _mm256_add_epi8(v, move)), case_bit));
+}
+
+[[gnu::target("avx2")]] void capitals_exactly_avx2(unsigned char* bytes, std::size_t size) {
+  const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + size - 32));
+  for (std::size_t at = 0; at + 32 <= size; at += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + at), capitals(v));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + size - 32), capitals(last));
+}
+
 const bool has_avx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
@@ -251,12 +297,17 @@ const bool has_avx2 = [] {
 Text upper_case(Text&& s, Place) {
   // The bytes past the text's size in its room are no part of it: changing
   // them too lets the whole room be done in steps of 16 or 32 bytes, with no
-  // end piece (16 bytes inside the value, a block of a size class).
+  // end piece (16 bytes inside the value, a block of a size class). Lent
+  // bytes have bytes of others beside them, and are done exactly.
   auto* bytes = reinterpret_cast<unsigned char*>(s.mutable_data());
   std::size_t whole = s.room_ == 0 ? Text::inside_room + 1 : has_class(s.room_) ? s.room_ : 0;
 #if defined(__x86_64__) && defined(__GNUC__)
   if (whole >= 32 && has_avx2) {
     capitals_in_place_avx2(bytes, whole);
+    return std::move(s);
+  }
+  if (whole == 0 && s.size() >= 32 && has_avx2) {
+    capitals_exactly_avx2(bytes, s.size());
     return std::move(s);
   }
 #endif

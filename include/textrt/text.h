@@ -23,6 +23,9 @@ inline constexpr std::size_t text_space_bytes = 16 * 1024 * 1024;
 // Bytes of text storage in use right now (for tests and the curious).
 std::size_t text_space_used();
 
+// A buffer that lends its bytes to texts (the library's own).
+struct SharedBytes;
+
 // A text value. Any byte may occur, 0 included; the bytes have no
 // terminator. Building one longer than 32767 bytes fails with code 5.
 class Text {
@@ -56,7 +59,7 @@ class Text {
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const char* data() const { return room_ != 0 ? store_.block : store_.inside; }
+  const char* data() const { return room_ != 0 ? store_.far.block : store_.inside; }
   unsigned char byte(std::size_t index) const { return static_cast<unsigned char>(data()[index]); }
   std::string_view view() const { return {data(), size_}; }
   std::string str() const { return std::string(view()); }
@@ -75,7 +78,16 @@ class Text {
   // bytes; change bytes in place.
   static Text of_size(std::size_t size, Place where = Place::current());
   void append(std::string_view bytes, Place where = Place::current());
-  char* mutable_data() { return room_ != 0 ? store_.block : store_.inside; }
+  char* mutable_data() { return room_ != 0 ? store_.far.block : store_.inside; }
+  // Library use: a text of the size bytes at bytes, which the buffer owner
+  // lends: no copy is made. The bytes become the text's own, and stay as
+  // they are while it lives (the lender never writes them again); 32 bytes
+  // past them may be read. A text of up to 15 bytes, or one the text space
+  // has no room for, is made as any other, failing with 14 at where.
+  static Text lent(SharedBytes& owner, const char* bytes, std::size_t size, Place where);
+  // Library use: how many bytes from data() on may be read, the text's own
+  // and those after them in its room (at least its size).
+  std::size_t readable() const { return room_ == 0 ? inside_room + 1 : room_ == lent_room ? size_ + 32 : room_; }
 
  private:
   // Texts of up to this many bytes live inside the value.
@@ -98,25 +110,37 @@ class Text {
   void set_size(std::size_t size) noexcept;
 
   union Store;
-  // What a move takes of other's store: the block alone when it has one (a
-  // text just made has just stored it, and a copy of the whole store would
-  // wait for that store), else the bytes inside.
+  // What a move takes of other's store: the block and its lender when it
+  // has one (as two words: a text just made has just stored them, and a
+  // copy of the whole store at once would wait for those stores), else the
+  // bytes inside.
   static Store moved_store(const Text& other) noexcept;
 
+  // The room_ of a text whose bytes a buffer lends.
+  static constexpr std::uint32_t lent_room = 0xffffffff;
+  // Gives back the bytes a buffer lent.
+  void give_lent() noexcept;
+
   std::uint32_t size_ = 0;
-  std::uint32_t room_ = 0;  // bytes of the block on the text space; 0 while the bytes are inside
+  // Bytes of the block on the text space; 0 while the bytes are inside;
+  // lent_room while a buffer lends them.
+  std::uint32_t room_ = 0;
   union Store {
     char inside[inside_room + 1];
-    char* block;
+    struct Far {
+      char* block;          // the bytes, in a block or a buffer that lends them
+      SharedBytes* lender;  // the buffer, when it lends them
+    } far;
   } store_{};
 };
 
 inline Text::Store Text::moved_store(const Text& other) noexcept {
   Store store;
-  if (other.room_ != 0) {
-    store.block = other.store_.block;
-  } else {
+  if (other.room_ == 0) {
     store = other.store_;
+  } else {
+    store.far.block = other.store_.far.block;
+    store.far.lender = other.store_.far.lender;
   }
   return store;
 }
