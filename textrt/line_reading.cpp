@@ -32,13 +32,16 @@ using detail::Quick;
 // texts read before still take bytes of is let go, and a new one takes its
 // place.
 bool refill(OpenFile& f) {
-  if (f.buffer->users != 0) {
-    SharedBytes* fresh = detail::new_shared_bytes(f.capacity);
+  const bool wants_capitals = f.buffer->capitals_wanted;
+  if (f.buffer->users != 0 || (wants_capitals && f.buffer->capitals == nullptr)) {
+    SharedBytes* fresh =
+        detail::new_shared_bytes(f.capacity, wants_capitals ? detail::Capitals::made : detail::Capitals::none);
     if (fresh == nullptr) detail::fail(Code::out_of_string_space);
     detail::let_go(f.buffer);
     f.buffer = fresh;
     f.data = fresh->bytes();
   }
+  f.buffer->capitals_from = f.buffer->capitals_to = 0;
   f.position = 0;
   f.count = 0;
   f.marks_next = f.marks_count = f.indexed = 0;
@@ -273,7 +276,11 @@ class MarksFoundAgain {
   }
   while (f.indexed < f.count) {
     const std::size_t to = f.count - f.indexed > detail::mark_slice ? f.indexed + detail::mark_slice : f.count;
-    f.marks_count = detail::find_marks(f.data, f.indexed, to, f.marks);
+    SharedBytes& buffer = *f.buffer;
+    // Capitals are made for the slices looked at one after another.
+    if (buffer.capitals != nullptr && buffer.capitals_to != f.indexed) buffer.capitals_from = f.indexed;
+    f.marks_count = detail::find_marks(f.data, f.indexed, to, f.marks, buffer.capitals);
+    if (buffer.capitals != nullptr) buffer.capitals_to = to;
     f.marks_next = 0;
     f.indexed = to;
     if (f.marks_count != 0) return f.marks;

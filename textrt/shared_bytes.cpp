@@ -6,42 +6,33 @@
 #include <new>
 
 namespace textrt::detail {
-namespace {
 
-// The orphans alive: buffers let go by their files with texts still on them.
-std::size_t orphans = 0;
+std::size_t orphans_alive = 0;
 
-void free_shared(SharedBytes* shared) noexcept {
-  shared->~SharedBytes();
-  std::free(shared);
-}
-
-}  // namespace
-
-SharedBytes* new_shared_bytes(std::size_t capacity) noexcept {
-  void* memory = std::malloc(sizeof(SharedBytes) + shared_bytes_lead + capacity + shared_bytes_slack);
+SharedBytes* new_shared_bytes(std::size_t capacity, Capitals capitals) noexcept {
+  const std::size_t area = shared_bytes_lead + capacity + shared_bytes_slack;
+  void* memory = std::malloc(sizeof(SharedBytes) + area * (capitals == Capitals::made ? 2 : 1));
   if (memory == nullptr) return nullptr;
   auto* shared = new (memory) SharedBytes;
   shared->capacity = capacity;
   std::memset(shared->bytes() - shared_bytes_lead, 0, shared_bytes_lead);
+  if (capitals == Capitals::made) {
+    shared->capitals = shared->bytes() + capacity + shared_bytes_slack + shared_bytes_lead;
+    shared->capitals_wanted = true;
+  }
   return shared;
 }
 
 void let_go(SharedBytes* shared) noexcept {
   if (shared == nullptr) return;
-  if (shared->users == 0) return free_shared(shared);
-  shared->orphaned = true;
-  ++orphans;
-}
-
-void text_off(SharedBytes* shared) noexcept {
-  if (--shared->users != 0 || !shared->orphaned) return;
-  --orphans;
-  free_shared(shared);
-}
-
-bool may_lend(const SharedBytes* shared) noexcept {
-  return orphans < most_orphans && shared->capacity <= largest_lending_capacity;
+  if (shared->users != 0) {
+    shared->orphaned = true;
+    ++orphans_alive;
+    return;
+  }
+  if (shared->orphaned) --orphans_alive;
+  shared->~SharedBytes();
+  std::free(shared);
 }
 
 }  // namespace textrt::detail

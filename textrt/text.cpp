@@ -55,7 +55,7 @@ std::size_t text_space_used() { return space_used; }
 [[gnu::always_inline]] inline bool Text::take_kept_block(std::size_t room) noexcept {
   if (!has_class(room) || room > text_space_bytes - space_used || free_blocks[class_of(room)] == nullptr) return false;
   FreeBlock*& first = free_blocks[class_of(room)];
-  store_.far.block = reinterpret_cast<char*>(first);
+  set_far(reinterpret_cast<char*>(first), nullptr);
   first = first->next;
   --free_counts[class_of(room)];
   space_used += room;
@@ -74,7 +74,7 @@ std::size_t text_space_used() { return space_used; }
   void* p = std::malloc(room);
   if (p == nullptr) detail::fail(Code::out_of_string_space);
   space_used += room;
-  store_.far.block = static_cast<char*>(p);
+  set_far(static_cast<char*>(p), nullptr);
   room_ = static_cast<std::uint32_t>(room);
 }
 
@@ -86,13 +86,23 @@ inline void Text::set_size(std::size_t size) noexcept {
   std::memcpy(reinterpret_cast<char*>(this) + offsetof(Text, size_), &both, sizeof both);
 }
 
+inline void Text::set_far(char* block, SharedBytes* lender) noexcept {
+#ifdef __SSE2__
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&store_),
+                   _mm_set_epi64x(reinterpret_cast<long long>(lender), reinterpret_cast<long long>(block)));
+#else
+  const Store::Far far{block, lender};
+  std::memcpy(&store_, &far, sizeof far);
+#endif
+}
+
 inline void Text::make_room(std::size_t size) {
   if (size > inside_room) take_block(size);
   set_size(size);
 }
 
 void Text::give_block() noexcept {
-  if (room_ == lent_room) return give_lent();
+  if (room_ >= changed_lent_room) return give_lent();
   space_used -= room_;
   if (has_class(room_) && free_counts[class_of(room_)] < kept_per_class) {
     auto* block = reinterpret_cast<FreeBlock*>(store_.far.block);
@@ -126,6 +136,16 @@ void Text::give_lent() noexcept {
 
 Text Text::lent(SharedBytes& owner, const char* bytes, std::size_t size, Place where) {
   Text text;
+#ifdef __SSE2__
+  // A short line is copied inside whole, in one store: its lender's bytes
+  // after it may be read.
+  if (size <= inside_room) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text.store_.inside),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+    text.set_size(size);
+    return text;
+  }
+#endif
   const std::size_t charge = block_room(size);
   if (size <= inside_room || size > max_text_length || charge > text_space_bytes - space_used) {
     text.make_from(bytes, size, where);
@@ -133,8 +153,7 @@ Text Text::lent(SharedBytes& owner, const char* bytes, std::size_t size, Place w
   }
   space_used += charge;
   ++owner.users;
-  text.store_.far.block = const_cast<char*>(bytes);
-  text.store_.far.lender = &owner;
+  text.set_far(const_cast<char*>(bytes), &owner);
   text.room_ = lent_room;
   text.set_size(size);
   return text;
@@ -173,7 +192,7 @@ void Text::append(std::string_view bytes, Place where) {
   const std::size_t old_size = size_;
   const std::size_t new_size = old_size + bytes.size();
   // Lent bytes have no room after them.
-  const std::size_t room = room_ == 0 ? inside_room : room_ == lent_room ? old_size : room_;
+  const std::size_t room = room_ == 0 ? inside_room : room_ >= changed_lent_room ? old_size : room_;
   if (new_size > room) {
     // Into a larger block, copied before the old one goes: bytes may be
     // this text's own.
@@ -294,7 +313,24 @@ const bool has_avx2 = [] {
 
 }  // namespace
 
+// A line as it was read, whose buffer made the capitals of its bytes, takes
+// them from there; one whose buffer made none has its buffer's file make
+// them from its next buffer on.
+bool Text::took_capitals(Text& s) noexcept {
+  SharedBytes& lender = *s.store_.far.lender;
+  const auto offset = static_cast<std::size_t>(reinterpret_cast<unsigned char*>(s.store_.far.block) - lender.bytes());
+  s.room_ = changed_lent_room;
+  s.set_size(s.size_);
+  if (offset >= lender.capitals_from && offset + s.size_ <= lender.capitals_to) {
+    s.set_far(reinterpret_cast<char*>(lender.capitals + offset), &lender);
+    return true;
+  }
+  lender.capitals_wanted = true;
+  return false;
+}
+
 Text upper_case(Text&& s, Place) {
+  if (s.room_ == Text::lent_room && Text::took_capitals(s)) return std::move(s);
   // The bytes past the text's size in its room are no part of it: changing
   // them too lets the whole room be done in steps of 16 or 32 bytes, with no
   // end piece (16 bytes inside the value, a block of a size class). Lent

@@ -28,7 +28,9 @@ inline constexpr std::size_t mark_room = mark_slice + 64;
 // Writes to out the places of the marks in buffer[from, to) (at most
 // mark_slice bytes), lowest first, and gives their number; out has room for
 // mark_room places. buffer[from - 1] is read, also when from is 0: the byte
-// before a buffer is there, and no carriage return. The marks are the bytes a line's reading looks at but
+// before a buffer is there, and no carriage return. When capitals is not
+// null, capitals[i] gets buffer[i] with a to z as A to Z, for each i of the
+// slice. The marks are the bytes a line's reading looks at but
 // the line feed right after a carriage return (buffer[from - 1] counts for
 // the first byte when from is above 0): that one is read with the carriage
 // return, as the end of its line, or (after a line feed kept in a line)
@@ -36,6 +38,6 @@ inline constexpr std::size_t mark_room = mark_slice + 64;
 // line whose first mark is a carriage return ends there, and one mark is
 // passed per line.
 [[nodiscard]] std::size_t find_marks(const unsigned char* buffer, std::size_t from, std::size_t to,
-                                     std::uint32_t* out);
+                                     std::uint32_t* out, unsigned char* capitals = nullptr);
 
 }  // namespace textrt::detail
