@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "textrt/terminal/requests.h"
+#include "textrt/system/resident_program.h"
 #include "textrt/system/spawn.h"
 
 namespace textrt::terminal {
@@ -31,16 +32,59 @@ StartResult result_for_errno(int error) {
 // process id, or minus the id of the group it leads; 0 when none.
 std::atomic<pid_t> running_child{0};
 
-// Waits until the program has ended without reaping it: until it is reaped
-// its id names no other process, so a signal passed on meanwhile can reach
-// only it.
-void wait_for_end(pid_t pid) {
-  static_cast<void>(system::wait_for_program(pid, system::Waiting::until_it_ends, system::Reaping::leave_it));
-}
+// The program a run starts and waits for: one spawn_program started, or a
+// copy of a resident program.
+class Started {
+ public:
+  explicit Started(system::ResidentProgram* resident) : resident_(resident) {}
+  ~Started() { close_quietly(pidfd_); }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
 
-int reap(pid_t pid) {
-  running_child.store(0);
-  return system::wait_for_program(pid).shell_status();
+  system::Spawned start(const std::vector<std::string>& argv, const system::SpawnSettings& settings) {
+    const system::Spawned child = resident_ != nullptr ? resident_->start_copy(argv, settings)
+                                                       : system::spawn_program(argv[0], argv, settings);
+    pid_ = child.pid;
+    return child;
+  }
+  // Waits until the program has ended without reaping it: until it is
+  // reaped its id names no other process, so a signal passed on meanwhile
+  // can reach only it.
+  void wait_for_end() { static_cast<void>(look(system::Waiting::until_it_ends)); }
+  // Whether the program has ended; it is left to be reaped.
+  bool ended() { return look(system::Waiting::look_only).ended; }
+  // Readable when the program ends, for poll; -1 when there is none (the
+  // caller then looks with ended()).
+  int end_descriptor() {
+    if (resident_ != nullptr) return resident_->end_descriptor();
+    if (pidfd_ < 0) pidfd_ = system::open_pidfd(pid_);
+    return pidfd_;
+  }
+  // Its status as a shell gives it, once no signal is passed on to it.
+  int reap() {
+    running_child.store(0);
+    close_quietly(pidfd_);
+    pidfd_ = -1;
+    if (resident_ == nullptr) return system::wait_for_program(pid_).shell_status();
+    const int status = resident_->wait_for_copy().shell_status();
+    resident_->release_copy();
+    return status;
+  }
+
+ private:
+  system::ProgramEnd look(system::Waiting waiting) {
+    if (resident_ != nullptr) return resident_->wait_for_copy(waiting);
+    return system::wait_for_program(pid_, waiting, system::Reaping::leave_it);
+  }
+
+  system::ResidentProgram* resident_;
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+};
+
+// The resident program to start copies of, when there is one that runs.
+system::ResidentProgram* resident_of(const Handed& handed) {
+  return handed.resident != nullptr && handed.resident->running() ? handed.resident : nullptr;
 }
 
 // A pseudo-terminal pair; the slave side opened, not yet anyone's terminal.
@@ -108,11 +152,6 @@ void drain_output(int master, const std::function<void(std::string_view)>& outpu
   }
 }
 
-// Whether the program has ended; it is left to be reaped.
-bool child_ended(pid_t pid) {
-  return system::wait_for_program(pid, system::Waiting::look_only, system::Reaping::leave_it).ended;
-}
-
 // The keys of the PC's break, as a terminal sends them: Ctrl+C and Ctrl+\ .
 constexpr char ctrl_c = 0x03;
 constexpr char ctrl_backslash = 0x1c;
@@ -134,12 +173,12 @@ void pass_keys_on(const char* bytes, std::size_t count, std::string& pending) {
 }
 
 // Passes output on and input in until the program ends.
-void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std::string_view)>& output) {
-  const int pidfd = system::open_pidfd(pid);
+void run_pump(Started& child, int master, int input_fd, const std::function<void(std::string_view)>& output) {
+  const int end_fd = child.end_descriptor();
   std::string pending;  // input not yet taken by the terminal
   bool master_open = true;
   bool input_open = input_fd >= 0;
-  while (!child_ended(pid)) {
+  while (!child.ended()) {
     struct pollfd fds[3];
     nfds_t count = 0;
     int master_slot = -1, input_slot = -1;
@@ -152,8 +191,8 @@ void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std:
       input_slot = static_cast<int>(count);
       fds[count++] = {.fd = input_fd, .events = POLLIN, .revents = 0};
     }
-    if (pidfd >= 0) fds[count++] = {.fd = pidfd, .events = POLLIN, .revents = 0};
-    const int ready = ::poll(fds, count, pidfd >= 0 ? -1 : 20);
+    if (end_fd >= 0) fds[count++] = {.fd = end_fd, .events = POLLIN, .revents = 0};
+    const int ready = ::poll(fds, count, end_fd >= 0 ? -1 : 20);
     if (ready < 0) continue;  // a signal: the program is still waited for
     if (master_slot >= 0 && (fds[master_slot].revents & (POLLIN | POLLHUP | POLLERR))) {
       master_open = pump_output(master, output);
@@ -172,7 +211,6 @@ void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std:
       if (n > 0) pending.erase(0, static_cast<std::size_t>(n));
     }
   }
-  close_quietly(pidfd);
   if (master_open) drain_output(master, output);
 }
 
@@ -180,12 +218,12 @@ void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std:
 
 StartResult run_child(const std::vector<std::string>& argv, const Handed& handed, int* status_as_shell_gives_it) {
   if (argv.empty()) return StartResult::cannot_start;
-  const system::Spawned child =
-      system::spawn_program(argv[0], argv, {.environment = handed.environment, .handed = handed.descriptors});
-  if (!child.started()) return result_for_errno(child.error);
-  running_child.store(child.pid);
-  wait_for_end(child.pid);
-  const int status = reap(child.pid);
+  Started child(resident_of(handed));
+  const system::Spawned started = child.start(argv, {.environment = handed.environment, .handed = handed.descriptors});
+  if (!started.started()) return result_for_errno(started.error);
+  running_child.store(started.pid);
+  child.wait_for_end();
+  const int status = child.reap();
   if (status_as_shell_gives_it != nullptr) *status_as_shell_gives_it = status;
   return StartResult::started;
 }
@@ -196,18 +234,18 @@ StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int
   if (argv.empty()) return StartResult::cannot_start;
   Pty pty;
   if (!open_pty(pty, rows, columns)) return StartResult::cannot_start;
-  const system::Spawned child = system::spawn_program(argv[0], argv,
-                                      {.session = system::Session::own,
-                                       .terminal = pty.name,
-                                       .environment = handed.environment,
-                                       .handed = handed.descriptors});
+  Started child(resident_of(handed));
+  const system::Spawned started = child.start(argv, {.session = system::Session::own,
+                                                     .terminal = pty.name,
+                                                     .environment = handed.environment,
+                                                     .handed = handed.descriptors});
   // The slave side was held open only until the program has it.
   ::close(pty.slave);
   pty.slave = -1;
-  if (!child.started()) return result_for_errno(child.error);
-  running_child.store(-child.pid);  // it leads a session and a group of its own
-  run_pump(child.pid, pty.master, input_fd, output);
-  const int status = reap(child.pid);
+  if (!started.started()) return result_for_errno(started.error);
+  running_child.store(-started.pid);  // it leads a session and a group of its own
+  run_pump(child, pty.master, input_fd, output);
+  const int status = child.reap();
   if (status_as_shell_gives_it != nullptr) *status_as_shell_gives_it = status;
   return StartResult::started;
 }
