@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "textrt/system/resident_messages.h"
@@ -37,26 +38,32 @@ int moved_out_of_the_way(int fd) {
   return moved;
 }
 
-// What a copy was asked: the request's bytes (its strings stay there) and
-// descriptors.
+// The signals the resident program ignores, which its caller's job gets but
+// it does not; every other one is at its default action.
+constexpr int resident_ignores[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
+
+// What a copy was asked: the request's bytes (its strings stay there; room
+// is taken, not filled, so that only the pages the request takes are made)
+// and descriptors.
 struct Request {
   rm::StartHeader header;
-  std::string bytes;
+  std::unique_ptr<char[]> bytes{new char[rm::largest_start]};
+  std::size_t size = 0;
   std::vector<int> descriptors;
 };
 
-// The strings of the request from at on, count of them; empty when the
-// request does not hold them.
-std::vector<char*> strings_of(std::string& bytes, std::size_t& at, std::uint32_t count, bool& whole) {
+// The strings of the request from at on, count of them; whole becomes false
+// when the request does not hold them.
+std::vector<char*> strings_of(Request& request, std::size_t& at, std::uint32_t count, bool& whole) {
   std::vector<char*> strings;
   for (std::uint32_t i = 0; i < count && whole; ++i) {
-    const std::size_t end = bytes.find('\0', at);
-    if (end == std::string::npos) {
+    const void* end = at < request.size ? std::memchr(request.bytes.get() + at, '\0', request.size - at) : nullptr;
+    if (end == nullptr) {
       whole = false;
       break;
     }
-    strings.push_back(bytes.data() + at);
-    at = end + 1;
+    strings.push_back(request.bytes.get() + at);
+    at = static_cast<std::size_t>(static_cast<const char*>(end) - request.bytes.get()) + 1;
   }
   strings.push_back(nullptr);
   return strings;
@@ -100,14 +107,11 @@ int place_descriptors(const Request& request) {
 }
 
 // Every signal at its default action (SIGXFSZ ignored when asked for) and
-// none blocked; the file-size limit asked for.
+// none blocked; the file-size limit asked for. The resident program has
+// every signal at its default but those it ignores.
 int set_signals_and_limits(const rm::StartHeader& header) {
-  struct sigaction action {};
-  sigemptyset(&action.sa_mask);
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    action.sa_handler = header.ignore_file_size != 0 && signal_number == SIGXFSZ ? SIG_IGN : SIG_DFL;
-    static_cast<void>(::sigaction(signal_number, &action, nullptr));  // SIGKILL and SIGSTOP refuse
-  }
+  for (const int signal_number : resident_ignores) std::signal(signal_number, SIG_DFL);
+  if (header.ignore_file_size != 0) std::signal(SIGXFSZ, SIG_IGN);
   sigset_t none;
   sigemptyset(&none);
   if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) return errno;
@@ -128,21 +132,20 @@ std::vector<std::string> become_copy(int socket, int notice, pid_t resident) {
   if (::getppid() != resident) ::_exit(0);
   // Its arguments and environment stay in the request's bytes.
   static Request request;
-  request.bytes.resize(rm::largest_start);
-  const ssize_t n = rm::receive_with_descriptors(socket, request.bytes.data(), request.bytes.size(), request.descriptors);
+  const ssize_t n = rm::receive_with_descriptors(socket, request.bytes.get(), rm::largest_start, request.descriptors);
   if (n <= 0) ::_exit(0);  // the caller has gone
   // From here on a started program: it outlives the resident program.
   static_cast<void>(::write(notice, "s", 1));
   ::prctl(PR_SET_PDEATHSIG, 0);
-  request.bytes.resize(static_cast<std::size_t>(n));
+  request.size = static_cast<std::size_t>(n);
   int error = 0;
-  bool whole = request.bytes.size() >= sizeof request.header;
-  if (whole) std::memcpy(&request.header, request.bytes.data(), sizeof request.header);
+  bool whole = request.size >= sizeof request.header;
+  if (whole) std::memcpy(&request.header, request.bytes.get(), sizeof request.header);
   const rm::StartHeader& header = request.header;
   std::size_t at = sizeof header;
-  const std::vector<char*> arguments = strings_of(request.bytes, at, whole ? header.arguments : 0, whole);
+  const std::vector<char*> arguments = strings_of(request, at, whole ? header.arguments : 0, whole);
   static std::vector<char*> environment;
-  environment = strings_of(request.bytes, at, whole ? header.variables : 0, whole);
+  environment = strings_of(request, at, whole ? header.variables : 0, whole);
   const std::size_t streams = header.terminal != 0 ? 1 : 3 - static_cast<std::size_t>(__builtin_popcount(header.null_streams & 7u));
   if (!whole || header.magic != rm::start_magic || arguments.size() < 2 ||
       request.descriptors.size() != 1 + streams + header.handed) {
@@ -174,8 +177,7 @@ bool wait_for_done(int socket) {
 // with the errno of the fork. False when the caller has gone.
 bool refuse_a_start(int socket, int error) {
   Request request;
-  request.bytes.resize(rm::largest_start);
-  const ssize_t n = rm::receive_with_descriptors(socket, request.bytes.data(), request.bytes.size(), request.descriptors);
+  const ssize_t n = rm::receive_with_descriptors(socket, request.bytes.get(), rm::largest_start, request.descriptors);
   for (const int fd : request.descriptors) ::close(fd);
   if (n <= 0) return false;
   const rm::Started started{.pid = 0, .error = error};
@@ -207,7 +209,13 @@ void reap(pid_t copy) {
 void become_resident(pid_t caller) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != caller) ::_exit(0);
-  for (const int signal_number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal_number, SIG_IGN);
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = SIG_DFL;
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    static_cast<void>(::sigaction(signal_number, &action, nullptr));  // SIGKILL and SIGSTOP refuse
+  }
+  for (const int signal_number : resident_ignores) std::signal(signal_number, SIG_IGN);
 }
 
 }  // namespace
