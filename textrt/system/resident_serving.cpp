@@ -3,6 +3,7 @@
 // copy takes the start's request, sets itself up as spawn_program sets up
 // a program, and returns to main.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -12,7 +13,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -124,12 +127,53 @@ int set_signals_and_limits(const rm::StartHeader& header) {
   return 0;
 }
 
+// A range of the resident program's memory that a copy takes into its page
+// tables ahead of its start: its program's code and constants (read) and
+// data (written, so that the copy has its own pages), and its heap. A copy
+// would otherwise take each page at its first use, one fault at a time, on
+// the way of the command it runs; made ahead, it takes them while its
+// caller works.
+struct WarmRange {
+  unsigned long start;
+  unsigned long size;
+  int advice;
+};
+
+// The ranges, from the resident program's map of its memory.
+std::vector<WarmRange> ranges_to_warm() {
+  std::vector<WarmRange> ranges;
+  char program[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
+  FILE* maps = length > 0 ? std::fopen("/proc/self/maps", "re") : nullptr;
+  if (maps == nullptr) return ranges;
+  program[length] = '\0';
+  char line[PATH_MAX + 128];
+  unsigned long data_end = 0;  // the program's last writable range: its data goes on without a name
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    unsigned long start = 0, end = 0, inode = 0;
+    char permissions[8] = "", path[PATH_MAX] = "";
+    if (std::sscanf(line, "%lx-%lx %7s %*s %*s %lu %4095s", &start, &end, permissions, &inode, path) < 4) continue;
+    const bool own = std::strcmp(path, program) == 0;
+    const bool writable = permissions[1] == 'w';
+    if (own && !writable) {
+      ranges.push_back({start, end - start, MADV_POPULATE_READ});
+    } else if ((own && writable) || (start == data_end && path[0] == '\0') || std::strcmp(path, "[heap]") == 0) {
+      ranges.push_back({start, end - start, MADV_POPULATE_WRITE});
+      if (own) data_end = end;
+    }
+  }
+  std::fclose(maps);
+  return ranges;
+}
+
 // A copy: waits for its start (and dies with the resident program meanwhile),
 // then becomes the program asked for. Returns its arguments; ends the
 // process when its caller has gone.
-std::vector<std::string> become_copy(int socket, int notice, pid_t resident) {
+std::vector<std::string> become_copy(int socket, int notice, pid_t resident, const std::vector<WarmRange>& warm) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != resident) ::_exit(0);
+  // A system without the advice takes the pages at their first use, as ever.
+  for (const WarmRange& range : warm) static_cast<void>(::madvise(reinterpret_cast<void*>(range.start), range.size, range.advice));
   // Its arguments and environment stay in the request's bytes.
   static Request request;
   const ssize_t n = rm::receive_with_descriptors(socket, request.bytes.get(), rm::largest_start, request.descriptors);
@@ -229,11 +273,12 @@ std::optional<std::vector<std::string>> serve_copies(int argc, char** argv) {
   notice[0] = moved_out_of_the_way(notice[0]);
   notice[1] = moved_out_of_the_way(notice[1]);
   const pid_t resident = ::getpid();
+  const std::vector<WarmRange> warm = ranges_to_warm();
   for (;;) {
     const pid_t copy = ::fork();
     if (copy == 0) {
       ::close(notice[0]);
-      return become_copy(socket, notice[1], resident);
+      return become_copy(socket, notice[1], resident, warm);
     }
     if (copy < 0) {
       if (!refuse_a_start(socket, errno)) ::_exit(0);
