@@ -302,7 +302,7 @@ class MarksFoundAgain {
 // its marks past the marks_passed it took. Only making the text can fail,
 // and then nothing is taken.
 [[gnu::always_inline]] inline Text take_line(OpenFile& f, const unsigned char* start, std::size_t n,
-                                             std::size_t next, std::size_t marks_passed, Place where) {
+                                             std::size_t next, std::size_t marks_passed, const Place& where) {
   Text line = detail::may_lend(f.buffer) ? Text::lent(*f.buffer, reinterpret_cast<const char*>(start), n, where)
                                          : Text(reinterpret_cast<const char*>(start), n, where);
   f.position = next;

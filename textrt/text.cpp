@@ -134,7 +134,7 @@ void Text::give_lent() noexcept {
   detail::text_off(store_.far.lender);
 }
 
-Text Text::lent(SharedBytes& owner, const char* bytes, std::size_t size, Place where) {
+Text Text::lent(SharedBytes& owner, const char* bytes, std::size_t size, const Place& where) {
   Text text;
 #ifdef __SSE2__
   // A short line is copied inside whole, in one store: its lender's bytes

@@ -87,7 +87,7 @@ class Text {
   // they are while it lives (the lender never writes them again); 256 bytes
   // past them may be read. A text of up to 15 bytes, or one the text space
   // has no room for, is made as any other, failing with 14 at where.
-  static Text lent(SharedBytes& owner, const char* bytes, std::size_t size, Place where);
+  static Text lent(SharedBytes& owner, const char* bytes, std::size_t size, const Place& where);
   // Library use: how many bytes from data() on may be read, the text's own
   // and those after them in its room (at least its size).
   std::size_t readable() const { return room_ == 0 ? inside_room + 1 : room_ >= changed_lent_room ? size_ + 256 : room_; }
