@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "textrt/terminal/requests.h"
 #include "textrt/system/resident_program.h"
@@ -92,14 +94,17 @@ struct Pty {
   int master = -1;
   int slave = -1;
   char name[128] = {};
+  termios fresh{};  // its modes as a command finds them
+  int rows = 0;
+  int columns = 0;
   ~Pty() {
     close_quietly(master);
     close_quietly(slave);
   }
 };
 
-bool open_pty(Pty& pty, int rows, int columns) {
-  pty.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+bool open_new_pty(Pty& pty, int rows, int columns) {
+  pty.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (pty.master < 0) return false;
   if (::grantpt(pty.master) != 0 || ::unlockpt(pty.master) != 0 ||
       ::ptsname_r(pty.master, pty.name, sizeof pty.name) != 0) {
@@ -111,17 +116,65 @@ bool open_pty(Pty& pty, int rows, int columns) {
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
   ::ioctl(pty.master, TIOCSWINSZ, &size);
+  pty.rows = rows;
+  pty.columns = columns;
   // A cooked terminal as programs expect it; it has no quit character, so
   // that nothing typed kills the program with a core dump (Ctrl+\ reaches
   // it as its interrupt, see pass_keys_on).
-  struct termios modes {};
-  if (::tcgetattr(pty.slave, &modes) == 0) {
-    modes.c_cc[VQUIT] = _POSIX_VDISABLE;
-    ::tcsetattr(pty.slave, TCSANOW, &modes);
+  if (::tcgetattr(pty.slave, &pty.fresh) == 0) {
+    pty.fresh.c_cc[VQUIT] = _POSIX_VDISABLE;
+    ::tcsetattr(pty.slave, TCSANOW, &pty.fresh);
   }
-  const int flags = ::fcntl(pty.master, F_GETFL);
-  ::fcntl(pty.master, F_SETFL, flags | O_NONBLOCK);
   return true;
+}
+
+// A pseudo-terminal that a command left with no one holding its slave side
+// is kept for the next command (making one and closing it costs more than
+// the command's own start): that one finds it as a new one, its modes and
+// size as they were made, nothing waiting in it, and no session on it.
+struct KeptPty {
+  Pty pty;
+  pid_t owner = -1;  // a fork of the process makes its own
+  bool kept = false;
+};
+KeptPty& kept_pty() {
+  static KeptPty kept;
+  return kept;
+}
+
+bool open_pty(Pty& pty, int rows, int columns) {
+  KeptPty& kept = kept_pty();
+  if (kept.kept && kept.owner == ::getpid() && kept.pty.rows == rows && kept.pty.columns == columns) {
+    kept.kept = false;
+    std::swap(pty.master, kept.pty.master);
+    std::memcpy(pty.name, kept.pty.name, sizeof pty.name);
+    pty.fresh = kept.pty.fresh;
+    pty.rows = rows;
+    pty.columns = columns;
+    if (::tcflush(pty.master, TCIOFLUSH) == 0 && ::tcsetattr(pty.master, TCSANOW, &pty.fresh) == 0) {
+      pty.slave = ::open(pty.name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (pty.slave >= 0) return true;
+    }
+    close_quietly(pty.master);
+    pty.master = -1;
+  }
+  return open_new_pty(pty, rows, columns);
+}
+
+// After a command: the pseudo-terminal is kept when no one holds its slave
+// side any more, and closed otherwise.
+void keep_or_close(Pty& pty, bool slave_closed) {
+  if (!slave_closed || pty.slave >= 0) return;
+  KeptPty& kept = kept_pty();
+  close_quietly(kept.pty.master);
+  kept.pty.master = pty.master;
+  pty.master = -1;
+  std::memcpy(kept.pty.name, pty.name, sizeof pty.name);
+  kept.pty.fresh = pty.fresh;
+  kept.pty.rows = pty.rows;
+  kept.pty.columns = pty.columns;
+  kept.owner = ::getpid();
+  kept.kept = true;
 }
 
 // Reads what is there on the master; false once the slave side is closed.
@@ -142,13 +195,14 @@ bool pump_output(int master, const std::function<void(std::string_view)>& output
 // The output still under way when the program has ended: the slave side
 // closes with its end, and the master reads what is left, then EIO. A quiet
 // moment ends the wait when something the program started holds it open.
-void drain_output(int master, const std::function<void(std::string_view)>& output) {
+// True when the slave side was closed.
+bool drain_output(int master, const std::function<void(std::string_view)>& output) {
   for (;;) {
-    if (!pump_output(master, output)) return;
+    if (!pump_output(master, output)) return true;
     struct pollfd p {.fd = master, .events = POLLIN, .revents = 0};
     const int ready = ::poll(&p, 1, 100);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return;
+    if (ready <= 0) return false;
   }
 }
 
@@ -172,8 +226,9 @@ void pass_keys_on(const char* bytes, std::size_t count, std::string& pending) {
   }
 }
 
-// Passes output on and input in until the program ends.
-void run_pump(Started& child, int master, int input_fd, const std::function<void(std::string_view)>& output) {
+// Passes output on and input in until the program ends; true when the
+// slave side was closed at its end.
+bool run_pump(Started& child, int master, int input_fd, const std::function<void(std::string_view)>& output) {
   const int end_fd = child.end_descriptor();
   std::string pending;  // input not yet taken by the terminal
   bool master_open = true;
@@ -211,7 +266,7 @@ void run_pump(Started& child, int master, int input_fd, const std::function<void
       if (n > 0) pending.erase(0, static_cast<std::size_t>(n));
     }
   }
-  if (master_open) drain_output(master, output);
+  return master_open ? drain_output(master, output) : true;
 }
 
 }  // namespace
@@ -244,8 +299,9 @@ StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int
   pty.slave = -1;
   if (!started.started()) return result_for_errno(started.error);
   running_child.store(-started.pid);  // it leads a session and a group of its own
-  run_pump(child, pty.master, input_fd, output);
+  const bool slave_closed = run_pump(child, pty.master, input_fd, output);
   const int status = child.reap();
+  keep_or_close(pty, slave_closed);
   if (status_as_shell_gives_it != nullptr) *status_as_shell_gives_it = status;
   return StartResult::started;
 }
