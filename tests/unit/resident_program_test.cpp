@@ -148,7 +148,7 @@ TEST_F(Resident, ACopyFindsWhatASpawnedProgramFinds) {
     const Ran copy = copied(c.argv, c.settings);
     const Ran spawn = spawned(c.argv, c.settings);
     ASSERT_TRUE(copy.started && spawn.started) << c.what;
-    if (c.argv[1] == "/proc/self/status") {
+    if (c.argv.size() > 1 && c.argv[1] == "/proc/self/status") {
       EXPECT_EQ(signal_lines(copy.output), signal_lines(spawn.output)) << c.what;
     } else {
       EXPECT_EQ(copy.output, spawn.output) << c.what;
