@@ -305,6 +305,20 @@ TEST_F(Resident, TheRunnersStartCopies) {
   EXPECT_EQ(status, 127) << "a copy that cannot become the program ends as it says";
 }
 
+// A resident program that has gone (killed from outside) is let go by the
+// runners: the program is started as any other, with its status.
+TEST_F(Resident, TheRunnersStartAProgramAsAnyOtherOnceItHasGone) {
+  const Ran parent = copied({"/bin/sh", "-c", "echo $PPID"});
+  const pid_t resident_pid = static_cast<pid_t>(std::stol(parent.output));
+  ASSERT_EQ(::kill(resident_pid, SIGKILL), 0);
+  ASSERT_TRUE(eventually([&] { return process_gone(resident_pid) || process_is_zombie(resident_pid); }));
+  int status = -1;
+  EXPECT_EQ(terminal::run_child({"/bin/sh", "-c", "exit 6"}, {.resident = &resident}, &status),
+            terminal::StartResult::started);
+  EXPECT_EQ(status, 6);
+  EXPECT_FALSE(resident.running());
+}
+
 TEST(ResidentProgram, WithoutItsArgumentTheProgramRunsAsItself) {
   const ChildResult run = run_captured({resident_exec});
   EXPECT_EQ(run.output, "not resident\n");

@@ -32,11 +32,14 @@ namespace {
 namespace rm = resident;
 
 // The resident program's own descriptors sit above every number a copy's
-// streams and handed descriptors take.
+// streams and handed descriptors take (at most a handful): from 64 on, or
+// from 16 under a limit of descriptors that low.
 constexpr int own_descriptors_from = 64;
+constexpr int own_descriptors_at_least = 16;
 
 int moved_out_of_the_way(int fd) {
-  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, own_descriptors_from);
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, own_descriptors_from);
+  if (moved < 0) moved = ::fcntl(fd, F_DUPFD_CLOEXEC, own_descriptors_at_least);
   ::close(fd);
   return moved;
 }

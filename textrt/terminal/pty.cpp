@@ -44,8 +44,15 @@ class Started {
   Started& operator=(const Started&) = delete;
 
   system::Spawned start(const std::vector<std::string>& argv, const system::SpawnSettings& settings) {
-    const system::Spawned child = resident_ != nullptr ? resident_->start_copy(argv, settings)
-                                                       : system::spawn_program(argv[0], argv, settings);
+    if (resident_ != nullptr) {
+      const system::Spawned copy = resident_->start_copy(argv, settings);
+      pid_ = copy.pid;
+      // A resident program that has gone is let go: the program is started
+      // as any other.
+      if (copy.error != EPIPE) return copy;
+      resident_ = nullptr;
+    }
+    const system::Spawned child = system::spawn_program(argv[0], argv, settings);
     pid_ = child.pid;
     return child;
   }
