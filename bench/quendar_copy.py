@@ -22,7 +22,7 @@ import tempfile
 from benchlib import BIN, QUENDAR_TONE_SECONDS, print_table, run_timed
 
 # quendar ahead of dd, and at most this share of tr's time.
-GOAL_VS_TR = 0.45
+GOAL_VS_TR = 0.35
 GOAL_PEAK_MIB = 8
 
 
@@ -112,11 +112,13 @@ def bench_size(work, mebibytes, rounds):
         versus_tr = [a / b for a, b in zip(wall(name), wall("tr a-z A-Z"))]
         versus_dd = [a / b for a, b in zip(wall(name), wall("dd conv=ucase bs=64k"))]
         peak = max(t[2] for t in taken) / 1024
-        rows.append([name, f"{statistics.median(wall(name)):.3f}", f"{statistics.median(t[1] for t in taken):.3f}",
+        seconds = statistics.median(wall(name))
+        rows.append([name, f"{seconds:.3f}", f"{min(wall(name)):.3f}-{max(wall(name)):.3f}",
+                     f"{size / seconds / 1e9:.2f}", f"{statistics.median(t[1] for t in taken):.3f}",
                      ratio_text(versus_tr), ratio_text(versus_dd), f"{peak:.1f}"])
     print_table(f"quendar copy, {mebibytes} MiB ({size} bytes), {rounds} paired rounds (quendar: wall time "
                 f"less {QUENDAR_TONE_SECONDS:.3f} s of tone waits); ratios: median (lowest-highest)",
-                ["command", "seconds", "cpu s", "vs tr", "vs dd", "peak MiB"], rows)
+                ["command", "seconds", "range s", "GB/s", "cpu s", "vs tr", "vs dd", "peak MiB"], rows)
     versus_tr = [a / b for a, b in zip(wall("quendar"), wall("tr a-z A-Z"))]
     versus_dd = [a / b for a, b in zip(wall("quendar"), wall("dd conv=ucase bs=64k"))]
     peak = max(t[2] for t in samples["quendar"]) / 1024

@@ -4,12 +4,15 @@ same archivers: extract the member, rename it to the archive's base name.
 tarven runs with Y on piped standard input and its output redirected.
 
 The directories: ZIP, ARJ and LZH mixed (LARGE archives, and SMALL of the
-same mix); ZIP alone and ARJ alone (400 each); 1,600 ZIP and 400 ARJ mixed.
+same mix); ZIP alone and ARJ alone (LARGE each); 1,600 ZIP and 400 ARJ mixed.
 Each round runs, back to back and in an order that alternates between
 rounds, tarven and the loop on each directory and tarven on the small one,
 so that each round gives paired ratios of runs made moments apart:
-  - tarven against the loop on each directory (goals: <= 0.6x mixed,
-    <= 0.7x ARJ alone);
+  - tarven against the loop on each directory (goal: <= 0.3x on the large
+    mixed one, ZIP alone and ARJ alone);
+  - tarven on a terminal (a pseudo-terminal of 80 x 25, its Y typed when
+    the question shows, each command on a terminal of its own) against the
+    loop on one, on the large mixed directory (goal <= 0.3x);
   - tarven's time per archive on the large mixed directory against the
     small one (goal <= 1.15x: what a run costs per archive does not grow
     with the folder), and the loop's alike (what the file system's own
@@ -25,8 +28,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 from benchlib import BIN, SOURCE_DIR, median, print_table, run_timed
+from ptyrun import PtyProgram
 
 sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "fixtures"))
 from make_lzh import build_lzh  # noqa: E402
@@ -46,6 +51,7 @@ done
 
 GOAL_LARGE_AGAINST_SMALL = 1.15
 GOAL_RERUN_AGAINST_LOOP = 0.1
+GOAL_AGAINST_LOOP = 0.3
 
 
 def three_kinds(count):
@@ -61,11 +67,11 @@ def zip_and_arj(zips, arjs):
 # name, the kinds of its archives in order, goal of tarven against the loop
 def directories(large, small):
     return [
-        (f"mixed {large}", three_kinds(large), 0.6),
+        (f"mixed {large}", three_kinds(large), GOAL_AGAINST_LOOP),
         (f"mixed {small}", three_kinds(small), None),
-        ("ZIP alone 400", ["ZIP"] * 400, None),
-        ("ARJ alone 400", ["ARJ"] * 400, 0.7),
-        ("1600 ZIP + 400 ARJ", zip_and_arj(1600, 400), 0.6),
+        (f"ZIP alone {large}", ["ZIP"] * large, GOAL_AGAINST_LOOP),
+        (f"ARJ alone {large}", ["ARJ"] * large, GOAL_AGAINST_LOOP),
+        ("1600 ZIP + 400 ARJ", zip_and_arj(1600, 400), None),
     ]
 
 
@@ -116,6 +122,19 @@ def described(master, work):
     return folder
 
 
+def on_terminal(argv, folder, answer):
+    """Seconds and exit status of argv run on a pseudo-terminal of 80 x 25 in
+    folder, answer typed once its question shows."""
+    start = time.perf_counter()
+    program = PtyProgram(argv, cwd=folder)
+    if answer is not None and program.wait_for(b"Continue (Y/N)", timeout=60) is None:
+        raise SystemExit("tarven on a terminal showed no question")
+    if answer is not None:
+        program.send(answer)
+    status = program.finish(timeout=600)
+    return time.perf_counter() - start, status
+
+
 def timed_run(label, master, work):
     """Seconds of one run of tarven or the loop on a fresh copy of master
     (its times kept, so that the descriptions of a described one stay as new
@@ -127,6 +146,10 @@ def timed_run(label, master, work):
             with open(os.path.join(work, "tarven.out"), "wb") as out:
                 wall, _, _, status = run_timed([os.path.join(BIN, "tarven")], cwd=folder, stdin_bytes=b"y",
                                                stdout=out)
+        elif label == "tarven on a terminal":
+            wall, status = on_terminal([os.path.join(BIN, "tarven")], folder, b"y")
+        elif label == "loop on a terminal":
+            wall, status = on_terminal(["/bin/bash", "-c", SHELL_LOOP], folder, None)
         else:
             wall, _, _, status = run_timed(["bash", "-c", SHELL_LOOP], cwd=folder)
         count = count_archives(master)
@@ -158,7 +181,8 @@ def main():
         for name, _, goal in sets:
             runs.append(("tarven", name))
             runs.append(("loop", name))
-        runs += [("tarven", "described"), ("loop", "described")]
+        runs += [("tarven", "described"), ("loop", "described"),
+                 ("tarven on a terminal", large_name), ("loop on a terminal", large_name)]
         times = {run: [] for run in runs}
         for number in range(rounds):
             for run in runs if number % 2 == 0 else reversed(runs):
@@ -167,10 +191,11 @@ def main():
         counts["described"] = large
         rows = []
         for (label, name), values in times.items():
-            rows.append([f"{label} on {name}", f"{median(values):.2f}", f"{min(values):.2f} to {max(values):.2f}",
-                         f"{1000 * median(values) / counts[name]:.2f}"])
+            rows.append([f"{label}, {name}", f"{median(values):.2f}", f"{min(values):.2f} to {max(values):.2f}",
+                         f"{1000 * median(values) / counts[name]:.3f}",
+                         f"{1000 * min(values) / counts[name]:.3f} to {1000 * max(values) / counts[name]:.3f}"])
         print_table(f"tarven and a shell loop on directories of archives, {rounds} rounds",
-                    ["run", "median s", "range s", "ms per archive"], rows)
+                    ["run", "median s", "range s", "ms per archive", "range ms per archive"], rows)
         ratios = []
         for name, _, goal in sets:
             if name == small_name:  # the small mixed one is for the per-archive figures alone
@@ -187,6 +212,10 @@ def main():
         rerun_loop = [t / s for t, s in zip(times[("tarven", "described")], times[("loop", "described")])]
         ratios.append([f"tarven re-run / loop on {large_name} described before", spread(rerun_loop),
                        f"<= {GOAL_RERUN_AGAINST_LOOP}x"])
+        terminal = [t / s for t, s in zip(times[("tarven on a terminal", large_name)],
+                                          times[("loop on a terminal", large_name)])]
+        ratios.append([f"tarven / loop on {large_name}, both on a terminal (first run)", spread(terminal),
+                       f"<= {GOAL_AGAINST_LOOP}x"])
         print_table("paired ratios, median (min to max)", ["figure", "ratio", "goal"], ratios)
 
 

@@ -12,6 +12,7 @@
 #include "textrt/dosnames/dos_names.h"
 #include "textrt/dosnames/drives.h"
 #include "textrt/dosnames/folder_handover.h"
+#include "textrt/system/resident_program.h"
 #include "textrt/terminal/pty.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
@@ -116,6 +117,16 @@ bool is_own_interpreter(const std::string& host_path) {
          ::stat(host_path.c_str(), &given) == 0 && ours.st_dev == given.st_dev && ours.st_ino == given.st_ino;
 }
 
+// Our own interpreter, kept resident for the run from its first command on:
+// each command is then a fresh copy of it, made while the program does its
+// own work, instead of a program start (textrt/system/resident_program.h).
+// Null when it cannot be started: the command is then started as any other.
+system::ResidentProgram* resident_interpreter(const std::string& host_path) {
+  static system::ResidentProgram resident;
+  if (resident.running() && resident.path() == host_path) return &resident;
+  return resident.start(host_path) ? &resident : nullptr;
+}
+
 // Our environment, with the variables given (a hand-over's, the current
 // folders) in place of any of their names that are there already.
 std::vector<char*> environment_with(const std::vector<std::string>& variables) {
@@ -151,8 +162,8 @@ void run_command(const Text& command, Place where) {
   }
   // The interpreter and the adapters in it take the names of the current
   // folder from us rather than reading it again (folder_handover.h).
-  const dn::FolderHandover handover =
-      is_own_interpreter(host_path) ? dn::hand_over_current_folder() : dn::FolderHandover();
+  const bool own = is_own_interpreter(host_path);
+  const dn::FolderHandover handover = own ? dn::hand_over_current_folder() : dn::FolderHandover();
   // The command sees the current folders of our drives.
   std::vector<std::string> variables;
   if (!handover.empty()) variables.push_back(handover.variable());
@@ -163,6 +174,7 @@ void run_command(const Text& command, Place where) {
     environment = environment_with(variables);
     handed = terminal::Handed{.descriptors = handover.descriptors(), .environment = environment.data()};
   }
+  if (own) handed.resident = resident_interpreter(host_path);
   int status = 0;
   switch (start_interpreter(argv, handed, status)) {
     case terminal::StartResult::started: last_command_status = status; return;

@@ -54,6 +54,13 @@ struct RunState {
 };
 RunState run_state;
 
+// An end or a break that unwinds to run_program; statement_check sees it
+// through its word, so that one that a catch (...) swallowed goes on.
+void start_unwinding(RunState::Unwinding unwinding) {
+  run_state.unwinding = unwinding;
+  terminal::RequestFlag(terminal::unwinding_bit).store(true);
+}
+
 // Unwinds from end_program to run_program.
 struct ProgramEnd {};
 // Unwinds from statement_check when a break was requested.
@@ -245,7 +252,7 @@ int enter_handler(const Failure& failure) {
 
 void end_program() {
   detail::set_failure_code(0);
-  if (run_state.active && !run_state.ending) run_state.unwinding = RunState::Unwinding::end;
+  if (run_state.active && !run_state.ending) start_unwinding(RunState::Unwinding::end);
   throw ProgramEnd{};
 }
 
@@ -263,13 +270,11 @@ void resume_unwinding() {
   throw BreakRequest{};
 }
 
-namespace {
-
-// statement_check once one of its flags is set: an unwinding to go on with,
-// a break or the pause. Apart, so that the check itself needs no frame.
+// statement_check once a request is there: an unwinding to go on with, a
+// break or the pause; the one function where every request is acted on.
 // While the break hook runs, nothing is acted on; while the break is off, a
 // break request waits (and does not end the pause).
-[[gnu::noinline, gnu::cold]] void act_on_statement_flags() {
+void act_on_statement_flags() {
   if (run_state.in_break_hook) return;
   if (run_state.unwinding != RunState::Unwinding::none) resume_unwinding();
   terminal::Requests& r = terminal::requests();
@@ -280,18 +285,8 @@ namespace {
   }
   if (breaks && r.break_request.exchange(false)) {
     r.paused.store(false);
-    if (run_state.active && !run_state.ending) run_state.unwinding = RunState::Unwinding::brk;
+    if (run_state.active && !run_state.ending) start_unwinding(RunState::Unwinding::brk);
     throw BreakRequest{};
-  }
-}
-
-}  // namespace
-
-void statement_check() {
-  const terminal::Requests& r = terminal::requests();
-  if (run_state.unwinding != RunState::Unwinding::none || r.break_request.load(std::memory_order_relaxed) ||
-      r.paused.load(std::memory_order_relaxed)) [[unlikely]] {
-    act_on_statement_flags();
   }
 }
 
@@ -311,6 +306,7 @@ BreakOff::~BreakOff() {
 
 int run_program(std::string_view module_name, void (*main_routine)()) {
   run_state = RunState{};
+  terminal::RequestFlag(terminal::unwinding_bit).store(false);
   run_state.module_name = std::string(module_name.substr(0, 8));
   run_state.module_name.resize(8, ' ');
   run_state.active = true;

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "textrt/internal/failures.h"
+#include "textrt/internal/shared_bytes.h"
 
 namespace textrt {
 namespace {
@@ -54,7 +55,7 @@ std::size_t text_space_used() { return space_used; }
 [[gnu::always_inline]] inline bool Text::take_kept_block(std::size_t room) noexcept {
   if (!has_class(room) || room > text_space_bytes - space_used || free_blocks[class_of(room)] == nullptr) return false;
   FreeBlock*& first = free_blocks[class_of(room)];
-  store_.block = reinterpret_cast<char*>(first);
+  set_far(reinterpret_cast<char*>(first), nullptr);
   first = first->next;
   --free_counts[class_of(room)];
   space_used += room;
@@ -73,7 +74,7 @@ std::size_t text_space_used() { return space_used; }
   void* p = std::malloc(room);
   if (p == nullptr) detail::fail(Code::out_of_string_space);
   space_used += room;
-  store_.block = static_cast<char*>(p);
+  set_far(static_cast<char*>(p), nullptr);
   room_ = static_cast<std::uint32_t>(room);
 }
 
@@ -85,21 +86,32 @@ inline void Text::set_size(std::size_t size) noexcept {
   std::memcpy(reinterpret_cast<char*>(this) + offsetof(Text, size_), &both, sizeof both);
 }
 
+inline void Text::set_far(char* block, SharedBytes* lender) noexcept {
+#ifdef __SSE2__
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&store_),
+                   _mm_set_epi64x(reinterpret_cast<long long>(lender), reinterpret_cast<long long>(block)));
+#else
+  const Store::Far far{block, lender};
+  std::memcpy(&store_, &far, sizeof far);
+#endif
+}
+
 inline void Text::make_room(std::size_t size) {
   if (size > inside_room) take_block(size);
   set_size(size);
 }
 
 void Text::give_block() noexcept {
+  if (room_ >= changed_lent_room) return give_lent();
   space_used -= room_;
   if (has_class(room_) && free_counts[class_of(room_)] < kept_per_class) {
-    auto* block = reinterpret_cast<FreeBlock*>(store_.block);
+    auto* block = reinterpret_cast<FreeBlock*>(store_.far.block);
     block->next = free_blocks[class_of(room_)];
     free_blocks[class_of(room_)] = block;
     ++free_counts[class_of(room_)];
     return;
   }
-  std::free(store_.block);
+  std::free(store_.far.block);
 }
 
 // Only a text too long, or one that needs a block, can fail: the call's
@@ -113,6 +125,38 @@ void Text::give_block() noexcept {
   }
   set_size(count);
   if (count != 0) std::memcpy(mutable_data(), bytes, count);
+}
+
+// A text of lent bytes is charged the room a block of its size would take,
+// so that the text space runs out where it always did.
+void Text::give_lent() noexcept {
+  space_used -= block_room(size_);
+  detail::text_off(store_.far.lender);
+}
+
+Text Text::lent(SharedBytes& owner, const char* bytes, std::size_t size, const Place& where) {
+  Text text;
+#ifdef __SSE2__
+  // A short line is copied inside whole, in one store: its lender's bytes
+  // after it may be read.
+  if (size <= inside_room) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(text.store_.inside),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+    text.set_size(size);
+    return text;
+  }
+#endif
+  const std::size_t charge = block_room(size);
+  if (size <= inside_room || size > max_text_length || charge > text_space_bytes - space_used) {
+    text.make_from(bytes, size, where);
+    return text;
+  }
+  space_used += charge;
+  ++owner.users;
+  text.set_far(const_cast<char*>(bytes), &owner);
+  text.room_ = lent_room;
+  text.set_size(size);
+  return text;
 }
 
 Text::Text(std::string_view bytes, Place where) { make_from(bytes.data(), bytes.size(), where); }
@@ -147,7 +191,9 @@ void Text::append(std::string_view bytes, Place where) {
   check_length(size_ + bytes.size());
   const std::size_t old_size = size_;
   const std::size_t new_size = old_size + bytes.size();
-  if (new_size > (room_ != 0 ? room_ : inside_room)) {
+  // Lent bytes have no room after them.
+  const std::size_t room = room_ == 0 ? inside_room : room_ >= changed_lent_room ? old_size : room_;
+  if (new_size > room) {
     // Into a larger block, copied before the old one goes: bytes may be
     // this text's own.
     Text grown;
@@ -240,6 +286,25 @@ namespace {
   }
 }
 
+// Upper-cases size bytes (32 or more) in place and no byte beside them: the
+// whole steps of 32, then the last 32 again (upper-casing twice changes
+// nothing), loaded before any store so that the load waits for none.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i capitals(__m256i v) {
+  const __m256i move = _mm256_set1_epi8(static_cast<char>(128 - 'a'));
+  const __m256i above_z = _mm256_set1_epi8(static_cast<char>(-128 + 26));
+  const __m256i case_bit = _mm256_set1_epi8(32);
+  return _mm256_sub_epi8(v, _mm256_and_si256(_mm256_cmpgt_epi8(above_z, _mm256_add_epi8(v, move)), case_bit));
+}
+
+[[gnu::target("avx2")]] void capitals_exactly_avx2(unsigned char* bytes, std::size_t size) {
+  const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + size - 32));
+  for (std::size_t at = 0; at + 32 <= size; at += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + at), capitals(v));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + size - 32), capitals(last));
+}
+
 const bool has_avx2 = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") != 0;
@@ -248,15 +313,37 @@ const bool has_avx2 = [] {
 
 }  // namespace
 
+// A line as it was read, whose buffer made the capitals of its bytes, takes
+// them from there; one whose buffer made none has its buffer's file make
+// them from its next buffer on.
+bool Text::took_capitals(Text& s) noexcept {
+  SharedBytes& lender = *s.store_.far.lender;
+  const auto offset = static_cast<std::size_t>(reinterpret_cast<unsigned char*>(s.store_.far.block) - lender.bytes());
+  s.room_ = changed_lent_room;
+  s.set_size(s.size_);
+  if (offset >= lender.capitals_from && offset + s.size_ <= lender.capitals_to) {
+    s.set_far(reinterpret_cast<char*>(lender.capitals + offset), &lender);
+    return true;
+  }
+  lender.capitals_wanted = true;
+  return false;
+}
+
 Text upper_case(Text&& s, Place) {
+  if (s.room_ == Text::lent_room && Text::took_capitals(s)) return std::move(s);
   // The bytes past the text's size in its room are no part of it: changing
   // them too lets the whole room be done in steps of 16 or 32 bytes, with no
-  // end piece (16 bytes inside the value, a block of a size class).
+  // end piece (16 bytes inside the value, a block of a size class). Lent
+  // bytes have bytes of others beside them, and are done exactly.
   auto* bytes = reinterpret_cast<unsigned char*>(s.mutable_data());
   std::size_t whole = s.room_ == 0 ? Text::inside_room + 1 : has_class(s.room_) ? s.room_ : 0;
 #if defined(__x86_64__) && defined(__GNUC__)
   if (whole >= 32 && has_avx2) {
     capitals_in_place_avx2(bytes, whole);
+    return std::move(s);
+  }
+  if (whole == 0 && s.size() >= 32 && has_avx2) {
+    capitals_exactly_avx2(bytes, s.size());
     return std::move(s);
   }
 #endif

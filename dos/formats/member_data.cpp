@@ -120,7 +120,10 @@ Decoded decode_member(const ArchiveBytes& archive, const Member& member, std::ui
     return Decoded::refused;
   std::uint64_t total = 0;
   std::uint32_t crc = 0;
-  std::string piece(read_piece, '\0');
+  // Room for the whole member and one byte more (a member that is longer
+  // than its directory says is refused), up to a piece: a small member's
+  // room costs no more than it needs.
+  std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(read_piece, member.size + 1)), '\0');
   while (true) {
     const la_ssize_t n = archive_read_data(reader.get(), piece.data(), piece.size());
     if (n < 0) return Decoded::refused;

@@ -4,13 +4,16 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
+#include <vector>
 #include <strings.h>
 
 #include "dos/running/archiver_guard.h"
 #include "dos/command/interpreter.h"
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/folder_handover.h"
+#include "textrt/system/resident_program.h"
 #include "textrt/system/write_all.h"
 
 namespace {
@@ -56,9 +59,7 @@ int interactive() {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int command_main(int argc, char** argv) {
   if (dos::is_guard_call(argc, argv)) return dos::guard_main(argc, argv);
   // The names of the current folder, from the program that started us; no
   // program started from here gets them. No folder is kept by a watch of
@@ -82,4 +83,22 @@ int main(int argc, char** argv) {
     line += argv[i];
   }
   return dos::run_line(line, dos::Start::in_place);
+}
+
+// A copy of a resident interpreter runs as one just started with its
+// arguments.
+int run_copy(std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return command_main(static_cast<int>(arguments.size()), argv.data());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Resident for a run, the interpreter returns here in each copy it makes
+  // for a command (textrt/system/resident_program.h).
+  if (std::optional<std::vector<std::string>> copy = textrt::system::serve_copies(argc, argv)) return run_copy(*copy);
+  return command_main(argc, argv);
 }

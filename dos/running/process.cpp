@@ -129,12 +129,16 @@ void watch_child(pid_t pid, int pid_fd, int output_fd, std::chrono::steady_clock
 }  // namespace
 
 std::string own_folder() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return {};
-  std::string folder(path, static_cast<std::size_t>(n));
-  const std::size_t slash = folder.rfind('/');
-  return slash == std::string::npos ? std::string{} : folder.substr(0, slash == 0 ? 1 : slash);
+  // A process's own program does not move.
+  static const std::string folder = [] {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return std::string{};
+    const std::string exe(path, static_cast<std::size_t>(n));
+    const std::size_t slash = exe.rfind('/');
+    return slash == std::string::npos ? std::string{} : exe.substr(0, slash == 0 ? 1 : slash);
+  }();
+  return folder;
 }
 
 std::string find_host_program(std::string_view name, const std::string& skip_folder) {

@@ -4,6 +4,8 @@
 
 #include "textrt/place.h"
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -28,8 +30,20 @@ void set_exit_status(Int16 status, Place where = Place::current());
 // break and on the pause only there. Returns at once unless a break was
 // asked for (Ctrl+Break, Ctrl+C, or a termination signal: the run then ends
 // with "*Break*") or the pause is on (it then holds the program until a key
-// ends it).
+// ends it). Inline: one relaxed load of the library's word of requests, and
+// a call only when one is there.
 void statement_check();
+
+// The library's own word of what statement_check acts on (0 while nothing
+// is), set by its keyboard watch and signal handlers. Programs never touch it.
+extern "C" std::atomic<std::uint32_t> textrt_statement_flags;
+// What statement_check does once a request is there: the library's own, one
+// function where every request is acted on.
+void act_on_statement_flags();
+
+inline void statement_check() {
+  if (textrt_statement_flags.load(std::memory_order_relaxed) != 0) [[unlikely]] act_on_statement_flags();
+}
 
 // The break hook: a call of the program run when a break ends the run
 // (Ctrl+C, Ctrl+\ or a termination signal), before "*Break*" is written at

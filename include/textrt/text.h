@@ -24,6 +24,9 @@ inline constexpr std::size_t text_space_bytes = 16 * 1024 * 1024;
 // Bytes of text storage in use right now (for tests and the curious).
 std::size_t text_space_used();
 
+// A buffer that lends its bytes to texts (the library's own).
+struct SharedBytes;
+
 // A text value. Any byte may occur, 0 included; the bytes have no
 // terminator. Building one longer than 32767 bytes raises
 // Code::illegal_function_call (5). A text is code page 437: its bytes are
@@ -59,7 +62,7 @@ class Text {
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const char* data() const { return room_ != 0 ? store_.block : store_.inside; }
+  const char* data() const { return room_ != 0 ? store_.far.block : store_.inside; }
   unsigned char byte(std::size_t index) const { return static_cast<unsigned char>(data()[index]); }
   std::string_view view() const { return {data(), size_}; }
   std::string str() const { return std::string(view()); }
@@ -78,7 +81,20 @@ class Text {
   // Code::illegal_function_call (5) past 32767 bytes; change bytes in place.
   static Text of_size(std::size_t size, Place where = Place::current());
   void append(std::string_view bytes, Place where = Place::current());
-  char* mutable_data() { return room_ != 0 ? store_.block : store_.inside; }
+  char* mutable_data() {
+    if (room_ == lent_room) room_ = changed_lent_room;  // the bytes may no longer be as they were read
+    return room_ != 0 ? store_.far.block : store_.inside;
+  }
+  // Library use: a text of the size bytes at bytes, which the buffer owner
+  // lends: no copy is made. The bytes become the text's own, and stay as
+  // they are while it lives (the lender never writes them again); 256 bytes
+  // past them may be read. A text of up to 15 bytes, or one the text space
+  // has no room for, is made as any other, raising Code::out_of_string_space
+  // (14) at where.
+  static Text lent(SharedBytes& owner, const char* bytes, std::size_t size, const Place& where);
+  // Library use: how many bytes from data() on may be read, the text's own
+  // and those after them in its room (at least its size).
+  std::size_t readable() const { return room_ == 0 ? inside_room + 1 : room_ >= changed_lent_room ? size_ + 256 : room_; }
 
  private:
   // Texts of up to this many bytes live inside the value.
@@ -99,30 +115,38 @@ class Text {
   void give_block() noexcept;
   // Sets size_, storing it with room_ in one store.
   void set_size(std::size_t size) noexcept;
+  // Sets the place of the bytes and their lender in one store.
+  void set_far(char* block, SharedBytes* lender) noexcept;
 
   union Store;
-  // What a move takes of other's store: the block alone when it has one (a
-  // text just made has just stored it, and a copy of the whole store would
-  // wait for that store), else the bytes inside.
-  static Store moved_store(const Text& other) noexcept;
+  // What a move takes of other's store: all of it, as one load. Whatever
+  // makes a text stores the place of its bytes and their lender in one
+  // store (set_far), so that the load need not wait for two.
+  static Store moved_store(const Text& other) noexcept { return other.store_; }
+
+  // The room_ of a text whose bytes a buffer lends: as they were read, or
+  // maybe changed since (or taken from the buffer's capitals).
+  static constexpr std::uint32_t lent_room = 0xffffffff;
+  static constexpr std::uint32_t changed_lent_room = 0xfffffffe;
+  // Gives back the bytes a buffer lent.
+  void give_lent() noexcept;
+  // upper_case of a text whose lent bytes are as they were read: true when
+  // their capitals were there to take.
+  static bool took_capitals(Text& s) noexcept;
 
   std::uint32_t size_ = 0;
-  std::uint32_t room_ = 0;  // bytes of the block on the text space; 0 while the bytes are inside
+  // Bytes of the block on the text space; 0 while the bytes are inside;
+  // lent_room or changed_lent_room while a buffer lends them.
+  std::uint32_t room_ = 0;
   union Store {
     char inside[inside_room + 1];
-    char* block;
+    struct Far {
+      char* block;          // the bytes, in a block or a buffer that lends them
+      SharedBytes* lender;  // the buffer, when it lends them
+    } far;
   } store_{};
 };
 
-inline Text::Store Text::moved_store(const Text& other) noexcept {
-  Store store;
-  if (other.room_ != 0) {
-    store.block = other.store_.block;
-  } else {
-    store = other.store_;
-  }
-  return store;
-}
 
 // The operations on texts: each returns a new text and changes none of
 // its arguments; a result past 32767 bytes raises

@@ -411,6 +411,22 @@ TEST(PtyRunner, HandsOnEverythingWrittenBeforeTheEnd) {
   EXPECT_EQ(std::count(run.output.begin(), run.output.end(), 'x'), 100000);
 }
 
+// Each program finds its terminal as a new one, though the runner keeps a
+// terminal that no one holds any more for the next program: the modes it
+// was made with, and nothing that was typed for the one before.
+TEST(PtyRunner, EachProgramFindsItsTerminalAsANewOne) {
+  const PtyRun raw = run_probe({"/bin/sh", "-c", "stty raw -echo; printf set"}, "");
+  EXPECT_EQ(raw.result, terminal::StartResult::started);
+  const PtyRun modes = run_probe({"/bin/stty", "-a"}, "");
+  EXPECT_NE(modes.output.find(" icanon"), std::string::npos) << modes.output;
+  EXPECT_NE(modes.output.find(" echo "), std::string::npos) << modes.output;
+  EXPECT_NE(modes.output.find("rows 25; columns 80"), std::string::npos) << modes.output;
+  const PtyRun unread = run_probe({"/bin/sleep", "0.3"}, "typed for sleep\r");
+  EXPECT_EQ(unread.result, terminal::StartResult::started);
+  const PtyRun next = run_probe({"/bin/sh", "-c", "read -t 0.3 line; echo \"got=[$line]\""}, "");
+  EXPECT_NE(next.output.find("got=[]"), std::string::npos) << next.output;
+}
+
 TEST(PtyRunner, ReportsAProgramThatCannotStart) {
   EXPECT_EQ(run_probe({"/nonexistent/program"}, "").result, terminal::StartResult::cannot_start);
   EXPECT_EQ(terminal::run_child({"/nonexistent/program"}), terminal::StartResult::cannot_start);

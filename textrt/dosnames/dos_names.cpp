@@ -109,7 +109,9 @@ Code open_root(const std::string& root, OpenFolder& out) {
 }
 
 Code open_below_root(OpenFolder& out) {
-  out.folder.reset(open_beneath(out.root.get(), out.place.beneath, O_PATH | O_DIRECTORY));
+  // The root itself is the folder its descriptor already opens.
+  out.folder.reset(out.place.beneath.empty() ? ::fcntl(out.root.get(), F_DUPFD_CLOEXEC, 0)
+                                             : open_beneath(out.root.get(), out.place.beneath, O_PATH | O_DIRECTORY));
   return out.folder.valid() ? Code::none : folder_open_failure(errno);
 }
 
@@ -147,9 +149,10 @@ HostPlace held_place(OpenFolder& open, std::string_view host_name) {
 
 // The kind, size and time of an entry; a link is followed beneath the
 // drive's root, and one whose target is missing or outside has no kind.
-void fill_attributes(const OpenFolder& folder, Entry& entry) {
-  struct stat st {};
-  if (::fstatat(folder.folder.get(), entry.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+// The entry's own status is taken unless the lookup that found it took it.
+void fill_attributes(const OpenFolder& folder, Entry& entry, const FoundStatus& found = {}) {
+  struct stat st = found.status;
+  if (!found.taken && ::fstatat(folder.folder.get(), entry.host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
   if (S_ISLNK(st.st_mode)) {
     entry.link = true;
     const Descriptor target(open_beneath(folder.root.get(), folder.place.below(entry.host_name).beneath, O_PATH));
@@ -393,13 +396,14 @@ Code find_entry(const FullName& name, Entry& entry, HostPlace& place) {
   if (const Code code = open_directories(name, open); code != Code::none) return code;
   if (name.last.empty()) return Code::file_not_found;
   std::string host_name;
-  if (const Code code = find_host_name(open.folder.get(), name.last, host_name); code != Code::none) return code;
+  FoundStatus found;
+  if (const Code code = find_host_name(open.folder.get(), name.last, host_name, &found); code != Code::none) return code;
   if (host_name.empty()) return Code::file_not_found;
   entry = Entry{};
   entry.host_name = host_name;
   entry.dos_name = name.last;
   entry.hidden = is_hidden_name(host_name);
-  fill_attributes(open, entry);
+  fill_attributes(open, entry, found);
   place = held_place(open, host_name);
   return Code::none;
 }

@@ -20,6 +20,9 @@ namespace {
 
 struct DriveTable {
   bool built = false;
+  // The system drive's folder is looked for at its first use: most
+  // programs (a command that runs an archiver) never use it.
+  bool system_found = false;
   std::array<std::string, 26> roots;
   std::array<std::vector<std::string>, 26> current;
 };
@@ -72,6 +75,15 @@ std::string normal_path(std::string_view path) {
 
 char capital_letter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// A drive's root in the table, the system drive's found first.
+const std::string& root_of(DriveTable& table, char letter) {
+  if (letter == 'Z' && !table.system_found) {
+    table.roots['Z' - 'A'] = system_folder();
+    table.system_found = true;
+  }
+  return table.roots[static_cast<std::size_t>(letter - 'A')];
+}
+
 // TEXTRT_DRIVES: "D=/srv/files;E=/mnt/cd". C: and Z: are not taken from it;
 // entries that do not have the shape of one are passed over.
 void add_drives_from_environment(DriveTable& table, const std::string& cwd) {
@@ -115,7 +127,7 @@ void take_current_folders(DriveTable& table) {
     rest.remove_prefix(end < rest.size() ? end + 1 : end);
     if (item.size() < 4 || item[1] != ':' || item[2] != '\\') continue;
     const char letter = capital_letter(item[0]);
-    if (letter < 'A' || letter > 'Z' || table.roots[static_cast<std::size_t>(letter - 'A')].empty()) continue;
+    if (letter < 'A' || letter > 'Z' || root_of(table, letter).empty()) continue;
     std::vector<std::string> components;
     bool good = true;
     for (std::string_view path = item.substr(3); good && !path.empty();) {
@@ -150,7 +162,7 @@ void init_drives() {
   const std::string cwd = current_host_directory();
   table.roots['C' - 'A'] = cwd;
   add_drives_from_environment(table, cwd);
-  table.roots['Z' - 'A'] = system_folder();
+  table.system_found = false;
   take_current_folders(table);
   table.built = true;
 }
@@ -160,7 +172,7 @@ std::string drive_root(char drive) {
   if (drive < 'A' || drive > 'Z') return {};
   DriveTable& table = drives();
   if (!table.built) init_drives();
-  return table.roots[static_cast<std::size_t>(drive - 'A')];
+  return root_of(table, drive);
 }
 
 const std::vector<std::string>& current_directory(char drive) {

@@ -75,12 +75,14 @@ bool find_by_lookups(int folder_fd, std::string_view dos_name, std::string& host
   return true;
 }
 
-// Whether the host name in capitals is there, filling host_name when it is.
-bool found_in_capitals(int folder_fd, std::string_view dos_name, std::string& host_name) {
+// Whether the host name in capitals is there, filling host_name (and its
+// status, when asked for) when it is.
+bool found_in_capitals(int folder_fd, std::string_view dos_name, std::string& host_name, FoundStatus* found) {
   const std::string capitals = host_text(dos_name);
   struct stat st {};
   if (::fstatat(folder_fd, capitals.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   host_name = capitals;
+  if (found != nullptr) *found = FoundStatus{.taken = true, .status = st};
   return true;
 }
 
@@ -100,8 +102,9 @@ Code find_spelled_otherwise(int folder_fd, std::string_view dos_name, std::strin
 
 }  // namespace
 
-Code find_host_name(int folder_fd, std::string_view dos_name, std::string& host_name) {
-  if (found_in_capitals(folder_fd, dos_name, host_name)) return Code::none;
+Code find_host_name(int folder_fd, std::string_view dos_name, std::string& host_name, FoundStatus* found) {
+  if (found != nullptr) found->taken = false;
+  if (found_in_capitals(folder_fd, dos_name, host_name, found)) return Code::none;
   if (std::optional<std::string> kept = kept_host_name(folder_fd, dos_name)) {
     host_name = std::move(*kept);
     return Code::none;

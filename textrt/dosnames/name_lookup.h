@@ -7,6 +7,8 @@
 // the library, the interpreter, the adapters and the tests.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -14,9 +16,18 @@
 
 namespace textrt::dosnames {
 
+// The status of the host name found, when the lookup took it on the way
+// (its own, a link not followed).
+struct FoundStatus {
+  bool taken = false;
+  struct stat status {};
+};
+
 // The host name seen as dos_name (in capitals, as expansion gives it) in
 // the open folder (an O_PATH descriptor will do), or empty when there is
-// none. Code::none, or the code of a folder that cannot be read.
-[[nodiscard]] Code find_host_name(int folder_fd, std::string_view dos_name, std::string& host_name);
+// none. Code::none, or the code of a folder that cannot be read. found,
+// when given, gets the host name's status where the lookup took it.
+[[nodiscard]] Code find_host_name(int folder_fd, std::string_view dos_name, std::string& host_name,
+                                  FoundStatus* found = nullptr);
 
 }  // namespace textrt::dosnames

@@ -232,10 +232,12 @@ std::string find_on_path(std::string_view folders, const ProgramSearch& search) 
     const std::string folder(folders.substr(0, colon));
     folders = colon == std::string_view::npos ? std::string_view{} : folders.substr(colon + 1);
     if (folder.empty() || folder[0] != '/') continue;
+    std::string found = find_with(folder, search, acceptable);
+    if (found.empty()) continue;
+    // The folder skipped is looked at only where a program was found.
     struct stat status{};
     if (have_skip && (::stat(folder.c_str(), &status) != 0 || same_file(status, skip))) continue;
-    std::string found = find_with(folder, search, acceptable);
-    if (!found.empty()) return found;
+    return found;
   }
   return {};
 }

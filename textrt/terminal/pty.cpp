@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "textrt/terminal/requests.h"
+#include "textrt/system/resident_program.h"
 #include "textrt/system/spawn.h"
 
 namespace textrt::terminal {
@@ -31,16 +34,66 @@ StartResult result_for_errno(int error) {
 // process id, or minus the id of the group it leads; 0 when none.
 std::atomic<pid_t> running_child{0};
 
-// Waits until the program has ended without reaping it: until it is reaped
-// its id names no other process, so a signal passed on meanwhile can reach
-// only it.
-void wait_for_end(pid_t pid) {
-  static_cast<void>(system::wait_for_program(pid, system::Waiting::until_it_ends, system::Reaping::leave_it));
-}
+// The program a run starts and waits for: one spawn_program started, or a
+// copy of a resident program.
+class Started {
+ public:
+  explicit Started(system::ResidentProgram* resident) : resident_(resident) {}
+  ~Started() { close_quietly(pidfd_); }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
 
-int reap(pid_t pid) {
-  running_child.store(0);
-  return system::wait_for_program(pid).shell_status();
+  system::Spawned start(const std::vector<std::string>& argv, const system::SpawnSettings& settings) {
+    if (resident_ != nullptr) {
+      const system::Spawned copy = resident_->start_copy(argv, settings);
+      pid_ = copy.pid;
+      // A resident program that has gone is let go: the program is started
+      // as any other.
+      if (copy.error != EPIPE) return copy;
+      resident_ = nullptr;
+    }
+    const system::Spawned child = system::spawn_program(argv[0], argv, settings);
+    pid_ = child.pid;
+    return child;
+  }
+  // Waits until the program has ended without reaping it: until it is
+  // reaped its id names no other process, so a signal passed on meanwhile
+  // can reach only it.
+  void wait_for_end() { static_cast<void>(look(system::Waiting::until_it_ends)); }
+  // Whether the program has ended; it is left to be reaped.
+  bool ended() { return look(system::Waiting::look_only).ended; }
+  // Readable when the program ends, for poll; -1 when there is none (the
+  // caller then looks with ended()).
+  int end_descriptor() {
+    if (resident_ != nullptr) return resident_->end_descriptor();
+    if (pidfd_ < 0) pidfd_ = system::open_pidfd(pid_);
+    return pidfd_;
+  }
+  // Its status as a shell gives it, once no signal is passed on to it.
+  int reap() {
+    running_child.store(0);
+    close_quietly(pidfd_);
+    pidfd_ = -1;
+    if (resident_ == nullptr) return system::wait_for_program(pid_).shell_status();
+    const int status = resident_->wait_for_copy().shell_status();
+    resident_->release_copy();
+    return status;
+  }
+
+ private:
+  system::ProgramEnd look(system::Waiting waiting) {
+    if (resident_ != nullptr) return resident_->wait_for_copy(waiting);
+    return system::wait_for_program(pid_, waiting, system::Reaping::leave_it);
+  }
+
+  system::ResidentProgram* resident_;
+  pid_t pid_ = -1;
+  int pidfd_ = -1;
+};
+
+// The resident program to start copies of, when there is one that runs.
+system::ResidentProgram* resident_of(const Handed& handed) {
+  return handed.resident != nullptr && handed.resident->running() ? handed.resident : nullptr;
 }
 
 // A pseudo-terminal pair; the slave side opened, not yet anyone's terminal.
@@ -48,14 +101,17 @@ struct Pty {
   int master = -1;
   int slave = -1;
   char name[128] = {};
+  termios fresh{};  // its modes as a command finds them
+  int rows = 0;
+  int columns = 0;
   ~Pty() {
     close_quietly(master);
     close_quietly(slave);
   }
 };
 
-bool open_pty(Pty& pty, int rows, int columns) {
-  pty.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+bool open_new_pty(Pty& pty, int rows, int columns) {
+  pty.master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (pty.master < 0) return false;
   if (::grantpt(pty.master) != 0 || ::unlockpt(pty.master) != 0 ||
       ::ptsname_r(pty.master, pty.name, sizeof pty.name) != 0) {
@@ -67,17 +123,65 @@ bool open_pty(Pty& pty, int rows, int columns) {
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
   ::ioctl(pty.master, TIOCSWINSZ, &size);
+  pty.rows = rows;
+  pty.columns = columns;
   // A cooked terminal as programs expect it; it has no quit character, so
   // that nothing typed kills the program with a core dump (Ctrl+\ reaches
   // it as its interrupt, see pass_keys_on).
-  struct termios modes {};
-  if (::tcgetattr(pty.slave, &modes) == 0) {
-    modes.c_cc[VQUIT] = _POSIX_VDISABLE;
-    ::tcsetattr(pty.slave, TCSANOW, &modes);
+  if (::tcgetattr(pty.slave, &pty.fresh) == 0) {
+    pty.fresh.c_cc[VQUIT] = _POSIX_VDISABLE;
+    ::tcsetattr(pty.slave, TCSANOW, &pty.fresh);
   }
-  const int flags = ::fcntl(pty.master, F_GETFL);
-  ::fcntl(pty.master, F_SETFL, flags | O_NONBLOCK);
   return true;
+}
+
+// A pseudo-terminal that a command left with no one holding its slave side
+// is kept for the next command (making one and closing it costs more than
+// the command's own start): that one finds it as a new one, its modes and
+// size as they were made, nothing waiting in it, and no session on it.
+struct KeptPty {
+  Pty pty;
+  pid_t owner = -1;  // a fork of the process makes its own
+  bool kept = false;
+};
+KeptPty& kept_pty() {
+  static KeptPty kept;
+  return kept;
+}
+
+bool open_pty(Pty& pty, int rows, int columns) {
+  KeptPty& kept = kept_pty();
+  if (kept.kept && kept.owner == ::getpid() && kept.pty.rows == rows && kept.pty.columns == columns) {
+    kept.kept = false;
+    std::swap(pty.master, kept.pty.master);
+    std::memcpy(pty.name, kept.pty.name, sizeof pty.name);
+    pty.fresh = kept.pty.fresh;
+    pty.rows = rows;
+    pty.columns = columns;
+    if (::tcflush(pty.master, TCIOFLUSH) == 0 && ::tcsetattr(pty.master, TCSANOW, &pty.fresh) == 0) {
+      pty.slave = ::open(pty.name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+      if (pty.slave >= 0) return true;
+    }
+    close_quietly(pty.master);
+    pty.master = -1;
+  }
+  return open_new_pty(pty, rows, columns);
+}
+
+// After a command: the pseudo-terminal is kept when no one holds its slave
+// side any more, and closed otherwise.
+void keep_or_close(Pty& pty, bool slave_closed) {
+  if (!slave_closed || pty.slave >= 0) return;
+  KeptPty& kept = kept_pty();
+  close_quietly(kept.pty.master);
+  kept.pty.master = pty.master;
+  pty.master = -1;
+  std::memcpy(kept.pty.name, pty.name, sizeof pty.name);
+  kept.pty.fresh = pty.fresh;
+  kept.pty.rows = pty.rows;
+  kept.pty.columns = pty.columns;
+  kept.owner = ::getpid();
+  kept.kept = true;
 }
 
 // Reads what is there on the master; false once the slave side is closed.
@@ -98,19 +202,15 @@ bool pump_output(int master, const std::function<void(std::string_view)>& output
 // The output still under way when the program has ended: the slave side
 // closes with its end, and the master reads what is left, then EIO. A quiet
 // moment ends the wait when something the program started holds it open.
-void drain_output(int master, const std::function<void(std::string_view)>& output) {
+// True when the slave side was closed.
+bool drain_output(int master, const std::function<void(std::string_view)>& output) {
   for (;;) {
-    if (!pump_output(master, output)) return;
+    if (!pump_output(master, output)) return true;
     struct pollfd p {.fd = master, .events = POLLIN, .revents = 0};
     const int ready = ::poll(&p, 1, 100);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return;
+    if (ready <= 0) return false;
   }
-}
-
-// Whether the program has ended; it is left to be reaped.
-bool child_ended(pid_t pid) {
-  return system::wait_for_program(pid, system::Waiting::look_only, system::Reaping::leave_it).ended;
 }
 
 // The keys of the PC's break, as a terminal sends them: Ctrl+C and Ctrl+\ .
@@ -133,13 +233,14 @@ void pass_keys_on(const char* bytes, std::size_t count, std::string& pending) {
   }
 }
 
-// Passes output on and input in until the program ends.
-void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std::string_view)>& output) {
-  const int pidfd = system::open_pidfd(pid);
+// Passes output on and input in until the program ends; true when the
+// slave side was closed at its end.
+bool run_pump(Started& child, int master, int input_fd, const std::function<void(std::string_view)>& output) {
+  const int end_fd = child.end_descriptor();
   std::string pending;  // input not yet taken by the terminal
   bool master_open = true;
   bool input_open = input_fd >= 0;
-  while (!child_ended(pid)) {
+  while (!child.ended()) {
     struct pollfd fds[3];
     nfds_t count = 0;
     int master_slot = -1, input_slot = -1;
@@ -152,8 +253,8 @@ void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std:
       input_slot = static_cast<int>(count);
       fds[count++] = {.fd = input_fd, .events = POLLIN, .revents = 0};
     }
-    if (pidfd >= 0) fds[count++] = {.fd = pidfd, .events = POLLIN, .revents = 0};
-    const int ready = ::poll(fds, count, pidfd >= 0 ? -1 : 20);
+    if (end_fd >= 0) fds[count++] = {.fd = end_fd, .events = POLLIN, .revents = 0};
+    const int ready = ::poll(fds, count, end_fd >= 0 ? -1 : 20);
     if (ready < 0) continue;  // a signal: the program is still waited for
     if (master_slot >= 0 && (fds[master_slot].revents & (POLLIN | POLLHUP | POLLERR))) {
       master_open = pump_output(master, output);
@@ -172,20 +273,19 @@ void run_pump(pid_t pid, int master, int input_fd, const std::function<void(std:
       if (n > 0) pending.erase(0, static_cast<std::size_t>(n));
     }
   }
-  close_quietly(pidfd);
-  if (master_open) drain_output(master, output);
+  return master_open ? drain_output(master, output) : true;
 }
 
 }  // namespace
 
 StartResult run_child(const std::vector<std::string>& argv, const Handed& handed, int* status_as_shell_gives_it) {
   if (argv.empty()) return StartResult::cannot_start;
-  const system::Spawned child =
-      system::spawn_program(argv[0], argv, {.environment = handed.environment, .handed = handed.descriptors});
-  if (!child.started()) return result_for_errno(child.error);
-  running_child.store(child.pid);
-  wait_for_end(child.pid);
-  const int status = reap(child.pid);
+  Started child(resident_of(handed));
+  const system::Spawned started = child.start(argv, {.environment = handed.environment, .handed = handed.descriptors});
+  if (!started.started()) return result_for_errno(started.error);
+  running_child.store(started.pid);
+  child.wait_for_end();
+  const int status = child.reap();
   if (status_as_shell_gives_it != nullptr) *status_as_shell_gives_it = status;
   return StartResult::started;
 }
@@ -196,18 +296,19 @@ StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int
   if (argv.empty()) return StartResult::cannot_start;
   Pty pty;
   if (!open_pty(pty, rows, columns)) return StartResult::cannot_start;
-  const system::Spawned child = system::spawn_program(argv[0], argv,
-                                      {.session = system::Session::own,
-                                       .terminal = pty.name,
-                                       .environment = handed.environment,
-                                       .handed = handed.descriptors});
+  Started child(resident_of(handed));
+  const system::Spawned started = child.start(argv, {.session = system::Session::own,
+                                                     .terminal = pty.name,
+                                                     .environment = handed.environment,
+                                                     .handed = handed.descriptors});
   // The slave side was held open only until the program has it.
   ::close(pty.slave);
   pty.slave = -1;
-  if (!child.started()) return result_for_errno(child.error);
-  running_child.store(-child.pid);  // it leads a session and a group of its own
-  run_pump(child.pid, pty.master, input_fd, output);
-  const int status = reap(child.pid);
+  if (!started.started()) return result_for_errno(started.error);
+  running_child.store(-started.pid);  // it leads a session and a group of its own
+  const bool slave_closed = run_pump(child, pty.master, input_fd, output);
+  const int status = child.reap();
+  keep_or_close(pty, slave_closed);
   if (status_as_shell_gives_it != nullptr) *status_as_shell_gives_it = status;
   return StartResult::started;
 }

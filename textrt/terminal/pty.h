@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace textrt::system {
+class ResidentProgram;
+}
+
 namespace textrt::terminal {
 
 enum class StartResult {
@@ -20,10 +24,13 @@ enum class StartResult {
 
 // What a program gets besides its standard streams: descriptors of ours
 // handed over as its 3, 4, ... (see SpawnSettings::handed), and its
-// environment (nullptr: ours).
+// environment (nullptr: ours). With a resident program that runs, the
+// program started is a copy of it (resident_program.h), with the same
+// arguments, streams and terminal.
 struct Handed {
   std::vector<int> descriptors{};
   char* const* environment = nullptr;
+  system::ResidentProgram* resident = nullptr;
 };
 
 // Runs argv[0] with argv, inheriting the standard streams, and waits for it.
