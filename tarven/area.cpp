@@ -9,30 +9,11 @@ using namespace textrt;
 
 namespace {
 
-// A byte that a DOS name may hold: letters, digits, bytes 128-255 and
-// ! # $ % & ' ( ) - @ ^ _ ` { } ~.
-bool dos_name_byte(unsigned char c) {
-  if (c >= 128) return true;
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  for (const char allowed : std::string_view("!#$%&'()-@^_`{}~")) {
-    if (c == static_cast<unsigned char>(allowed)) return true;
-  }
-  return false;
-}
-
-// Whether an entry names an archive: its name part and extension hold only
-// bytes of DOS names. No other entry reaches a command line, so none can
-// bring a redirection (<, >, |) or another word into it.
+// Whether an entry names an archive: a DOS name. No other entry reaches a
+// command line, so none can bring a redirection (<, >, |) or another word
+// into it.
 bool names_an_archive(const Text& base, const Text& extension) {
-  const Text name = trim_trailing(base);
-  if (name.empty()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (!dos_name_byte(name.byte(i))) return false;
-  }
-  for (std::size_t i = 0; i < extension.size(); ++i) {
-    if (!dos_name_byte(extension.byte(i))) return false;
-  }
-  return true;
+  return is_dos_name(join_text(join_text(trim_trailing(base), "."), extension));
 }
 
 // The archiver command line for an extension up to its members, or the

@@ -10,8 +10,11 @@
 #include "dos/adapters/archive_file.h"
 #include "dos/formats/member_names.h"
 #include "textrt/dosnames/dos_aliases.h"
+#include "textrt/system/dos_text.h"
 
 namespace dos {
+
+using textrt::system::upper_ascii;
 
 void say(const std::string& line) {
   // On a terminal, which shows UTF-8, code page 437 text is sent as the

@@ -15,8 +15,12 @@
 #include "dos/adapters/in_process.h"
 #include "dos/adapters/workspace.h"
 #include "textrt/system/write_all.h"
+#include "textrt/system/dos_text.h"
 
 namespace dos {
+
+using textrt::system::upper_ascii;
+
 namespace {
 
 // The files an extraction left, found by a member's stored last component

@@ -5,8 +5,12 @@
 #include "dos/formats/member_names.h"
 #include "textrt/dosnames/careful_files.h"
 #include "textrt/dosnames/dos_names.h"
+#include "textrt/system/dos_text.h"
 
 namespace dos {
+
+using textrt::system::upper_ascii;
+
 namespace {
 
 namespace dn = textrt::dosnames;
@@ -59,7 +63,7 @@ std::vector<std::size_t> members_matching(const std::vector<Member>& members, st
   std::vector<std::size_t> found;
   for (std::size_t index = 0; index < members.size(); ++index) {
     const std::string name = upper_ascii(last_component(members[index].name));
-    if (fits_8_3(name) && dn::matches(name, dos_pattern)) found.push_back(index);
+    if (textrt::system::is_valid_8_3(name) && dn::matches(name, dos_pattern)) found.push_back(index);
   }
   return found;
 }

@@ -8,7 +8,7 @@
 #include "dos/command/message.h"
 #include "dos/command/programs.h"
 #include "dos/command/redirection.h"
-#include "textrt/system/ascii.h"
+#include "textrt/system/dos_text.h"
 
 namespace dos {
 

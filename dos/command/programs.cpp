@@ -16,8 +16,12 @@
 #include "textrt/dosnames/careful_files.h"
 #include "textrt/dosnames/dos_names.h"
 #include "textrt/system/spawn.h"
+#include "textrt/system/dos_text.h"
 
 namespace dos {
+
+using textrt::system::upper_ascii;
+
 namespace {
 
 namespace dn = textrt::dosnames;

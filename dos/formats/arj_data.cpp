@@ -1,7 +1,5 @@
 #include "dos/formats/arj_data.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <string>
@@ -9,6 +7,7 @@
 #include "dos/formats/arj_codes.h"
 #include "dos/formats/arj_directory.h"
 #include "dos/formats/bytes.h"
+#include "textrt/system/crc.h"
 
 namespace dos {
 namespace {
@@ -75,7 +74,7 @@ class Output {
   void hand_on(std::size_t length) {
     if (refused_ || length == 0) return;
     const std::string_view piece(ring_.data(), length);
-    crc_ = static_cast<std::uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(length)));
+    crc_ = textrt::system::crc32_update(crc_, piece);
     refused_ = !write_(piece);
   }
 
@@ -217,7 +216,7 @@ Decoded copy_stored(const ArchiveBytes& archive, const ArjData& data, const Writ
   for (std::uint64_t done = 0; done < data.size;) {
     const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(data.size - done, read_piece));
     if (!read_exact(archive, data.offset + done, length, piece)) return Decoded::refused;
-    crc = static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(length)));
+    crc = textrt::system::crc32_update(crc, piece);
     if (!write(piece)) return Decoded::failed;
     done += length;
   }

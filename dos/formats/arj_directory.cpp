@@ -1,12 +1,11 @@
 #include "dos/formats/arj_directory.h"
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "dos/formats/bytes.h"
+#include "textrt/system/crc.h"
 
 namespace dos {
 namespace {
@@ -23,10 +22,7 @@ constexpr unsigned arj_special = 6;
 // The flags a header may have for us to read it.
 constexpr unsigned arj_known_flags = arj_garbled | arj_path_symbols | arj_backup;
 
-std::uint32_t crc32_of(std::string_view bytes) {
-  return static_cast<std::uint32_t>(
-      crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
-}
+std::uint32_t crc32_of(std::string_view bytes) { return textrt::system::crc32_update(0, bytes); }
 
 // One basic header at offset: "60 EA", its size, the header, its CRC-32,
 // then extended headers, each a size, the data and its CRC-32. size 0 is

@@ -6,23 +6,14 @@
 #include <string_view>
 
 #include "dos/formats/bytes.h"
-#include "textrt/system/ascii.h"
+#include "textrt/system/crc.h"
+#include "textrt/system/dos_text.h"
 
 namespace dos {
 namespace {
 
 constexpr std::size_t longest_lzh_base_header = 2 + 255;
 constexpr int most_lzh_extensions = 64;
-
-// The CRC of LZH headers and data: CRC-16 with polynomial 0x8005, reflected.
-std::uint32_t crc16_of(std::string_view bytes) {
-  std::uint32_t crc = 0;
-  for (char c : bytes) {
-    crc ^= static_cast<unsigned char>(c);
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xA001u : crc >> 1;
-  }
-  return crc;
-}
 
 using textrt::system::lower_ascii;
 
@@ -166,7 +157,7 @@ bool lzh_level2_header(const ArchiveBytes& archive, std::uint64_t start, LzhHead
   if (total - at > 1 || !header.header_crc) return false;
   std::string zeroed = bytes;
   zeroed[crc_at] = zeroed[crc_at + 1] = '\0';
-  if (crc16_of(zeroed) != *header.header_crc) return false;
+  if (textrt::system::crc16_update(0, zeroed) != *header.header_crc) return false;
   header.header_length = total;
   header.data_length = le32(head, 7);
   return true;

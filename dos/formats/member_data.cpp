@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -12,43 +11,22 @@
 #include "dos/formats/arj_data.h"
 #include "dos/formats/bytes.h"
 #include "dos/formats/member_names.h"
+#include "textrt/system/crc.h"
+#include "textrt/system/dos_text.h"
 
 namespace dos {
-namespace {
 
-std::uint32_t crc16_update(std::uint32_t crc, std::string_view bytes);
-
-}  // namespace
+using textrt::system::upper_ascii;
 
 std::uint32_t data_crc(DataFormat format, std::string_view bytes, std::uint32_t crc) {
-  if (format == DataFormat::lzh) return crc16_update(crc, bytes);
-  return static_cast<std::uint32_t>(
-      crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+  if (format == DataFormat::lzh) return textrt::system::crc16_update(static_cast<std::uint16_t>(crc), bytes);
+  return textrt::system::crc32_update(crc, bytes);
 }
 
 namespace {
 
 // The archive's bytes reach libarchive in pieces of this size.
 constexpr std::size_t read_piece = 64u << 10;
-
-std::array<std::uint16_t, 256> crc16_table() {
-  std::array<std::uint16_t, 256> table{};
-  for (unsigned n = 0; n < 256; ++n) {
-    unsigned c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xA001u : c >> 1;
-    table[n] = static_cast<std::uint16_t>(c);
-  }
-  return table;
-}
-
-// The CRC of LZH data: CRC-16 with polynomial 0x8005, reflected.
-std::uint32_t crc16_update(std::uint32_t crc, std::string_view bytes) {
-  static const std::array<std::uint16_t, 256> table = crc16_table();
-  for (char c : bytes) crc = table[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
-  return crc;
-}
-
-std::uint32_t crc_update(DataFormat format, std::uint32_t crc, std::string_view bytes) { return data_crc(format, bytes, crc); }
 
 // The archive from the member's header on, as libarchive reads it.
 struct Source {
@@ -131,7 +109,7 @@ Decoded decode_member(const ArchiveBytes& archive, const Member& member, std::ui
     total += static_cast<std::uint64_t>(n);
     if (total > member.size) return Decoded::refused;
     const std::string_view bytes(piece.data(), static_cast<std::size_t>(n));
-    crc = crc_update(stored.format, crc, bytes);
+    crc = data_crc(stored.format, bytes, crc);
     if (!write(bytes)) return Decoded::failed;
   }
   return total == member.size && crc == stored.crc ? Decoded::whole : Decoded::refused;

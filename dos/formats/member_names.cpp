@@ -1,14 +1,9 @@
 #include "dos/formats/member_names.h"
 
-#include <cstring>
 #include <unordered_set>
 
 namespace dos {
 namespace {
-
-bool refused_in_dos_names(unsigned char c) {
-  return c < 32 || c == 127 || std::strchr("\"+,:;<=>[]|\\/*? ", c) != nullptr;
-}
 
 // Whether a pattern reads "[...]" as a class of characters or as itself.
 enum class Classes { literal, matched };
@@ -75,26 +70,6 @@ bool glob(std::string_view pattern, std::string_view text, Classes classes) {
 std::string_view last_component(std::string_view name) {
   const std::size_t slash = name.find_last_of("/\\");
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
-}
-
-std::string upper_ascii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
-bool fits_8_3(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  const std::string_view extension = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-  if (base.empty() || base.size() > 8 || extension.size() > 3) return false;
-  if (extension.find('.') != std::string_view::npos) return false;
-  for (char c : base)
-    if (refused_in_dos_names(static_cast<unsigned char>(c))) return false;
-  for (char c : extension)
-    if (refused_in_dos_names(static_cast<unsigned char>(c))) return false;
-  return true;
 }
 
 std::string unzip_pattern(std::string_view name) {

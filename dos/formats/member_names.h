@@ -12,12 +12,6 @@ namespace dos {
 
 // The last path component of a stored name ('/' and '\' both separate).
 [[nodiscard]] std::string_view last_component(std::string_view name);
-// Upper-cases a to z only, as DOS does.
-[[nodiscard]] std::string upper_ascii(std::string_view text);
-// Whether an upper-cased name is a plain DOS 8.3 name: a name part of 1 to 8
-// characters, an optional dot and extension of up to 3, no space, no control
-// character and none of the characters DOS refuses in names.
-[[nodiscard]] bool fits_8_3(std::string_view name);
 
 // An unzip file pattern that matches exactly the stored name: the pattern
 // characters \ [ ] * ? are escaped, and so is a leading '-', which unzip

@@ -39,4 +39,11 @@ Text dos_name_of_host(const std::string& host_name, Place where = Place::current
 // beginning with '.', no valid UTF-8) is Code::bad_file_name (64).
 void rename_to_host_name(const Text& old_name, const std::string& host_name, Place where = Place::current());
 
+// Whether a text is a DOS name of 8.3 form, as folders show names: a name
+// part of 1 to 8 and, optionally, a dot and an extension of 1 to 3, each of
+// letters, digits, bytes 128 to 255 and ! # $ % & ' ( ) - @ ^ _ ` { } ~, in
+// either case ("GAME.ZIP", "readme"; not "NAME.", "A B.TXT", "C:GAME.ZIP"
+// or "*.ZIP"). No folder is looked at; nothing is raised.
+bool is_dos_name(const Text& name);
+
 }  // namespace textrt

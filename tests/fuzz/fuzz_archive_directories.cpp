@@ -8,6 +8,7 @@
 #include "dos/formats/arj_directory.h"
 #include "dos/formats/lzh_directory.h"
 #include "dos/formats/member_names.h"
+#include "textrt/system/dos_text.h"
 #include "dos/formats/zip_directory.h"
 
 namespace {
@@ -23,7 +24,7 @@ void check(bool taken, const std::vector<dos::Member>& members, std::string_view
   for (const dos::Member& member : members) {
     if (!printable(member.name) || !printable(member.shown)) std::abort();
     if (verbatim && bytes.find(member.name) == std::string_view::npos) std::abort();
-    (void)dos::fits_8_3(dos::upper_ascii(dos::last_component(member.name)));
+    (void)textrt::system::is_valid_8_3(textrt::system::upper_ascii(dos::last_component(member.name)));
   }
 }
 

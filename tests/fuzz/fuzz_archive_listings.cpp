@@ -6,6 +6,7 @@
 
 #include "dos/formats/listings.h"
 #include "dos/formats/member_names.h"
+#include "textrt/system/dos_text.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ void check(const std::vector<dos::Member>& members, std::string_view listing) {
   for (const dos::Member& member : members) {
     if (member.name.empty() || listing.find(member.name) == std::string_view::npos) std::abort();
     (void)dos::last_component(member.name);
-    (void)dos::fits_8_3(dos::upper_ascii(dos::last_component(member.name)));
+    (void)textrt::system::is_valid_8_3(textrt::system::upper_ascii(dos::last_component(member.name)));
     (void)dos::unzip_pattern(member.name);
   }
 }

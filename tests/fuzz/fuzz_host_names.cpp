@@ -15,6 +15,7 @@
 
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/folder_view.h"
+#include "textrt/system/dos_text.h"
 
 namespace dn = textrt::dosnames;
 
@@ -29,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     if (name.empty() || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) continue;
     unique.insert(name);
     const std::string plain = dn::plain_name(name);
-    if (!plain.empty() && (!dn::is_valid_8_3(plain) || dn::in_capitals(plain) != plain)) std::abort();
+    if (!plain.empty() && (!textrt::system::is_valid_8_3(plain) || textrt::system::in_capitals(plain) != plain)) std::abort();
     for (unsigned attempt : {0u, 1u, dn::last_alias_attempt}) {
       const std::string alias = dn::alias_of(name, attempt);
-      if (!dn::is_valid_8_3(alias) || !dn::has_alias_shape(alias) || dn::in_capitals(alias) != alias) std::abort();
+      if (!textrt::system::is_valid_8_3(alias) || !dn::has_alias_shape(alias) || textrt::system::in_capitals(alias) != alias) std::abort();
       if (alias.front() == '-') std::abort();
     }
     const dn::CodePageText text = dn::code_page_text(name);

@@ -23,7 +23,8 @@ and the source root, and must name a file of a layer the includer may use:
       its own folder and those below it; of textrt, only textrt/dosnames/,
       textrt/system/ and textrt/codes.h
   dos/formats/
-      only its own folder (and textrt/system/ascii.h, pure helpers)
+      only its own folder and the pure rules of textrt/system (dos_text.h,
+      utf8.h, crc.h: no file, no process)
 
 A folder under textrt/ or dos/ that none of these names is reported too, so
 that a new folder gets its rule, and so is one that holds more than
@@ -41,7 +42,7 @@ CHECKED_TOPS = ("include", "textrt", "dos", "tarven", "quendar", "examples", "be
 PROGRAM_TOPS = ("tarven", "quendar", "examples", "bench")
 DOS_RANKS = {"formats": 0, "running": 1, "adapters": 2, "command": 3, "programs": 4}
 CODES = "include/textrt/codes.h"
-ASCII = "textrt/system/ascii.h"
+PURE_SYSTEM = ("textrt/system/dos_text.h", "textrt/system/utf8.h", "textrt/system/crc.h")
 MOST_SOURCES_IN_A_FOLDER = 24
 
 
@@ -153,9 +154,9 @@ def rule_broken(includer, layer, target, spelled):
     if layer.startswith("dos/"):
         own = layer.split("/")[1]
         if own == "formats":
-            if to == "dos/formats" or target == ASCII:
+            if to == "dos/formats" or target in PURE_SYSTEM:
                 return None
-            return "dos/formats includes only dos/formats (and textrt/system/ascii.h)"
+            return "dos/formats includes only dos/formats and the pure rules of textrt/system"
         if to and to.startswith("dos/"):
             theirs = to.split("/")[1]
             if theirs in DOS_RANKS and DOS_RANKS[theirs] <= DOS_RANKS[own]:

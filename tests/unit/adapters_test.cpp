@@ -201,19 +201,6 @@ TEST(MemberNames, LastComponentTakesEitherSeparator) {
   EXPECT_EQ(dos::last_component("dir/"), "");
 }
 
-TEST(MemberNames, Fits83) {
-  for (const char* good : {"FILE_ID.DIZ", "DESC.SDI", "README", "A.B", "ABCDEFGH.XYZ", "DM~TMP", "\x80\x81.TXT"})
-    EXPECT_TRUE(dos::fits_8_3(good)) << good;
-  for (const char* bad : {"", ".", "..", ".HIDDEN", "ABCDEFGHI.TXT", "A.BCDE", "A.B.C", "A B.TXT", "A+B", "A[1].TXT",
-                          "A*.TXT", "A?", "TAB\t", "A;B", "X\x7f"})
-    EXPECT_FALSE(dos::fits_8_3(bad)) << bad;
-}
-
-TEST(MemberNames, UpperCasesOnlyAsciiLetters) {
-  EXPECT_EQ(dos::upper_ascii("file_id.diz"), "FILE_ID.DIZ");
-  EXPECT_EQ(dos::upper_ascii("\xc3\xa9z"), "\xc3\xa9Z");
-}
-
 TEST(UnzipPattern, EscapesEveryPatternCharacter) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"docs/File_Id.Diz", "docs/File_Id.Diz"},
@@ -275,12 +262,16 @@ TEST(MembersMatching, ByLastComponentWithoutRegardToCase) {
       {"../FILE_ID.DIZ", "", 1, MemberKind::file, ""},     {"file_id.diz.bak", "", 1, MemberKind::file, ""},
       {"longname_file_id.diz", "", 1, MemberKind::file, ""}, {"DOCS\\DESC.SDI", "", 1, MemberKind::file, ""},
       {"dir/", "", 0, MemberKind::directory, ""},
+      // A name that ends in a dot is no 8.3 name: placed as it is, it would
+      // be seen under an alias rather than the name it was chosen by.
+      {"readme.", "", 1, MemberKind::file, ""},
   };
   EXPECT_EQ(dos::members_matching(members, "FILE_ID.DIZ"), (std::vector<std::size_t>{0, 2}));
   EXPECT_EQ(dos::members_matching(members, "DESC.SDI"), (std::vector<std::size_t>{1, 5}));
   EXPECT_EQ(dos::members_matching(members, "*.SDI"), (std::vector<std::size_t>{1, 5}));
   EXPECT_EQ(dos::members_matching(members, "*.*"), (std::vector<std::size_t>{0, 1, 2, 5}));
   EXPECT_TRUE(dos::members_matching(members, "NONE.TXT").empty());
+  EXPECT_TRUE(dos::members_matching(members, "README").empty());
 }
 
 // ---- settings ----

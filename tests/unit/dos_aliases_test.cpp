@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "textrt/system/dos_text.h"
+
 using namespace textrt::dosnames;
 
 namespace {
@@ -76,7 +78,7 @@ TEST(DosAliases, EachHostNameHasItsRowOfAliases) {
     // Every alias is a valid 8.3 name of alias shape, so that it can be
     // typed, listed and handed on in a command line.
     for (const char* alias : {row.first, row.second, row.last}) {
-      EXPECT_TRUE(is_valid_8_3(alias)) << alias;
+      EXPECT_TRUE(textrt::system::is_valid_8_3(alias)) << alias;
       EXPECT_TRUE(has_alias_shape(alias)) << alias;
     }
   }
@@ -90,6 +92,10 @@ TEST(DosAliases, TheHashIsFnv1aOf32Bits) {
   // A later attempt hashes one more byte, the attempt's number.
   EXPECT_EQ(alias_hash("a", 1), alias_hash(std::string("a\x01", 2), 0));
   EXPECT_EQ(alias_hash("a", 98), alias_hash("ab", 0));
+  // ... which a folder works out from the first hash alone.
+  for (const unsigned attempt : {0u, 1u, 98u, last_alias_attempt})
+    EXPECT_EQ(retry_hash(alias_hash("my-cool-game-v1.2.zip", 0), attempt), alias_hash("my-cool-game-v1.2.zip", attempt))
+        << attempt;
   // The tag: the hash mod 36, then (the hash div 36) mod 36.
   EXPECT_EQ(alias_of(AliasParts{.prefix = "P", .extension = ""}, 0), "P~00");
   EXPECT_EQ(alias_of(AliasParts{.prefix = "P", .extension = "E"}, 35 + 36 * 10), "P~ZA.E");
@@ -140,31 +146,6 @@ TEST(DosAliases, HostNamesAreReadAsCodePage437Text) {
   }
 }
 
-TEST(DosAliases, ValidUtf8IsWhatTheStandardCallsSo) {
-  struct Row {
-    const char* bytes;
-    bool valid;
-  };
-  const Row table[] = {
-      {"", true},
-      {"caf\xc3\xa9.diz", true},
-      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", true},
-      {"\xf0\x9f\x98\x80", true},           // U+1F600
-      {"\xf4\x8f\xbf\xbf", true},           // U+10FFFF, the last
-      {"\xed\x9f\xbf", true},                // U+D7FF, before the surrogates
-      {"caf\xe9.zip", false},                  // Latin-1
-      {"\x93" "best of\x94.zip", false},      // cp1252 quotes
-      {"x\xffy.zip", false},
-      {"\xed\xa0\x80", false},               // a surrogate
-      {"\xed\xbf\xbf", false},               // the last surrogate
-      {"\xc0\xaf", false},                    // overlong
-      {"\xe0\x80\xaf", false},               // overlong
-      {"\xf4\x90\x80\x80", false},          // past U+10FFFF
-      {"\xc3", false},                         // cut short
-  };
-  for (const Row& row : table) EXPECT_EQ(is_valid_utf8(row.bytes), row.valid) << row.bytes;
-}
-
 TEST(DosAliases, DosTextGoesToTheHostAsUtf8AndComesBack) {
   EXPECT_EQ(host_text("CAF\x90.DIZ"), "CAF\xc3\x89.DIZ");
   EXPECT_EQ(host_text("\xff"), "\xc2\xa0");
@@ -175,25 +156,6 @@ TEST(DosAliases, DosTextGoesToTheHostAsUtf8AndComesBack) {
     EXPECT_TRUE(back.complete) << b;
     EXPECT_EQ(back.bytes, byte) << b;
   }
-}
-
-TEST(DosAliases, CapitalsAreAsciiAndTheEightLetterPairs) {
-  const std::pair<unsigned char, unsigned char> pairs[] = {
-      {'a', 'A'}, {'z', 'Z'}, {0x87, 0x80}, {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E},
-      {0x86, 0x8F}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5},
-  };
-  for (const auto& [small, capital] : pairs) {
-    EXPECT_EQ(capital_of(small), capital) << int{small};
-    EXPECT_EQ(capital_of(capital), capital) << int{capital};
-    EXPECT_EQ(small_of(capital), small) << int{capital};
-  }
-  // Letters without a capital in the code page stay as they are.
-  for (const int c : {0x83, 0x85, 0x88, 0xA0, 0xA1, 0xA2, 0xA3, 0xE1, 0x98, int{'1'}, int{'~'}, int{' '}}) {
-    const auto byte = static_cast<unsigned char>(c);
-    EXPECT_EQ(capital_of(byte), byte) << c;
-    EXPECT_EQ(small_of(byte), byte) << c;
-  }
-  EXPECT_EQ(in_capitals("caf\x82 \x84"), "CAF\x90 \x8e");
 }
 
 TEST(DosAliases, OnlyNamesOfAliasShapeCanBeAliases) {

@@ -20,6 +20,7 @@
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/folder_watch.h"
 #include "textrt/dosnames/name_lookup.h"
+#include "textrt/system/dos_text.h"
 
 using namespace textrt::dosnames;
 using textrt::Code;
@@ -222,8 +223,8 @@ TEST(NameLookup, LookupsInAFolderFindWhatTheListingShows) {
       EXPECT_EQ(found, s.host_name) << sub << " " << s.dos_name;
       // In small letters, as a user types it.
       std::string small = s.dos_name;
-      for (char& c : small) c = static_cast<char>(small_of(static_cast<unsigned char>(c)));
-      ASSERT_EQ(find_host_name(fd.get(), in_capitals(small), found), Code::none);
+      for (char& c : small) c = static_cast<char>(textrt::system::small_of(static_cast<unsigned char>(c)));
+      ASSERT_EQ(find_host_name(fd.get(), textrt::system::in_capitals(small), found), Code::none);
       EXPECT_EQ(found, s.host_name) << sub << " " << small;
     }
     std::string missing;

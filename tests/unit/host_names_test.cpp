@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "eight_three_rows.h"
 #include "test_support.h"
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/files.h"
@@ -156,3 +157,8 @@ TEST_F(HostNames, DotEntriesHaveThemselvesAsLongNames) {
 }
 
 }  // namespace
+
+// A program asks whether a text is a DOS name by the one 8.3 rule.
+TEST(IsDosName, IsTheRuleOf83Names) {
+  for (const EightThreeRow& row : eight_three_rows) EXPECT_EQ(is_dos_name(Text(row.name)), row.valid) << row.name;
+}

@@ -48,6 +48,26 @@ std::vector<std::string> components_of(std::string_view path) {
   return {parts.rbegin(), parts.rend()};
 }
 
+// The last part of a path opened in its folder without following a link:
+// the descriptor, or -1 with errno set. follow_link is set when the part
+// may be a link that the caller is to follow beneath the root (O_PATH with
+// O_NOFOLLOW opens a link itself rather than failing; any other open fails
+// on one with ELOOP, or ENOTDIR for O_DIRECTORY).
+int open_last_part(int folder_fd, const char* name, int flags, mode_t mode, bool& follow_link) {
+  follow_link = false;
+  const bool follow = (flags & O_NOFOLLOW) == 0;
+  const int fd = ::openat(folder_fd, name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd >= 0) {
+    struct stat st {};
+    if (!follow || (flags & O_PATH) == 0 || ::fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode)) return fd;
+    ::close(fd);
+  } else if (!follow || (errno != ELOOP && errno != ENOTDIR)) {
+    return -1;
+  }
+  follow_link = true;
+  return -1;
+}
+
 bool read_link(int folder_fd, const std::string& name, std::string& target) {
   char buffer[PATH_MAX];
   const ssize_t n = ::readlinkat(folder_fd, name.c_str(), buffer, sizeof buffer);
@@ -122,7 +142,6 @@ int open_beneath_by_walk(int root_fd, std::string_view beneath, int flags, mode_
   Walk walk(root_fd);
   std::vector<std::string> pending = components_of(beneath);
   int links = 0;
-  const bool follow_last = (flags & O_NOFOLLOW) == 0;
   while (true) {
     if (pending.empty()) return ::openat(walk.folder(), ".", flags | O_CLOEXEC, mode);
     const std::string part = std::move(pending.back());
@@ -138,15 +157,9 @@ int open_beneath_by_walk(int root_fd, std::string_view beneath, int flags, mode_
     }
     const bool last = pending.empty();
     if (last) {
-      const int fd = ::openat(walk.folder(), part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-      if (fd >= 0) {
-        // O_PATH with O_NOFOLLOW opens a link itself rather than failing.
-        struct stat st {};
-        if (!follow_last || (flags & O_PATH) == 0 || ::fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode)) return fd;
-        ::close(fd);
-      } else if (!follow_last || (errno != ELOOP && errno != ENOTDIR)) {
-        return -1;
-      }
+      bool follow_link = false;
+      const int fd = open_last_part(walk.folder(), part.c_str(), flags, mode, follow_link);
+      if (!follow_link) return fd;
     } else {
       const int fd = ::openat(walk.folder(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd >= 0) {
@@ -208,16 +221,9 @@ std::string_view HostPlace::name() const {
 int open_place(const HostPlace& place, int flags, mode_t mode) {
   if (place.held && !place.beneath.empty()) {
     const std::string name(place.name());
-    const bool follow = (flags & O_NOFOLLOW) == 0;
-    const int fd = ::openat(place.held->folder.get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      // O_PATH with O_NOFOLLOW opens a link itself rather than failing.
-      struct stat st {};
-      if (!follow || (flags & O_PATH) == 0 || ::fstat(fd, &st) != 0 || !S_ISLNK(st.st_mode)) return fd;
-      ::close(fd);
-    } else if (!follow || (errno != ELOOP && errno != ENOTDIR)) {
-      return -1;
-    }
+    bool follow_link = false;
+    const int fd = open_last_part(place.held->folder.get(), name.c_str(), flags, mode, follow_link);
+    if (!follow_link) return fd;
     // A link: its target is resolved beneath the root.
     return open_beneath(place.held->root.get(), place.beneath, flags, mode);
   }

@@ -1,23 +1,11 @@
 #include "textrt/dosnames/dos_aliases.h"
 
-#include <array>
-
 #include "textrt/system/cp437.h"
+#include "textrt/system/dos_text.h"
+#include "textrt/system/utf8.h"
 
 namespace textrt::dosnames {
 namespace {
-
-// The eight letter pairs of code page 437: small, capital.
-constexpr std::array<std::pair<unsigned char, unsigned char>, 8> letter_pairs = {{
-    {0x87, 0x80},  // ç Ç
-    {0x81, 0x9A},  // ü Ü
-    {0x82, 0x90},  // é É
-    {0x84, 0x8E},  // ä Ä
-    {0x86, 0x8F},  // å Å
-    {0x91, 0x92},  // æ Æ
-    {0x94, 0x99},  // ö Ö
-    {0xA4, 0xA5},  // ñ Ñ
-}};
 
 constexpr char tag_digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
@@ -27,69 +15,13 @@ constexpr std::uint32_t fnv_prime = 16777619u;
 constexpr std::size_t prefix_length = 5;
 constexpr std::size_t extension_length = 3;
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// The UTF-8 character at text[i]: its code point and length, or length 0
-// when the byte there starts no valid character (a stray continuation, a
-// lead without its continuations, an overlong form, a surrogate, past
-// U+10FFFF).
-struct Decoded {
-  char32_t code_point = 0;
-  std::size_t length = 0;
-};
-
-Decoded decode_at(std::string_view text, std::size_t i) {
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = at(i);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = 0;
-  char32_t cp = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;   // no overlong form
-    if (lead == 0xED) high = 0x9F;  // no surrogate
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return {};
-  }
-  if (i + length > text.size()) return {};
-  if (at(i + 1) < low || at(i + 1) > high) return {};
-  for (std::size_t k = 1; k < length; ++k) {
-    if (!is_continuation(at(i + k))) return {};
-    cp = (cp << 6) | (at(i + k) & 0x3F);
-  }
-  return {cp, length};
-}
-
-void append_utf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The first `limit` name characters of a host text read as code page 437
 // text in capitals; every other character is skipped.
 std::string name_characters(std::string_view host_text, std::size_t limit) {
   std::string out;
   for (unsigned char c : code_page_text(host_text).bytes) {
     if (out.size() == limit) break;
-    if (is_name_character(c)) out += static_cast<char>(capital_of(c));
+    if (system::is_name_character(c)) out += static_cast<char>(system::capital_of(c));
   }
   return out;
 }
@@ -97,53 +29,6 @@ std::string name_characters(std::string_view host_text, std::size_t limit) {
 bool is_tag_digit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
 
 }  // namespace
-
-unsigned char capital_of(unsigned char c) {
-  if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 'a' + 'A');
-  if (c < 0x80) return c;
-  for (const auto& [small, capital] : letter_pairs)
-    if (c == small) return capital;
-  return c;
-}
-
-unsigned char small_of(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c - 'A' + 'a');
-  if (c < 0x80) return c;
-  for (const auto& [small, capital] : letter_pairs)
-    if (c == capital) return small;
-  return c;
-}
-
-std::string in_capitals(std::string_view dos_text) {
-  std::string out(dos_text);
-  for (char& c : out) c = static_cast<char>(capital_of(static_cast<unsigned char>(c)));
-  return out;
-}
-
-bool is_name_character(unsigned char c) {
-  if (c >= 0x80) return true;
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '(': case ')':
-    case '-': case '@': case '^': case '_': case '`': case '{': case '}': case '~':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool is_valid_8_3(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  const std::string_view part = name.substr(0, dot);
-  const std::string_view extension = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  if (part.empty() || part.size() > 8) return false;
-  if (dot != std::string_view::npos && (extension.empty() || extension.size() > 3)) return false;
-  for (unsigned char c : part)
-    if (!is_name_character(c)) return false;
-  for (unsigned char c : extension)
-    if (!is_name_character(c)) return false;
-  return true;
-}
 
 CodePageText code_page_text(std::string_view host_text) {
   CodePageText text;
@@ -156,7 +41,7 @@ CodePageText code_page_text(std::string_view host_text) {
       ++i;
       continue;
     }
-    const Decoded d = decode_at(host_text, i);
+    const system::Utf8Character d = system::utf8_character_at(host_text, i);
     const int byte = d.length == 0 ? -1 : system::text_byte(d.code_point);
     if (byte < 0) {
       text.complete = false;
@@ -166,15 +51,6 @@ CodePageText code_page_text(std::string_view host_text) {
     i += d.length == 0 ? 1 : d.length;
   }
   return text;
-}
-
-bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const Decoded d = decode_at(bytes, i);
-    if (d.length == 0) return false;
-    i += d.length;
-  }
-  return true;
 }
 
 namespace {
@@ -193,7 +69,7 @@ std::string marked_text(std::string_view host_text, bool controls_marked) {
       ++i;
       continue;
     }
-    const Decoded d = decode_at(host_text, i);
+    const system::Utf8Character d = system::utf8_character_at(host_text, i);
     const int byte = d.length == 0 ? -1 : system::text_byte(d.code_point);
     marked += byte < 0 ? '?' : static_cast<char>(byte);
     i += d.length == 0 ? 1 : d.length;
@@ -210,7 +86,7 @@ std::string marked_code_page_text(std::string_view host_text) { return marked_te
 std::string host_text(std::string_view dos_text) {
   std::string out;
   out.reserve(dos_text.size());
-  for (unsigned char c : dos_text) append_utf8(system::text_code_point(c), out);
+  for (unsigned char c : dos_text) system::append_utf8(system::text_code_point(c), out);
   return out;
 }
 
@@ -226,8 +102,8 @@ std::string plain_name(std::string_view host_name) {
   if (host_name.empty() || host_name == "." || host_name == "..") return {};
   const CodePageText text = code_page_text(visible_part(host_name));
   if (!text.complete) return {};
-  std::string name = in_capitals(text.bytes);
-  if (!is_valid_8_3(name)) return {};
+  std::string name = system::in_capitals(text.bytes);
+  if (!system::is_valid_8_3(name)) return {};
   return name;
 }
 
@@ -249,11 +125,12 @@ std::uint32_t alias_hash(std::string_view host_name, unsigned attempt) {
     h ^= c;
     h *= fnv_prime;
   }
-  if (attempt != 0) {
-    h ^= static_cast<unsigned char>(attempt);
-    h *= fnv_prime;
-  }
-  return h;
+  return retry_hash(h, attempt);
+}
+
+std::uint32_t retry_hash(std::uint32_t first_hash, unsigned attempt) {
+  if (attempt == 0) return first_hash;
+  return (first_hash ^ static_cast<unsigned char>(attempt)) * fnv_prime;
 }
 
 std::string alias_of(const AliasParts& parts, std::uint32_t hash) {
@@ -273,7 +150,7 @@ std::string alias_of(std::string_view host_name, unsigned attempt) {
 }
 
 bool has_alias_shape(std::string_view dos_name) {
-  if (!is_valid_8_3(dos_name)) return false;
+  if (!system::is_valid_8_3(dos_name)) return false;
   const std::string_view part = dos_name.substr(0, dos_name.find('.'));
   if (part.size() < 4) return false;
   const std::size_t tilde = part.size() - 3;

@@ -12,23 +12,6 @@
 
 namespace textrt::dosnames {
 
-// ---- characters ----
-
-// The capital of a DOS name byte: a-z, and the eight letter pairs that code
-// page 437 holds in both cases (ç/Ç 87/80, ü/Ü 81/9A, é/É 82/90, ä/Ä 84/8E,
-// å/Å 86/8F, æ/Æ 91/92, ö/Ö 94/99, ñ/Ñ A4/A5). Every other byte is its own.
-[[nodiscard]] unsigned char capital_of(unsigned char c);
-// The small letter of a capital that has one, else the byte itself.
-[[nodiscard]] unsigned char small_of(unsigned char c);
-[[nodiscard]] std::string in_capitals(std::string_view dos_text);
-
-// Whether a byte may stand in a DOS name part or extension: letters, digits,
-// bytes 128 to 255 and ! # $ % & ' ( ) - @ ^ _ ` { } ~.
-[[nodiscard]] bool is_name_character(unsigned char c);
-// Whether a name is a valid 8.3 name of name characters: a name part of 1 to
-// 8 and, optionally, a dot and an extension of 1 to 3.
-[[nodiscard]] bool is_valid_8_3(std::string_view name);
-
 // ---- host names as code page 437 text ----
 
 // A host name read as code page 437 text: each UTF-8 character that code
@@ -40,11 +23,6 @@ struct CodePageText {
   bool complete = true;
 };
 [[nodiscard]] CodePageText code_page_text(std::string_view host_text);
-
-// Whether bytes are valid UTF-8 as the standard has it: no stray or missing
-// continuation byte, no overlong form, no surrogate (ED A0 80 to ED BF BF),
-// nothing past U+10FFFF.
-[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
 
 // A host name shown beside a DOS name, as code page 437 text: a character
 // the code page lacks, a byte that is no UTF-8 and a control character (a
@@ -95,6 +73,10 @@ inline constexpr unsigned last_alias_attempt = 255;
 // FNV-1a of 32 bits (offset basis 2166136261, prime 16777619) over the host
 // name's bytes, then the byte attempt when attempt is not 0.
 [[nodiscard]] std::uint32_t alias_hash(std::string_view host_name, unsigned attempt);
+// The hash of attempt k (1 to last_alias_attempt) from that of attempt 0,
+// the byte k hashed on; attempt 0 gives the first hash itself. A folder
+// that tries many attempts of one name hashes the name once.
+[[nodiscard]] std::uint32_t retry_hash(std::uint32_t first_hash, unsigned attempt);
 // prefix "~" tag, then "." extension when there is one; the tag is two
 // characters of 0-9A-Z: the hash mod 36, then (hash div 36) mod 36.
 // "my-cool-game-v1.2.zip" is MY-CO~ and a tag, then .ZIP.

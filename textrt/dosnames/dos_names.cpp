@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "textrt/dosnames/dos_aliases.h"
+#include "textrt/system/dos_text.h"
 #include "textrt/system/errno_codes.h"
 #include "textrt/dosnames/folder_view.h"
 #include "textrt/dosnames/name_lookup.h"
@@ -19,18 +20,7 @@ namespace {
 
 constexpr std::size_t longest_full_name = 129;
 
-bool is_bad_character(unsigned char c) {
-  if (c < 32) return true;
-  switch (c) {
-    case '"': case '+': case ',': case ':': case ';': case '<':
-    case '=': case '>': case '[': case ']': case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
-char to_capital(char c) { return static_cast<char>(capital_of(static_cast<unsigned char>(c))); }
+char to_capital(char c) { return static_cast<char>(system::capital_of(static_cast<unsigned char>(c))); }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
@@ -205,8 +195,8 @@ bool may_be_typed_host_name(std::string_view typed, Code expanded, const FullNam
   if (typed.empty() || typed == "." || typed == ".." || has_wildcard(typed)) return false;
   for (const char c : typed)
     if (static_cast<unsigned char>(c) < 32) return false;
-  return expanded == Code::bad_file_name || full.last != in_capitals(without_fill_spaces(typed)) ||
-         !is_valid_8_3(full.last);
+  return expanded == Code::bad_file_name || full.last != system::in_capitals(without_fill_spaces(typed)) ||
+         !system::is_valid_8_3(full.last);
 }
 
 // The host name of an open folder that a name typed names: as typed, else
@@ -216,11 +206,11 @@ std::string typed_host_name(int folder_fd, const FolderNames& names, std::string
   const std::string as_typed = host_text(typed);
   struct stat st {};
   if (::fstatat(folder_fd, as_typed.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return as_typed;
-  const std::string wanted = in_capitals(typed);
+  const std::string wanted = system::in_capitals(typed);
   std::string found;
   for (const std::string_view name : names.names()) {
     const CodePageText text = code_page_text(name);
-    if (!text.complete || in_capitals(text.bytes) != wanted) continue;
+    if (!text.complete || system::in_capitals(text.bytes) != wanted) continue;
     if (!found.empty()) return {};  // more than one: none is meant
     found = name;
   }
@@ -257,7 +247,7 @@ Code expand_name(std::string_view name, FullName& out) {
   std::string current;
   bool bad = false;
   for (char c : name) {
-    if (is_bad_character(static_cast<unsigned char>(c))) bad = true;
+    if (system::is_refused_in_typed_names(static_cast<unsigned char>(c))) bad = true;
     if (is_separator(c)) {
       raw.push_back(current);
       current.clear();

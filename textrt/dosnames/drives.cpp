@@ -48,16 +48,26 @@ std::string without_trailing_slashes(std::string path) {
   return path;
 }
 
+// The parts of a text between separators; a separator at the end ends the
+// text and begins no empty part ("a;b;" is "a" and "b", "a;;b" is "a", ""
+// and "b").
+std::vector<std::string_view> parts_of(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  while (!text.empty()) {
+    const std::size_t cut = std::min(text.find(separator), text.size());
+    parts.push_back(text.substr(0, cut));
+    text.remove_prefix(cut < text.size() ? cut + 1 : cut);
+  }
+  return parts;
+}
+
 // A path with "." and empty components left out and each ".." taking the
 // component before it away (none above the root), as a reader would write
 // it: /opt/app/bin/../libexec/textrt is /opt/app/libexec/textrt.
 std::string normal_path(std::string_view path) {
   const bool absolute = !path.empty() && path.front() == '/';
   std::vector<std::string_view> parts;
-  while (!path.empty()) {
-    const std::size_t cut = std::min(path.find('/'), path.size());
-    const std::string_view part = path.substr(0, cut);
-    path.remove_prefix(cut < path.size() ? cut + 1 : cut);
+  for (const std::string_view part : parts_of(path, '/')) {
     if (part.empty() || part == ".") continue;
     if (part == ".." && !parts.empty() && parts.back() != "..") {
       parts.pop_back();
@@ -89,11 +99,7 @@ const std::string& root_of(DriveTable& table, char letter) {
 void add_drives_from_environment(DriveTable& table, const std::string& cwd) {
   const char* setting = std::getenv("TEXTRT_DRIVES");
   if (setting == nullptr) return;
-  std::string_view rest = setting;
-  while (!rest.empty()) {
-    const std::size_t end = std::min(rest.find(';'), rest.size());
-    std::string_view item = rest.substr(0, end);
-    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+  for (const std::string_view item : parts_of(setting, ';')) {
     if (item.size() < 3 || item[1] != '=') continue;
     const char letter = capital_letter(item[0]);
     if (letter < 'A' || letter > 'Z' || letter == 'C' || letter == 'Z') continue;
@@ -120,23 +126,13 @@ bool handed_component(std::string_view c) {
 void take_current_folders(DriveTable& table) {
   const char* setting = std::getenv(current_folders_variable_name);
   if (setting == nullptr) return;
-  std::string_view rest = setting;
-  while (!rest.empty()) {
-    const std::size_t end = std::min(rest.find(';'), rest.size());
-    std::string_view item = rest.substr(0, end);
-    rest.remove_prefix(end < rest.size() ? end + 1 : end);
+  for (const std::string_view item : parts_of(setting, ';')) {
     if (item.size() < 4 || item[1] != ':' || item[2] != '\\') continue;
     const char letter = capital_letter(item[0]);
     if (letter < 'A' || letter > 'Z' || root_of(table, letter).empty()) continue;
-    std::vector<std::string> components;
-    bool good = true;
-    for (std::string_view path = item.substr(3); good && !path.empty();) {
-      const std::size_t cut = std::min(path.find('\\'), path.size());
-      good = handed_component(path.substr(0, cut));
-      components.emplace_back(path.substr(0, cut));
-      path.remove_prefix(cut < path.size() ? cut + 1 : cut);
-    }
-    if (good) table.current[static_cast<std::size_t>(letter - 'A')] = std::move(components);
+    const std::vector<std::string_view> parts = parts_of(item.substr(3), '\\');
+    if (std::all_of(parts.begin(), parts.end(), handed_component))
+      table.current[static_cast<std::size_t>(letter - 'A')] = {parts.begin(), parts.end()};
   }
 }
 

@@ -13,9 +13,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "textrt/system/cp437.h"
 #include "textrt/dosnames/dos_aliases.h"
+#include "textrt/system/cp437.h"
+#include "textrt/system/dos_text.h"
 #include "textrt/system/errno_codes.h"
+#include "textrt/system/utf8.h"
 
 namespace textrt::dosnames {
 namespace {
@@ -23,13 +25,14 @@ namespace {
 // "." and "..", and the empty name, are no names of a folder.
 bool is_no_name(std::string_view name) { return name.empty() || name == "." || name == ".."; }
 
-// The bytes of the character of more bytes (UTF-8) that begins at i: its
-// continuation bytes follow, four bytes at most.
-std::size_t character_length(std::string_view text, std::size_t i) {
-  std::size_t length = 1;
-  while (i + length < text.size() && length < 4 && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
-    ++length;
-  return length;
+// The code page 437 byte of the character of more bytes (UTF-8) that begins
+// at text[i], i moved past it; -1 when none begins there or the code page
+// lacks it.
+int code_page_byte_at(std::string_view text, std::size_t& i) {
+  const system::Utf8Character c = system::utf8_character_at(text, i);
+  if (c.length == 0) return -1;
+  i += c.length;
+  return system::text_byte(c.code_point);
 }
 
 // The winner among host names spelled as one DOS name, or empty.
@@ -52,16 +55,12 @@ bool spelled_as(std::string_view host_name, std::string_view dos_name) {
     if (i == visible.size()) return false;
     const unsigned char b = static_cast<unsigned char>(visible[i]);
     if (b < 0x80) {
-      if (capital_of(b) != static_cast<unsigned char>(d)) return false;
+      if (system::capital_of(b) != static_cast<unsigned char>(d)) return false;
       ++i;
       continue;
     }
-    const std::size_t length = character_length(visible, i);
-    const CodePageText text = code_page_text(visible.substr(i, length));
-    if (!text.complete || text.bytes.size() != 1 ||
-        capital_of(static_cast<unsigned char>(text.bytes[0])) != static_cast<unsigned char>(d))
-      return false;
-    i += length;
+    const int byte = code_page_byte_at(visible, i);
+    if (byte < 0 || system::capital_of(static_cast<unsigned char>(byte)) != static_cast<unsigned char>(d)) return false;
   }
   return i == visible.size();
 }
@@ -85,11 +84,11 @@ bool may_begin_with(std::string_view host_name, std::string_view prefix) {
   for (const char c : stem) {
     const unsigned char b = static_cast<unsigned char>(c);
     if (b >= 0x80) return true;
-    if (!is_name_character(b)) continue;
+    if (!system::is_name_character(b)) continue;
     if (matched == prefix.size()) return true;
     // A prefix's first '-' is '_'.
     const unsigned char wanted = static_cast<unsigned char>(prefix[matched]);
-    if (capital_of(b) != wanted && !(matched == 0 && b == '-' && wanted == '_')) return false;
+    if (system::capital_of(b) != wanted && !(matched == 0 && b == '-' && wanted == '_')) return false;
     ++matched;
   }
   // A stem without name characters has the prefix "_".
@@ -129,7 +128,7 @@ std::string first_free_alias(std::string_view host_name, const AliasParts& parts
   if (taken.full(parts)) return {};
   const std::uint32_t base = alias_hash(host_name, 0);
   for (unsigned attempt = 0; attempt <= last_alias_attempt; ++attempt) {
-    const std::uint32_t hash = attempt == 0 ? base : (base ^ attempt) * 16777619u;
+    const std::uint32_t hash = retry_hash(base, attempt);
     std::string alias = alias_of(parts, hash);
     if (!taken.taken(alias)) return alias;
   }
@@ -182,16 +181,14 @@ std::optional<std::string> dos_spelling(std::string_view host_name) {
   for (std::size_t i = 0; i < visible.size();) {
     const unsigned char b = static_cast<unsigned char>(visible[i]);
     if (b < 0x80) {
-      spelled += static_cast<char>(capital_of(b));
+      spelled += static_cast<char>(system::capital_of(b));
       ++i;
       continue;
     }
     // One character of more bytes: read it as code page 437 text.
-    const std::size_t length = character_length(visible, i);
-    const CodePageText text = code_page_text(visible.substr(i, length));
-    if (!text.complete || text.bytes.size() != 1) return std::nullopt;
-    spelled += static_cast<char>(capital_of(static_cast<unsigned char>(text.bytes[0])));
-    i += length;
+    const int byte = code_page_byte_at(visible, i);
+    if (byte < 0) return std::nullopt;
+    spelled += static_cast<char>(system::capital_of(static_cast<unsigned char>(byte)));
   }
   return spelled;
 }

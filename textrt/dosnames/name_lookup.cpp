@@ -11,6 +11,7 @@
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/folder_view.h"
 #include "textrt/dosnames/folder_watch.h"
+#include "textrt/system/dos_text.h"
 
 namespace textrt::dosnames {
 namespace {
@@ -35,8 +36,8 @@ bool find_by_lookups(int folder_fd, std::string_view dos_name, std::string& host
   std::vector<Character> characters;
   std::size_t letters = 0;
   for (const char d : dos_name) {
-    const unsigned char capital = capital_of(static_cast<unsigned char>(d));
-    const unsigned char small = small_of(capital);
+    const unsigned char capital = system::capital_of(static_cast<unsigned char>(d));
+    const unsigned char small = system::small_of(capital);
     characters.push_back(Character{.capital = host_text(std::string(1, static_cast<char>(capital))),
                                    .small = small == capital ? std::string()
                                                              : host_text(std::string(1, static_cast<char>(small)))});

@@ -20,6 +20,7 @@
 #include "textrt/internal/failures.h"
 #include "textrt/internal/files.h"
 #include "textrt/internal/host_files.h"
+#include "textrt/system/dos_text.h"
 
 namespace textrt {
 namespace {
@@ -157,7 +158,7 @@ std::string backup_name_for(const std::string& path, Place where) {
 WorkFolder make_work_folder(std::string_view prefix, Place where) {
   detail::CallPlace call(where);
   if (prefix.empty() || prefix.size() >= 8 ||
-      !std::all_of(prefix.begin(), prefix.end(), [](char c) { return dn::is_name_character(static_cast<unsigned char>(c)); }))
+      !std::all_of(prefix.begin(), prefix.end(), [](char c) { return system::is_name_character(static_cast<unsigned char>(c)); }))
     detail::fail(Code::bad_file_name);
   const dn::Descriptor here = detail::open_current_folder();
   WorkFolder made;

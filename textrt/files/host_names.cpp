@@ -17,6 +17,8 @@
 #include "textrt/internal/failures.h"
 #include "textrt/internal/file_names.h"
 #include "textrt/internal/files.h"
+#include "textrt/system/dos_text.h"
+#include "textrt/system/utf8.h"
 
 namespace textrt {
 namespace {
@@ -33,7 +35,7 @@ bool host_name_possible(std::string_view name) {
 // A name a file the system renames may take: one a folder may hold, valid
 // UTF-8, and not hidden.
 bool host_name_allowed(std::string_view name) {
-  return host_name_possible(name) && name.front() != '.' && dn::is_valid_utf8(name);
+  return host_name_possible(name) && name.front() != '.' && system::is_valid_utf8(name);
 }
 
 }  // namespace
@@ -95,5 +97,7 @@ void rename_to_host_name(const Text& old_name, const std::string& host_name, Pla
     detail::fail(code);
   }
 }
+
+bool is_dos_name(const Text& name) { return system::is_valid_8_3(name.view()); }
 
 }  // namespace textrt

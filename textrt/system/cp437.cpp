@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "textrt/system/utf8.h"
+
 namespace textrt::system {
 namespace {
 
@@ -34,22 +36,6 @@ struct Glyphs {
   char bytes[256][4];
   unsigned char length[256];
 };
-
-std::size_t encode_utf8(char32_t cp, char* out) {
-  if (cp < 0x80) {
-    out[0] = static_cast<char>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (cp >> 6));
-    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<char>(0xE0 | (cp >> 12));
-  out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-  return 3;
-}
 
 Glyphs make_glyphs() {
   Glyphs table{};

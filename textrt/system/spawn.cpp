@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "textrt/system/ascii.h"
+#include "textrt/system/dos_text.h"
 
 extern char** environ;
 

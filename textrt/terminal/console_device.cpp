@@ -4,6 +4,7 @@
 #include <string>
 
 #include "textrt/system/cp437.h"
+#include "textrt/system/utf8.h"
 #include "textrt/terminal/renderer.h"
 #include "textrt/terminal/screen_cells.h"
 
@@ -29,9 +30,7 @@ enum class DeviceState {
 struct Device {
   DeviceState state = DeviceState::ground;
   std::string params;
-  int utf8_left = 0;  // continuation bytes still to come
-  char32_t code_point = 0;
-  char32_t utf8_least = 0;  // the smallest code point of this length
+  system::Utf8Reader utf8;
   int saved_row = 1;
   int saved_column = 1;
 };
@@ -179,48 +178,29 @@ void device_csi(unsigned char b) {
   }
 }
 
-void utf8_lead(unsigned char b) {
-  if (b >= 0xC2 && b <= 0xDF) {
-    device.utf8_left = 1;
-    device.code_point = b & 0x1F;
-    device.utf8_least = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    device.utf8_left = 2;
-    device.code_point = b & 0x0F;
-    device.utf8_least = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    device.utf8_left = 3;
-    device.code_point = b & 0x07;
-    device.utf8_least = 0x10000;
-  } else {
-    draw_glyph('?');
+// A byte of UTF-8 text (a lead, or one of a character under way); false
+// when it broke the character before it, which is drawn as '?', and is to
+// be read again. A character the code page lacks and every bad sequence
+// are drawn as '?' each.
+bool utf8_byte(unsigned char b) {
+  using Step = system::Utf8Reader::Step;
+  switch (device.utf8.read(b)) {
+    case Step::more: return true;
+    case Step::character: {
+      const int code = system::cp437_from_code_point(device.utf8.code_point());
+      draw_glyph(code < 0 ? '?' : static_cast<unsigned char>(code));
+      return true;
+    }
+    case Step::bad: draw_glyph('?'); return true;
+    case Step::bad_before: draw_glyph('?'); return false;
   }
-}
-
-void utf8_end() {
-  const char32_t cp = device.code_point;
-  const bool valid = cp >= device.utf8_least && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-  const int code = valid ? system::cp437_from_code_point(cp) : -1;
-  draw_glyph(code < 0 ? '?' : static_cast<unsigned char>(code));
-}
-
-// A byte of a UTF-8 character under way; false when b is none, and the
-// character is drawn as '?'.
-bool utf8_continuation(unsigned char b) {
-  if ((b & 0xC0) != 0x80) {
-    device.utf8_left = 0;
-    draw_glyph('?');
-    return false;
-  }
-  device.code_point = (device.code_point << 6) | (b & 0x3F);
-  if (--device.utf8_left == 0) utf8_end();
   return true;
 }
 
 void device_ground(unsigned char b) {
-  if (device.utf8_left > 0 && utf8_continuation(b)) return;
+  if (device.utf8.under_way() && utf8_byte(b)) return;
   if (b >= 0x80) {
-    utf8_lead(b);
+    (void)utf8_byte(b);
     return;
   }
   switch (b) {

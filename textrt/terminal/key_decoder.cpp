@@ -322,13 +322,12 @@ void KeyDecoder::feed(std::string_view bytes, std::vector<KeyEvent>& out) {
 }
 
 void KeyDecoder::feed(unsigned char b, std::vector<KeyEvent>& out) {
-  if (utf8_left_ > 0) {
-    if ((b & 0xC0) == 0x80) {
-      code_point_ = (code_point_ << 6) | (b & 0x3F);
-      if (--utf8_left_ == 0) emit_text(out, code_point_);
-      return;
-    }
-    utf8_left_ = 0;  // a broken sequence is dropped
+  using Step = system::Utf8Reader::Step;
+  if (utf8_.under_way()) {
+    const Step step = utf8_.read(b);
+    if (step == Step::character) emit_text(out, utf8_.code_point());
+    // A broken sequence is dropped, and the byte that broke it read afresh.
+    if (step != Step::bad_before) return;
   }
   if (!sequence_.empty()) return feed_sequence(b, out);
   if (b == esc) {
@@ -336,16 +335,7 @@ void KeyDecoder::feed(unsigned char b, std::vector<KeyEvent>& out) {
     return;
   }
   if (b < 0x80) return emit_byte(out, b);
-  if (b >= 0xC2 && b <= 0xDF) {
-    utf8_left_ = 1;
-    code_point_ = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    utf8_left_ = 2;
-    code_point_ = b & 0x0F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    utf8_left_ = 3;
-    code_point_ = b & 0x07;
-  }
+  (void)utf8_.read(b);  // a lead byte; one that begins no character is dropped
 }
 
 void KeyDecoder::feed_sequence(unsigned char b, std::vector<KeyEvent>& out) {
@@ -405,7 +395,7 @@ void KeyDecoder::timeout(std::vector<KeyEvent>& out) {
     emit_alt(out, static_cast<unsigned char>(sequence_[1]));
   }
   sequence_.clear();
-  utf8_left_ = 0;
+  utf8_.reset();
 }
 
 }  // namespace textrt::terminal

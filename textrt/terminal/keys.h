@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "textrt/system/utf8.h"
+
 namespace textrt::terminal {
 
 // A PC key: a character code 1 to 255 with scan 0, or code 0 and a scan code.
@@ -65,15 +67,14 @@ class KeyDecoder {
   void feed(unsigned char byte, std::vector<KeyEvent>& out);
   void feed(std::string_view bytes, std::vector<KeyEvent>& out);
   // True while a sequence has begun and is not finished.
-  bool pending() const { return !sequence_.empty() || utf8_left_ > 0; }
+  bool pending() const { return !sequence_.empty() || utf8_.under_way(); }
   // No further byte came in time: a lone ESC is the Esc key.
   void timeout(std::vector<KeyEvent>& out);
 
  private:
   void feed_sequence(unsigned char byte, std::vector<KeyEvent>& out);
   std::string sequence_;
-  char32_t code_point_ = 0;
-  int utf8_left_ = 0;
+  system::Utf8Reader utf8_;
 };
 
 // The keys typed and not yet taken, oldest first.
