@@ -30,6 +30,7 @@ test_packages=(
   lintian dpkg-dev                        # checking the Debian package
   clang-14                                # Debian 12's default clang: the headers compile with it
   clang-16 libclang-rt-16-dev             # fuzzing (libFuzzer); the headers compile with it
+  clang-tools-16                          # clang-include-cleaner: the includes nothing uses
 )
 packages=("${run_packages[@]}")
 testing=OFF

@@ -14,7 +14,6 @@
 #include "textrt/internal/line_keys.h"
 #include "textrt/internal/screen.h"
 #include "textrt/internal/screen_look.h"
-#include "textrt/run.h"
 
 namespace textrt {
 namespace {

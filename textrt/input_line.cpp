@@ -4,17 +4,14 @@
 #include <string>
 
 #include "textrt/terminal/keys.h"
-#include "textrt/terminal/console_device.h"
 #include "textrt/terminal/renderer.h"
 #include "textrt/terminal/screen_cells.h"
-#include "textrt/terminal/terminal.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
 #include "textrt/internal/line_keys.h"
 #include "textrt/internal/printer_copy.h"
 #include "textrt/internal/screen.h"
 #include "textrt/internal/screen_look.h"
-#include "textrt/run.h"
 
 namespace textrt {
 namespace {
@@ -143,7 +140,6 @@ void echo_finished_line(const std::string& bytes) {
 }
 
 }  // namespace
-
 
 Text input_line(const Text& prompt, Place where) {
   detail::CallPlace place(where);

@@ -7,9 +7,6 @@
 
 #include "textrt/terminal/keys.h"
 #include "textrt/terminal/requests.h"
-#include "textrt/terminal/console_device.h"
-#include "textrt/terminal/renderer.h"
-#include "textrt/terminal/screen_cells.h"
 #include "textrt/terminal/terminal.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"

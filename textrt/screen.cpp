@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "textrt/terminal/requests.h"
 #include "textrt/terminal/console_device.h"
 #include "textrt/terminal/renderer.h"
 #include "textrt/terminal/screen_cells.h"

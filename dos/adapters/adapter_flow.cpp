@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -15,7 +14,6 @@
 #include "dos/adapters/adapter_run.h"
 #include "dos/adapters/archive_file.h"
 #include "dos/adapters/archiver_runs.h"
-#include "dos/formats/member_names.h"
 #include "dos/adapters/in_process.h"
 #include "dos/running/process.h"
 #include "dos/adapters/member_requests.h"

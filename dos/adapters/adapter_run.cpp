@@ -7,7 +7,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "dos/adapters/archive_file.h"
 #include "dos/formats/member_names.h"
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/system/dos_text.h"

@@ -10,7 +10,6 @@
 
 #include "dos/adapters/archiver_rows.h"
 #include "dos/command/message.h"
-#include "dos/formats/member_names.h"
 #include "dos/running/process.h"
 #include "textrt/codes.h"
 #include "textrt/dosnames/careful_files.h"

@@ -2,12 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <optional>
 
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/system/dos_text.h"

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "textrt/dosnames/beneath.h"
 #include "textrt/dosnames/careful_files.h"

@@ -3,7 +3,6 @@
 // are in host_names.cpp.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -13,10 +12,7 @@
 
 #include "textrt/files.h"
 #include "textrt/dosnames/careful_files.h"
-#include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/dos_names.h"
-#include "textrt/dosnames/folder_view.h"
-#include "textrt/dosnames/name_lookup.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/file_names.h"
 #include "textrt/internal/files.h"

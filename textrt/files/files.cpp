@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "textrt/dosnames/careful_files.h"
 #include "textrt/dosnames/dos_names.h"
@@ -19,7 +18,6 @@
 #include "textrt/internal/failures.h"
 #include "textrt/internal/files.h"
 #include "textrt/internal/open_files.h"
-#include "textrt/run.h"
 
 namespace textrt {
 namespace {

@@ -1,7 +1,6 @@
 #include "textrt/system/cp437.h"
 
 #include <algorithm>
-#include <cstddef>
 
 #include "textrt/system/utf8.h"
 

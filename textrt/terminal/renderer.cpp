@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
-#include <mutex>
 
 #include "textrt/system/cp437.h"
 #include "textrt/terminal/escape_sequences.h"
