@@ -135,10 +135,10 @@ int pkunzip_main(const std::vector<std::string>& args) { return run_pkunzip(args
 int arj_main(const std::vector<std::string>& args) { return run_arj(args, Decoding::in_process_where_it_serves); }
 int lha_main(const std::vector<std::string>& args) { return run_lha(args, Decoding::in_process_where_it_serves); }
 
-int adapter_with_archivers_only(std::string_view program, const std::vector<std::string>& args) {
-  if (program == "pkunzip") return run_pkunzip(args, Decoding::archivers_only);
-  if (program == "arj") return run_arj(args, Decoding::archivers_only);
-  if (program == "lha") return run_lha(args, Decoding::archivers_only);
+int run_adapter_named(std::string_view program, const std::vector<std::string>& args, Decoding decoding) {
+  if (program == "pkunzip") return run_pkunzip(args, decoding);
+  if (program == "arj") return run_arj(args, decoding);
+  if (program == "lha") return run_lha(args, decoding);
   return exit_status(AdapterStatus::usage);
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/adapters/archiver.h"
+
 namespace dos {
 
 // Each takes the words after the program's name ("e ABC file_id.diz" for
@@ -17,10 +19,11 @@ int lha_main(const std::vector<std::string>& args);
 
 using AdapterMain = int (*)(const std::vector<std::string>& args);
 
-// The adapter of this program name run with every member left to the real
-// archiver, never decoded in this process: the way the adapters took before
-// they decoded members themselves, for comparing the two.
-int adapter_with_archivers_only(std::string_view program, const std::vector<std::string>& args);
+// The adapter of this program name with members decoded as asked: the mains
+// above decode in this process where it serves; Decoding::archivers_only
+// leaves every member to the real archiver. The exit status, that of a
+// usage error for a name that is no adapter.
+int run_adapter_named(std::string_view program, const std::vector<std::string>& args, Decoding decoding);
 
 // The adapter installed under this program name ("pkunzip", "arj", "lha"),
 // or nullptr.

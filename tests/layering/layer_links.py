@@ -12,7 +12,6 @@ declaration of another layer's function is caught as well.
   terminal, dosnames              system; never each other
   units (the library's units)     terminal, dosnames, system
   probe (their test hooks)        units, terminal, dosnames, system
-  terminal_probe                  terminal, system
   dosnames_probe                  dosnames, system
   dos/formats                     of system, its pure rules alone: the
                                   objects dos_text, utf8 and crc
@@ -40,7 +39,6 @@ ALLOWED = {
     "dosnames": {"system": None},
     "units": {"terminal": None, "dosnames": None, "system": None},
     "probe": {"units": None, "terminal": None, "dosnames": None, "system": None},
-    "terminal_probe": {"terminal": None, "system": None},
     "dosnames_probe": {"dosnames": None, "system": None},
     "dos/formats": {"system": SYSTEM_RULES},
     "dos/running": {"dos/formats": None, "dosnames": None, "system": None},

@@ -10,5 +10,5 @@
 int main(int argc, char** argv) {
   if (dos::is_guard_call(argc, argv)) return dos::guard_main(argc, argv);
   if (argc < 2) return 4;
-  return dos::adapter_with_archivers_only(argv[1], {argv + 2, argv + argc});
+  return dos::run_adapter_named(argv[1], {argv + 2, argv + argc}, dos::Decoding::archivers_only);
 }

@@ -13,6 +13,7 @@
 
 #include "test_support.h"
 #include "textrt/dosnames/careful_files.h"
+#include "textrt/probe/dosnames_probe.h"
 #include "textrt/system/errno_codes.h"
 
 using namespace textrt::dosnames;
@@ -318,7 +319,7 @@ TEST_F(DosNames, APlaceActsInTheFolderItWasFoundIn) {
         EXPECT_FALSE(folder.exists("Old/NOTE.TXT"));
         break;
       case Act::rename:
-        ASSERT_EQ(number(rename_host_file(place, place.beside("MOVED.TXT"))), 0);
+        ASSERT_EQ(number(rename_host_file(place, textrt::probe::beside(place, "MOVED.TXT"))), 0);
         EXPECT_EQ(folder.read("Old/MOVED.TXT"), "looked at");
         break;
       case Act::create:

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "textrt/probe/terminal_probe.h"
 #include "textrt/terminal/requests.h"
 #include "textrt/terminal/tones.h"
 #include "textrt/textrt.h"
@@ -25,6 +26,7 @@
 using namespace textrt;
 using namespace textrt::terminal;
 using namespace textrt::terminal::tone_rules;
+using textrt::probe::pitch_of;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -201,12 +201,6 @@ HostPlace HostPlace::below(std::string_view host_name) const {
   return place;
 }
 
-HostPlace HostPlace::beside(std::string_view host_name) const {
-  HostPlace place = folder().below(host_name);
-  place.held = held;
-  return place;
-}
-
 HostPlace HostPlace::folder() const {
   const std::size_t slash = beneath.rfind('/');
   return HostPlace{.root = root, .beneath = slash == std::string::npos ? std::string() : beneath.substr(0, slash)};

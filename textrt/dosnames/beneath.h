@@ -82,9 +82,6 @@ struct HostPlace {
   // The place of a host name in this folder (no folder held: the lookup
   // that found this one did not open it).
   [[nodiscard]] HostPlace below(std::string_view host_name) const;
-  // The place of another host name in the folder that holds this place,
-  // with the same folder held.
-  [[nodiscard]] HostPlace beside(std::string_view host_name) const;
   // The folder that holds this place, and the place's own host name.
   [[nodiscard]] HostPlace folder() const;
   [[nodiscard]] std::string_view name() const;

@@ -69,11 +69,6 @@ constexpr std::uint16_t periods_of(std::uint16_t units) {
 // for an illegal one (1 to 36, or negative).
 [[nodiscard]] std::optional<std::uint16_t> divisor_of(std::int16_t frequency);
 
-// The pitch a divisor gives, in hertz.
-constexpr double pitch_of(std::uint16_t divisor) {
-  return static_cast<double>(timer_hz) / static_cast<double>(divisor);
-}
-
 // The time a number of periods lasts, to the nearest nanosecond.
 constexpr std::chrono::nanoseconds length_of(std::uint32_t periods) {
   const std::int64_t ticks = std::int64_t{periods} * ticks_per_period;
