@@ -2,18 +2,22 @@
 // and LZH archives in the current directory, each named after its archive.
 //
 // Every statement begins with statement_check() (textrt(3), textrt/run.h).
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 
 #include "extract.h"
 #include "listing.h"
 #include "report.h"
+#include "shell_quoting.h"
+#include "summary.h"
 
 using namespace textrt;
 
@@ -105,9 +109,11 @@ Names names;
 NameIndex last_index = 0;
 
 // From the command line: --yes (-y) answers the question with Y;
-// --no-wait gives up at once when another run works in the folder.
+// --no-wait gives up at once when another run works in the folder; --quiet
+// (-q) keeps a log to the summary and the failures on standard error.
 bool answer_yes = false;
 bool no_wait = false;
+bool quiet = false;
 // The status of a run that gave up because another run worked in its folder.
 constexpr Int16 status_folder_busy = 75;
 // Whether the question was answered; what the turns came to, and the
@@ -116,6 +122,10 @@ bool answered = false;
 bool refused = false;
 Outcome outcome;
 PassedOver passed_over;
+// Past the question with Y: when, and where.
+bool working = false;
+std::time_t started = 0;
+std::string folder;
 
 bool asks_for(int argc, char** argv, const char* long_form, const char* short_form) {
   for (int i = 1; i < argc; ++i) {
@@ -166,6 +176,14 @@ void show_introduction() {
   set_color(7);
 }
 
+// In a log the answer ends the question's line, so that the archives'
+// lines begin lines of their own; the screen shows no answer.
+void end_the_question_in_a_log() {
+  if (isatty(1) == 1) return;
+  statement_check();
+  print_line(key);
+}
+
 // Polls until Y or N, upper-cased; every other key is dropped silently.
 // With --yes the answer is Y at once.
 void wait_for_yes_or_no() {
@@ -173,6 +191,7 @@ void wait_for_yes_or_no() {
     statement_check();
     key = "Y";
     answered = true;
+    end_the_question_in_a_log();
     return;
   }
   while (true) {
@@ -183,6 +202,7 @@ void wait_for_yes_or_no() {
     statement_check();
     if (compare_text(key, char_from_code(89)) == 0 || compare_text(key, char_from_code(78)) == 0) {
       answered = true;
+      end_the_question_in_a_log();
       return;
     }
   }
@@ -272,6 +292,7 @@ void show_farewell_texts() {
 // While another run works in the folder: on the screen when there is one,
 // else on standard error, at once.
 void say_waiting() {
+  if (quiet) return;
   if (isatty(1) == 1 && isatty(2) == 1) {
     print_line("Waiting for the other run of TARVEN in this folder to end...");
     return;
@@ -314,11 +335,17 @@ class JournalEnd {
 void say_made_good(const RunJournal& journal) {
   if (!journal.made_good()) return;
   statement_check();
-  print_line(Text("Made good: what a run that was stopped left" +
-                  (journal.stopped_in().empty() ? std::string() : " (in the turn of " + journal.stopped_in() + ")")));
+  print_host_line("Made good: what a run that was stopped left" +
+                  (journal.stopped_in().empty() ? std::string()
+                                                : " (in the turn of " + shown_host_name(journal.stopped_in()) + ")"));
 }
 
 void describe_the_area() {
+  statement_check();
+  working = true;
+  started = std::time(nullptr);
+  statement_check();
+  folder = current_host_folder();
   statement_check();
   if (!lock_current_folder(no_wait ? LockWait::refuse : LockWait::wait, say_waiting)) give_up_for_the_other_run();
   RunJournal journal;
@@ -339,7 +366,7 @@ void describe_the_area() {
   const std::vector<Archive> archives = area.archives(names, last_index);
   passed_over = area.passed_over();
   statement_check();
-  outcome = extract_descriptions(archives, area, journal);
+  extract_descriptions(archives, area, journal, outcome);
   end.finish(outcome.keeps);
 }
 
@@ -377,6 +404,40 @@ void say_what_was_passed_over() {
                count == 1 ? "y" : "ies", count == 1 ? "was" : "were", why.c_str());
 }
 
+// The archives that failed, by host name.
+void say_which_failed() {
+  if (outcome.failed.empty()) return;
+  const std::size_t count = outcome.failed.size();
+  std::string names;
+  for (std::size_t i = 0; i < count && i < 20; ++i) {
+    names += (i == 0 ? "" : ", ") + quoted_for_shell(shown_host_name(outcome.failed[i]));
+  }
+  if (count > 20) names += ", ...";
+  std::fprintf(stderr,
+               "tarven: %zu archive%s could not be read or could not give %s description: %s; the lines "
+               "after \"Archive:  NAME\" in the output, and the archivers' on standard error, say why\n",
+               count, count == 1 ? "" : "s", count == 1 ? "its" : "their", names.c_str());
+}
+
+// A run that the failure report ended says so here too: the report itself
+// went to standard output, which a quiet run keeps to itself.
+void say_the_failure_report(int status) {
+  if (status != 255) return;
+  const FailureCode code = failure_code();
+  std::fprintf(stderr, "tarven: the run ended on the failure report: %s (%d)\n",
+               code > 0 && code <= 255 ? std::string(failure_message(code)).c_str() : "a failure", code);
+}
+
+// A quiet run writes nothing on a standard output that is no terminal: not
+// its own lines, nor the commands' it runs.
+void quiet_standard_output() {
+  if (!quiet || isatty(1) == 1) return;
+  const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nothing < 0) return;
+  ::dup2(nothing, 1);
+  ::close(nothing);
+}
+
 // What a script reads on standard error after the run.
 void say_how_the_run_went(int status) {
   write_noted_lines();
@@ -389,17 +450,17 @@ void say_how_the_run_went(int status) {
                "tarven --yes (-y) answers it with Y\n", stderr);
     return;
   }
-  for (const std::string& reason : outcome.reasons) std::fprintf(stderr, "tarven: not described: %s\n", reason.c_str());
+  for (const NamedLine& reason : outcome.reasons) {
+    std::fprintf(stderr, "tarven: not described: %s\n", reason.quoted().c_str());
+  }
   say_what_was_passed_over();
-  if (status != 1 || outcome.failed.empty()) return;
-  const std::size_t count = outcome.failed.size();
-  std::string names;
-  for (std::size_t i = 0; i < count && i < 20; ++i) names += (i == 0 ? "" : ", ") + outcome.failed[i];
-  if (count > 20) names += ", ...";
-  std::fprintf(stderr,
-               "tarven: %zu archive%s could not be read or could not give %s description: %s; the lines "
-               "after \"Archive:  NAME\" in the output, and the archivers' on standard error, say why\n",
-               count, count == 1 ? "" : "s", count == 1 ? "its" : "their", names.c_str());
+  say_which_failed();
+  say_the_failure_report(status);
+  if (working) {
+    const RunSummary run{.folder = folder, .started = started, .passed_over = passed_over.links + passed_over.hidden,
+                         .status = status};
+    std::fprintf(stderr, "%s\n", summary_line(run, outcome).c_str());
+  }
 }
 
 }  // namespace
@@ -411,6 +472,8 @@ int main(int argc, char** argv) {
   if (!outside_programs_found()) return 255;
   answer_yes = asks_for(argc, argv, "--yes", "-y");
   no_wait = asks_for(argc, argv, "--no-wait", nullptr);
+  quiet = asks_for(argc, argv, "--quiet", "-q");
+  quiet_standard_output();
   const int status = run_program("TARVEN  ", tarven_main);
   say_how_the_run_went(status);
   return status;
