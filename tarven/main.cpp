@@ -16,8 +16,6 @@
 #include "extract.h"
 #include "listing.h"
 #include "report.h"
-#include "shell_quoting.h"
-#include "summary.h"
 
 using namespace textrt;
 
@@ -388,46 +386,6 @@ bool input_ended() {
   return (input.revents & (POLLIN | POLLHUP)) != 0 && ::read(0, &byte, 1) == 0;
 }
 
-void say_what_was_passed_over() {
-  const std::size_t count = passed_over.links + passed_over.hidden;
-  if (count == 0) return;
-  std::string why;
-  if (passed_over.links > 0) {
-    why = std::to_string(passed_over.links) + " symbolic link" + (passed_over.links == 1 ? "" : "s") +
-          " (links are not followed)";
-  }
-  if (passed_over.hidden > 0) {
-    why += (why.empty() ? "" : ", ") + std::to_string(passed_over.hidden) + " hidden file" +
-           (passed_over.hidden == 1 ? "" : "s");
-  }
-  std::fprintf(stderr, "tarven: %zu entr%s named like archives %s passed over: %s\n", count,
-               count == 1 ? "y" : "ies", count == 1 ? "was" : "were", why.c_str());
-}
-
-// The archives that failed, by host name.
-void say_which_failed() {
-  if (outcome.failed.empty()) return;
-  const std::size_t count = outcome.failed.size();
-  std::string names;
-  for (std::size_t i = 0; i < count && i < 20; ++i) {
-    names += (i == 0 ? "" : ", ") + quoted_for_shell(shown_host_name(outcome.failed[i]));
-  }
-  if (count > 20) names += ", ...";
-  std::fprintf(stderr,
-               "tarven: %zu archive%s could not be read or could not give %s description: %s; the lines "
-               "after \"Archive:  NAME\" in the output, and the archivers' on standard error, say why\n",
-               count, count == 1 ? "" : "s", count == 1 ? "its" : "their", names.c_str());
-}
-
-// A run that the failure report ended says so here too: the report itself
-// went to standard output, which a quiet run keeps to itself.
-void say_the_failure_report(int status) {
-  if (status != 255) return;
-  const FailureCode code = failure_code();
-  std::fprintf(stderr, "tarven: the run ended on the failure report: %s (%d)\n",
-               code > 0 && code <= 255 ? std::string(failure_message(code)).c_str() : "a failure", code);
-}
-
 // A quiet run writes nothing on a standard output that is no terminal: not
 // its own lines, nor the commands' it runs.
 void quiet_standard_output() {
@@ -436,31 +394,6 @@ void quiet_standard_output() {
   if (nothing < 0) return;
   ::dup2(nothing, 1);
   ::close(nothing);
-}
-
-// What a script reads on standard error after the run.
-void say_how_the_run_went(int status) {
-  write_noted_lines();
-  if (refused) {
-    std::fputs("tarven: another run of tarven is working in this folder: nothing was done (--no-wait)\n", stderr);
-    return;
-  }
-  if (!answered && status == 0 && input_ended()) {
-    std::fputs("tarven: standard input ended before the question was answered: nothing was done; "
-               "tarven --yes (-y) answers it with Y\n", stderr);
-    return;
-  }
-  for (const NamedLine& reason : outcome.reasons) {
-    std::fprintf(stderr, "tarven: not described: %s\n", reason.quoted().c_str());
-  }
-  say_what_was_passed_over();
-  say_which_failed();
-  say_the_failure_report(status);
-  if (working) {
-    const RunSummary run{.folder = folder, .started = started, .passed_over = passed_over.links + passed_over.hidden,
-                         .status = status};
-    std::fprintf(stderr, "%s\n", summary_line(run, outcome).c_str());
-  }
 }
 
 }  // namespace
@@ -475,6 +408,17 @@ int main(int argc, char** argv) {
   quiet = asks_for(argc, argv, "--quiet", "-q");
   quiet_standard_output();
   const int status = run_program("TARVEN  ", tarven_main);
-  say_how_the_run_went(status);
+  say_how_the_run_went(RunEnd{
+      .status = status,
+      .refused = refused,
+      .unanswered = !answered && status == 0 && input_ended(),
+      .outcome = outcome,
+      .passed_over = passed_over,
+      .summary = working ? std::optional<RunSummary>(RunSummary{.folder = folder,
+                                                                .started = started,
+                                                                .passed_over = passed_over.links + passed_over.hidden,
+                                                                .status = status})
+                         : std::nullopt,
+  });
   return status;
 }
