@@ -21,7 +21,7 @@ using namespace textrt;
 
 namespace {
 
-constexpr char usage[] = R"usage(Usage: tarven [--yes] [--no-wait] [--help | --version]
+constexpr char usage[] = R"usage(Usage: tarven [--yes] [--no-wait] [--quiet] [--help | --version]
 
 Collects the descriptions of the ZIP, ARJ and LZH archives in the current
 directory. After you answer Y, each archive's FILE_ID.DIZ (else its DESC.SDI)
@@ -44,6 +44,8 @@ are ignored.
               runners, with a terminal or without one
   --no-wait   when another run of tarven works in this folder, give up at
               once (status 75) rather than wait for it to end
+  -q, --quiet write nothing on a standard output that is no terminal: a log
+              keeps the failure lines and the summary of standard error
 
 Keys: Y or N answers the question; Ctrl+C (or Ctrl+\) stops the run, Ctrl+S
 holds it until the next key, Alt+P switches the copy of the screen's output
@@ -59,13 +61,23 @@ Settings (environment):
   TEXTRT_PRINTER           the file the printer copy is appended to
   TEXTRT_SYSTEM_FOLDER     the folder of the interpreter and the adapters, when
                            they are not in ../libexec/textrt
+  TEXTRT_STREAMS=dos       a redirected standard output and error in code page
+                           437 bytes, as DOS wrote them (without it: UTF-8)
   COMSPEC                  the command interpreter, a DOS name (Z:\COMMAND)
 
 Results: NAME.DIZ or NAME.SDI in the current directory, one per archive; what
-each archiver said goes to standard output. The folder keeps the hidden
-.tarven-journal: what a run is doing, so that the next makes good a run that
-was killed, and the archives that gave no description. One run works in a
-folder at a time: a second one waits for the first, saying so.
+each archiver said goes to standard output, each archive's lines after its
+"Archive:  NAME" line, kept ones too. Into a file or a pipe, a log, it is
+UTF-8 (host names as the host has them, what could forge a line as ?).
+Standard error names archives by host name, quoted as ls quotes them, and
+ends a run past its question with one line for a script (not on a terminal):
+  tarven: summary date=2027-01-04T03:17:00+00:00 archives=12 described=3
+  kept=8 backed_up=1 without_description=0 failed=1 passed_over=0 status=1
+  folder=/srv/files/games
+The folder keeps the hidden .tarven-journal: what a run is doing, so that the
+next makes good a run that was killed, and the archives that gave no
+description. One run works in a folder at a time: a second one waits for the
+first, saying so.
 Exit status: 0 when every archive was handled, or the run was stopped or
 answered N; 1 when an archive could not be read (damaged, not an archive,
 encrypted) or could not give its description (over the member cap, the disk
@@ -76,6 +88,10 @@ or when the outside programs are missing.
 
 Unattended, from cron (a log of each run):
   17 3 * * *  cd /srv/files/games && tarven --yes </dev/null >>tarven.log 2>&1
+Quiet, a log of the failures and the summary alone, TEXTRT_STREAMS=dos for
+the DOS byte stream:
+  tarven --yes --quiet </dev/null >>tarven.log 2>&1
+  printf y | TEXTRT_SOUND=off TEXTRT_STREAMS=dos tarven > tarven.log
 Many areas at once, four at a time:
   find /srv/files -mindepth 1 -maxdepth 1 -type d -print0 |
     xargs -0 -P 4 -I{} sh -c 'cd "$1" && tarven --yes </dev/null >tarven.log 2>&1' sh {}
