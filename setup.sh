@@ -15,6 +15,7 @@ packages=(
   libarchive-dev                          # ZIP and LZH members decoded in the adapters' own process
   zlib1g-dev libbz2-dev liblzma-dev libzstd-dev nettle-dev  # what a static libarchive links with
   zip tmux                                # making test archives, end-to-end tests
+  parallel                                # the manual's example of many areas at once, run by a test
   man-db groff-base lintian dpkg-dev      # checking the manual pages and the Debian package
   clang-14                                # Debian 12's default clang: the headers compile with it
   clang-16 libclang-rt-16-dev             # fuzzing (libFuzzer); the headers compile with it
