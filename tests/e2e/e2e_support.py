@@ -413,6 +413,31 @@ def make_archive(path, members):
         shutil.rmtree(staging, ignore_errors=True)
 
 
+def make_named(folder, raw, members):
+    """An archive of a host name (str or bytes, any bytes a host name
+    holds) holding members: made under a plain name of its kind and moved
+    there."""
+    raw = raw.encode() if isinstance(raw, str) else raw
+    kind = raw.rsplit(b".", 1)[1].upper().decode()
+    made = os.path.join(folder, "MADE." + kind)
+    make_archive(made, members)
+    os.rename(made, os.path.join(os.fsencode(folder), raw))
+
+
+def slow_arj_environment(tools, seconds, started=None):
+    """A program environment whose PATH finds first, in the folder tools, an
+    arj that waits seconds before it runs the real one (noting its process
+    in the file started, when given): a run can be watched, or stopped,
+    while an archive made on OS/2, which arj alone extracts, is extracted."""
+    real = shutil.which("arj", path=HOST_PATH)
+    note = f'echo $$ >> "{started}"\n' if started else ""
+    write(os.path.join(tools, "arj"), f'#!/bin/sh\n{note}sleep {seconds}\nexec "{real}" "$@"\n'.encode())
+    os.chmod(os.path.join(tools, "arj"), 0o755)
+    env = program_environment()
+    env["PATH"] = tools + ":" + env["PATH"]
+    return env
+
+
 # The description members of the standard set of archives.
 ABC_DIZ = b"ABC - both description files\r\nsecond line \xb0\xb1\xb2\r\n"
 ABC_SDI = b"ABC - the DESC.SDI beside FILE_ID.DIZ\r\n"

@@ -8,15 +8,12 @@ alias or line is checked by a run."""
 import os
 import re
 import shlex
-import shutil
 import signal
 import subprocess
-import tempfile
 import unittest
 
-from e2e_support import (BIN, PREFIX, QUENDAR, SUMMARY, TARVEN, ScreenRun, alias_of, archiver_lines, make_archive,
-                         make_standard_archives, program_environment, read, run_piped, run_piped_with_errors,
-                         scratch_folder, summary_of, write)
+from e2e_support import (BIN, PREFIX, QUENDAR, SUMMARY, TARVEN, ScreenRun, alias_of, make_named, make_standard_archives,
+                         program_environment, read, run_piped, run_piped_with_errors, scratch_folder, summary_of, write)
 from tarven_areas import run_held, steps_of_a_run
 
 MAN = os.path.join(PREFIX, "share", "man")
@@ -64,13 +61,6 @@ def environment():
 def shell(line, cwd, env=None, timeout=180):
     """Runs an example line as a user's shell does."""
     return subprocess.run(["sh", "-c", line], cwd=cwd, env=env or environment(), capture_output=True, timeout=timeout)
-
-
-def make_named(folder, raw, members):
-    kind = raw.rsplit(b".", 1)[1].upper().decode()
-    made = os.path.join(folder, "MADE." + kind)
-    make_archive(made, members)
-    os.rename(made, os.path.join(os.fsencode(folder), raw))
 
 
 def diz(name):

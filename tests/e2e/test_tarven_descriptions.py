@@ -10,8 +10,9 @@ import shutil
 import subprocess
 import unittest
 
-from e2e_support import (quoted_as_ls, alias_of, archiver_lines, besides_summary, TARVEN, ScreenRun, listing, make_archive, program_environment, read, run_piped_with_errors,
-                         scratch_folder, write)
+from e2e_support import (TARVEN, ScreenRun, alias_of, archiver_lines, besides_summary, listing, make_archive,
+                         program_environment, quoted_as_ls, read, run_piped_with_errors, scratch_folder,
+                         slow_arj_environment, write)
 from arj_headers import OS_2, from_host  # tests/fixtures, put on the path by e2e_support
 from make_zip_implode import build_implode_zip
 
@@ -101,12 +102,7 @@ class TakenNamesTest(unittest.TestCase):
         make_archive(os.path.join(folder, "SLOW.ARJ"), [("FILE_ID.DIZ", description_of("SLOW"))])
         write(os.path.join(folder, "SLOW.ARJ"), from_host(read(os.path.join(folder, "SLOW.ARJ")), OS_2))
         tools = scratch_folder(self, "tarven-taken-tools-")
-        real = shutil.which("arj", path="/usr/local/bin:/usr/bin:/bin")
-        write(os.path.join(tools, "arj"), f'#!/bin/sh\nsleep 2\nexec "{real}" "$@"\n'.encode())
-        os.chmod(os.path.join(tools, "arj"), 0o755)
-        env = program_environment()
-        env["PATH"] = tools + ":" + env["PATH"]
-        run = ScreenRun(TARVEN, folder, env=env)
+        run = ScreenRun(TARVEN, folder, env=slow_arj_environment(tools, 2))
         self.addCleanup(run.close)
         run.wait_for_text("Continue (Y/N)")
         run.send_text("y")

@@ -12,8 +12,9 @@ import tempfile
 import time
 import unittest
 
-from e2e_support import (opened_archives, summary_of, archiver_lines, besides_summary, TARVEN, ScreenRun, listing, make_archive, program_environment, read, run_piped_with_errors,
-                         scratch_folder, write)
+from e2e_support import (TARVEN, ScreenRun, archiver_lines, besides_summary, listing, make_archive, opened_archives,
+                         program_environment, read, run_piped_with_errors, scratch_folder, slow_arj_environment,
+                         summary_of, write)
 from arj_headers import OS_2, from_host  # tests/fixtures, put on the path by e2e_support
 
 FAREWELL = b"Thanks for using TARVEN...\r\nHasta La Vista!\r\n\x07"
@@ -452,12 +453,7 @@ class ReRunTest(unittest.TestCase):
         write(os.path.join(folder, "SLOW.ARJ"), made_on_os2)
         tools = os.path.join(folder, ".tools")
         os.mkdir(tools)
-        real = shutil.which("arj", path="/usr/local/bin:/usr/bin:/bin")
-        write(os.path.join(tools, "arj"), f'#!/bin/sh\nsleep 2\nexec "{real}" "$@"\n'.encode())
-        os.chmod(os.path.join(tools, "arj"), 0o755)
-        env = program_environment()
-        env["PATH"] = tools + ":" + env["PATH"]
-        run = ScreenRun(TARVEN, folder, env=env)
+        run = ScreenRun(TARVEN, folder, env=slow_arj_environment(tools, 2))
         self.addCleanup(run.close)
         run.wait_for_text("Continue (Y/N)")
         run.send_text("y")

@@ -9,7 +9,6 @@ described:, Unchanged:, Made good:, and standard error) shows it by the one
 rule: in a log as UTF-8, on the screen as code page 437 glyphs, what acts in
 text as '?'."""
 import os
-import shutil
 import signal
 import subprocess
 import tempfile
@@ -17,8 +16,8 @@ import time
 import unittest
 
 from e2e_support import (TARVEN, ScreenRun, alias_of, archiver_lines, besides_summary, dos_text, make_archive,
-                         program_environment, quoted_as_ls, read, run_piped_with_errors, scratch_folder, screen_name,
-                         shown_name, summary_of, write)
+                         make_named, quoted_as_ls, read, run_piped_with_errors, scratch_folder, screen_name, shown_name,
+                         slow_arj_environment, summary_of, write)
 from arj_headers import OS_2, from_host  # tests/fixtures, put on the path by e2e_support
 
 # (what the name holds, its host name, whether it is a plain 8.3 name)
@@ -77,12 +76,6 @@ def wrapped(line):
     characters a row."""
     text = line.decode("utf-8", "surrogateescape")
     return "\r\n".join(text[i:i + 80] for i in range(0, len(text), 80)).encode("utf-8", "surrogateescape")
-
-
-def make_named(folder, raw, members):
-    made = os.path.join(folder, "MADE.ZIP")
-    make_archive(made, members)
-    os.rename(made, os.path.join(os.fsencode(folder), raw))
 
 
 def make_area(folder, names=NAMES):
@@ -210,12 +203,7 @@ class LogTest(LogChecks, unittest.TestCase):
                 write(path, from_host(read(os.path.join(folder, "MADE.ARJ")), OS_2))
                 os.remove(os.path.join(folder, "MADE.ARJ"))
                 started = os.path.join(tools, "started")
-                real = shutil.which("arj", path="/usr/local/bin:/usr/bin:/bin")
-                write(os.path.join(tools, "arj"), f'#!/bin/sh\necho $$ > "{started}"\nsleep 5\nexec "{real}" "$@"\n'
-                      .encode())
-                os.chmod(os.path.join(tools, "arj"), 0o755)
-                env = program_environment()
-                env["PATH"] = tools + ":" + env["PATH"]
+                env = slow_arj_environment(tools, 5, started)
                 with tempfile.TemporaryFile() as out:
                     process = subprocess.Popen([TARVEN], cwd=folder, stdin=subprocess.PIPE, stdout=out,
                                                stderr=subprocess.STDOUT, env=env, start_new_session=True)
@@ -243,13 +231,7 @@ class ScreenTest(unittest.TestCase):
         """Runs tarven in folder, with a slow archive last, and checks rows
         11 on: the question's row, then the rows expected."""
         self.slow_archive(folder)
-        tools = scratch_folder(self, "tarven-logs-tools-")
-        real = shutil.which("arj", path="/usr/local/bin:/usr/bin:/bin")
-        write(os.path.join(tools, "arj"), f'#!/bin/sh\nsleep 2\nexec "{real}" "$@"\n'.encode())
-        os.chmod(os.path.join(tools, "arj"), 0o755)
-        env = program_environment()
-        env["PATH"] = tools + ":" + env["PATH"]
-        run = ScreenRun(TARVEN, folder, env=env)
+        run = ScreenRun(TARVEN, folder, env=slow_arj_environment(scratch_folder(self, "tarven-logs-tools-"), 2))
         self.addCleanup(run.close)
         run.wait_for_text("Continue (Y/N)")
         run.send_text("y")

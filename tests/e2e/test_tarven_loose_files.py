@@ -9,7 +9,8 @@ import os
 import stat
 import unittest
 
-from e2e_support import besides_summary, TARVEN, ScreenRun, make_archive, read, run_piped_with_errors, scratch_folder, write
+from e2e_support import (TARVEN, ScreenRun, besides_summary, make_archive, read, run_piped_with_errors, scratch_folder,
+                         write)
 from tarven_areas import AreaChecks, archives_in, description_of, entries
 
 FAREWELL = b"Thanks for using TARVEN...\r\nHasta La Vista!\r\n\x07"

@@ -6,24 +6,15 @@ lines alone, the screen as it was, and the descriptions of a folder of
 hostile names paired with their archives by the documented rule."""
 import datetime
 import os
-import shlex
 import signal
 import subprocess
-import time
 import unittest
 
-from e2e_support import (TARVEN, ScreenChecks, ScreenRun, besides_summary, make_archive, program_environment,
+from e2e_support import (TARVEN, ScreenChecks, ScreenRun, besides_summary, make_named, program_environment,
                          quoted_as_ls, read, run_piped_with_errors, scratch_folder, shown_name, summary_of, write)
 from tarven_areas import run_held, steps_of_a_run
 
 FAREWELL = b"Thanks for using TARVEN...\r\nHasta La Vista!\r\n\x07"
-
-
-def make_named(folder, raw, members):
-    kind = raw.rsplit(b".", 1)[1].upper().decode()
-    made = os.path.join(folder, "MADE." + kind)
-    make_archive(made, members)
-    os.rename(made, os.path.join(os.fsencode(folder), raw))
 
 
 def make_mixed_area(folder):

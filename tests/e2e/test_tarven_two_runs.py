@@ -12,7 +12,8 @@ import tempfile
 import time
 import unittest
 
-from e2e_support import opened_archives, besides_summary, TARVEN, ScreenRun, make_archive, program_environment, run_piped_with_errors, scratch_folder, write
+from e2e_support import (TARVEN, ScreenRun, besides_summary, make_archive, opened_archives, program_environment,
+                         run_piped_with_errors, scratch_folder, write)
 from tarven_areas import AreaChecks, archives_in, description_of, held_environment, process_state, wait_until
 
 WAITING = (b"tarven: another run of tarven is working in this folder: waiting for it to end "

@@ -8,8 +8,8 @@ what is done. Piped and on the terminal."""
 import os
 import unittest
 
-from e2e_support import (shown_name, opened_archives, besides_summary, TARVEN, ScreenRun, listing, make_archive, program_environment, read, run_piped_with_errors,
-                         scratch_folder, write)
+from e2e_support import (TARVEN, ScreenRun, besides_summary, listing, make_archive, opened_archives,
+                         program_environment, read, run_piped_with_errors, scratch_folder, shown_name, write)
 
 FAREWELL = b"Thanks for using TARVEN...\r\nHasta La Vista!\r\n\x07"
 
