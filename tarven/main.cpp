@@ -304,13 +304,14 @@ void show_farewell_texts() {
 }
 
 // While another run works in the folder: on the screen when there is one,
-// else on standard error, at once.
+// else on standard error, at once (but for a quiet run).
 void say_waiting() {
-  if (quiet) return;
   if (isatty(1) == 1 && isatty(2) == 1) {
     print_line("Waiting for the other run of TARVEN in this folder to end...");
     return;
   }
+  // A quiet run's standard error holds the failures and the summary alone.
+  if (quiet) return;
   std::fputs("tarven: another run of tarven is working in this folder: waiting for it to end "
              "(tarven --no-wait gives up at once)\n", stderr);
 }

@@ -513,6 +513,14 @@ class NamesInTheTextTest(unittest.TestCase):
         self.assertRegex(output, rb"\r\nPath/File access error in line No line number in module TARVEN   at address "
                                  rb"[0-9A-F]{4}:[0-9A-F]{4}\r\n$")
 
+    def test_quendars_report_example_has_the_reports_layout(self):
+        # No run makes quendar fail inside a failure screen on purpose (a
+        # full disk ends through its handler): its page's example is held
+        # to the layout every report has, the module name padded to eight.
+        self.assertIn("Disk full in line No line number in module QUENDAR at address 1A2B:3C4D", rendered("quendar.1"))
+        self.assertIn("Disk full in line No line number in module QUENDAR  at address 1A2B:3C4D",
+                      unescaped(page_source("quendar.1")))
+
     def test_the_small_terminal_notice(self):
         self.assertIn("(needs 80 x 25, this terminal is 60 x 20)", rendered("tarven.1"))
         folder = scratch_folder(self, "examples-")
