@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace textrt::system;
@@ -144,16 +145,45 @@ TEST(Utf8, ResetForgetsACharacterUnderWay) {
 }
 
 TEST(Utf8, EncodedCharactersReadBackAsThemselves) {
-  for (char32_t cp = 1; cp < 0x10000; ++cp) {
+  for (char32_t cp = 1; cp <= 0x10FFFF; ++cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
     std::string bytes;
     append_utf8(cp, bytes);
     const auto shown = static_cast<unsigned>(cp);
-    ASSERT_EQ(bytes.size(), cp < 0x80 ? 1u : cp < 0x800 ? 2u : 3u) << shown;
+    ASSERT_EQ(bytes.size(), cp < 0x80 ? 1u : cp < 0x800 ? 2u : cp < 0x10000 ? 3u : 4u) << shown;
     const Utf8Character back = utf8_character_at(bytes, 0);
     ASSERT_EQ(back.length, bytes.size()) << shown;
     ASSERT_EQ(back.code_point, cp) << shown;
   }
   EXPECT_EQ([] { std::string s; append_utf8(0xC9, s); return s; }(), "\xc3\x89");
   EXPECT_EQ([] { std::string s; append_utf8(0x2588, s); return s; }(), "\xe2\x96\x88");
+  EXPECT_EQ([] { std::string s; append_utf8(0x1F600, s); return s; }(), "\xf0\x9f\x98\x80");
+}
+
+// Code page 437 text and the host's UTF-8, both ways: what the code page
+// lacks and what is no UTF-8 become '?', control codes pass as they are.
+TEST(Utf8, CodePageTextAndUtf8BothWays) {
+  struct Row {
+    std::string_view dos;
+    std::string_view utf8;
+  };
+  const std::vector<Row> round_trips = {
+      {"", ""},
+      {"README.TXT", "README.TXT"},
+      {"CAF\x90.DIZ", "CAF\xc3\x89.DIZ"},
+      {"\xdb\xb0", "\xe2\x96\x88\xe2\x96\x91"},
+      {"A\tB\r\n\x1b", "A\tB\r\n\x1b"},
+  };
+  for (const Row& row : round_trips) {
+    EXPECT_EQ(utf8_of_code_page(row.dos), row.utf8) << row.dos;
+    EXPECT_EQ(code_page_of_utf8(row.utf8), row.dos) << row.dos;
+  }
+  const std::vector<Row> lossy = {
+      {"?", "\xe2\x82\xac"},      // the euro sign: not in the code page
+      {"?", "\xf0\x9f\x98\x80"},  // past the BMP
+      {"A?B", "A\xff" "B"},      // a byte that begins nothing
+      {"???", "\xed\xa0\x80"},    // a surrogate: each byte bad
+      {"?x", "\xc3x"},           // a lead without its continuation
+  };
+  for (const Row& row : lossy) EXPECT_EQ(code_page_of_utf8(row.utf8), row.dos) << row.utf8;
 }

@@ -2,6 +2,7 @@
 
 #include "textrt/system/cp437.h"
 #include "textrt/system/dos_text.h"
+#include "textrt/system/shown_names.h"
 #include "textrt/system/utf8.h"
 
 namespace textrt::dosnames {
@@ -53,42 +54,13 @@ CodePageText code_page_text(std::string_view host_text) {
   return text;
 }
 
-namespace {
-
-// Host text as code page 437 text with '?' for every character the code
-// page lacks and every byte that is no UTF-8; controls too when asked.
-std::string marked_text(std::string_view host_text, bool controls_marked) {
-  std::string marked;
-  marked.reserve(host_text.size());
-  std::size_t i = 0;
-  while (i < host_text.size()) {
-    const unsigned char b = static_cast<unsigned char>(host_text[i]);
-    if (b < 0x80) {
-      const bool control = b < 0x20 || b == 0x7F;
-      marked += control && controls_marked ? '?' : static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    const system::Utf8Character d = system::utf8_character_at(host_text, i);
-    const int byte = d.length == 0 ? -1 : system::text_byte(d.code_point);
-    marked += byte < 0 ? '?' : static_cast<char>(byte);
-    i += d.length == 0 ? 1 : d.length;
-  }
-  return marked;
+std::string host_name_in_code_page(std::string_view host_name) {
+  return system::code_page_of_utf8(system::host_name_as_shown(host_name));
 }
 
-}  // namespace
+std::string marked_code_page_text(std::string_view host_text) { return system::code_page_of_utf8(host_text); }
 
-std::string shown_host_name(std::string_view host_name) { return marked_text(host_name, true); }
-
-std::string marked_code_page_text(std::string_view host_text) { return marked_text(host_text, false); }
-
-std::string host_text(std::string_view dos_text) {
-  std::string out;
-  out.reserve(dos_text.size());
-  for (unsigned char c : dos_text) system::append_utf8(system::text_code_point(c), out);
-  return out;
-}
+std::string host_text(std::string_view dos_text) { return system::utf8_of_code_page(dos_text); }
 
 bool is_hidden_name(std::string_view host_name) {
   return !host_name.empty() && host_name.front() == '.' && host_name != "." && host_name != "..";

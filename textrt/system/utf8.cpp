@@ -1,5 +1,7 @@
 #include "textrt/system/utf8.h"
 
+#include "textrt/system/cp437.h"
+
 namespace textrt::system {
 
 Utf8Reader::Step Utf8Reader::lead(unsigned char byte) {
@@ -40,12 +42,15 @@ Utf8Reader::Step Utf8Reader::read(unsigned char byte) {
   return --left_ == 0 ? Step::character : Step::more;
 }
 
-Utf8Character utf8_character_at(std::string_view text, std::size_t i) {
+Utf8Character utf8_character_at(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return {};
+  const auto first = static_cast<unsigned char>(text[at]);
+  if (first < 0x80) return {first, 1};  // ASCII, the common case
   Utf8Reader reader;
-  for (std::size_t k = i; k < text.size(); ++k) {
+  for (std::size_t k = at; k < text.size(); ++k) {
     switch (reader.read(static_cast<unsigned char>(text[k]))) {
       case Utf8Reader::Step::more: continue;
-      case Utf8Reader::Step::character: return {reader.code_point(), k - i + 1};
+      case Utf8Reader::Step::character: return {reader.code_point(), k - at + 1};
       case Utf8Reader::Step::bad:
       case Utf8Reader::Step::bad_before: return {};
     }
@@ -72,15 +77,54 @@ std::size_t encode_utf8(char32_t cp, char* out) {
     out[1] = static_cast<char>(0x80 | (cp & 0x3F));
     return 2;
   }
-  out[0] = static_cast<char>(0xE0 | (cp >> 12));
-  out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-  return 3;
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (cp >> 18));
+  out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
 }
 
 void append_utf8(char32_t code_point, std::string& out) {
-  char bytes[3];
+  char bytes[4];
   out.append(bytes, encode_utf8(code_point, bytes));
+}
+
+std::string utf8_of_code_page(std::string_view dos_text) {
+  std::string out;
+  out.reserve(dos_text.size());
+  for (unsigned char c : dos_text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      append_utf8(text_code_point(c), out);
+    }
+  }
+  return out;
+}
+
+std::string code_page_of_utf8(std::string_view host_text) {
+  std::string out;
+  out.reserve(host_text.size());
+  std::size_t i = 0;
+  while (i < host_text.size()) {
+    const unsigned char b = static_cast<unsigned char>(host_text[i]);
+    if (b < 0x80) {  // ASCII, the common case
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    const Utf8Character c = utf8_character_at(host_text, i);
+    const int byte = c.length == 0 ? -1 : text_byte(c.code_point);
+    out += byte < 0 ? '?' : static_cast<char>(byte);
+    i += c.length == 0 ? 1 : c.length;
+  }
+  return out;
 }
 
 }  // namespace textrt::system

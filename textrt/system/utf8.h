@@ -1,8 +1,9 @@
-// UTF-8, read and written the one way: valid as the standard has it, no
-// stray or missing continuation byte, no overlong form, no surrogate (ED A0
-// 80 to ED BF BF), nothing past U+10FFFF. What a bad sequence becomes is
-// the caller's to say: a name that holds one has no DOS form, a key decoder
-// drops it, a console shows '?'.
+// UTF-8, the host's text, read and written the one way for every side:
+// valid as the standard has it, no stray or missing continuation byte, no
+// overlong form, no surrogate (ED A0 80 to ED BF BF), nothing past
+// U+10FFFF. What a bad sequence becomes is the caller's to say: a name that
+// holds one has no DOS form, a key decoder drops it, a console or a log
+// shows '?'. Also the host form of code page 437 text and back.
 #pragma once
 
 #include <cstddef>
@@ -45,19 +46,29 @@ class Utf8Reader {
   unsigned char high_ = 0xBF;
 };
 
-// The character at text[i]: its code point and length, or length 0 when no
-// valid character begins there.
+// The character at text[at]: its code point and length, or length 0 when
+// no valid character begins there.
 struct Utf8Character {
   char32_t code_point = 0;
   std::size_t length = 0;
 };
-[[nodiscard]] Utf8Character utf8_character_at(std::string_view text, std::size_t i);
+[[nodiscard]] Utf8Character utf8_character_at(std::string_view text, std::size_t at);
 
 [[nodiscard]] bool is_valid_utf8(std::string_view bytes);
 
-// The UTF-8 of a code point below U+10000 (every character of code page
-// 437), appended, or written to out (3 bytes at most) with its length.
+// The UTF-8 of a code point (up to U+10FFFF), appended, or written to out
+// (4 bytes at most) with its length.
 void append_utf8(char32_t code_point, std::string& out);
 std::size_t encode_utf8(char32_t code_point, char* out);
+
+// The UTF-8 of code page 437 text, character by character: 0 to 127 as
+// ASCII (control codes stand for themselves), 128 to 255 as the code page's
+// letters and signs ("CAF\x90.DIZ" gives "CAFÉ.DIZ").
+[[nodiscard]] std::string utf8_of_code_page(std::string_view dos_text);
+
+// The code page 437 text of UTF-8 text: each character the code page holds
+// becomes its byte; a character it lacks and a byte that is no part of
+// valid UTF-8 become '?'. Control codes stay as they are.
+[[nodiscard]] std::string code_page_of_utf8(std::string_view host_text);
 
 }  // namespace textrt::system
