@@ -113,4 +113,130 @@ Code resolved_path(const HostPlace& place, std::string& path) {
   return Code::none;
 }
 
+// ---------------------------------------------------------------------------
+// The face
+
+Result<FullName> full_name(std::string_view name, Naming naming) {
+  FullName full;
+  const Code code = naming == Naming::dos_name ? expand_name(name, full) : expand_file_name(name, full);
+  if (code != Code::none) return code;
+  return full;
+}
+
+Result<Found> find(const FullName& name) {
+  Found found;
+  if (const Code code = find_entry(name, found.entry, found.place); code != Code::none) return code;
+  return found;
+}
+
+Result<Found> find_file(const FullName& name) {
+  Result<Found> found = find(name);
+  if (found.ok() && !found->entry.ordinary) return Code::file_not_found;
+  return found;
+}
+
+Result<std::string> host_path(const HostPlace& place) {
+  std::string path;
+  if (const Code code = resolved_path(place, path); code != Code::none) return code;
+  return path;
+}
+
+namespace {
+
+// A name that ends in a separator names a folder: path_not_found when it is
+// missing, else no file of it opens.
+Code refusal_of_folder_name(const FullName& name) {
+  HostPlace folder;
+  const Code code = host_directory(name, folder);
+  return code != Code::none ? code : Code::path_file_access_error;
+}
+
+// For input only a regular file opens: a folder is a path/file access
+// error, anything else (a device, a fifo, a socket) no ordinary file, so
+// that no endless device is ever read. The check is on what was opened, so
+// a fifo put in the file's place meanwhile is neither waited on nor read.
+Code open_input_file(const FullName& name, OpenedFile& opened) {
+  Result<Found> found = find(name);
+  if (!found.ok()) return found.code();
+  if (found->entry.directory) return Code::path_file_access_error;
+  int fd = -1;
+  if (const Code code = open_for_input(found->place, fd); code != Code::none) return code;
+  opened.fd.reset(fd);
+  if (::fstat(fd, &opened.status) != 0 || S_ISDIR(opened.status.st_mode)) return Code::path_file_access_error;
+  if (!S_ISREG(opened.status.st_mode)) return Code::file_not_found;
+  return Code::none;
+}
+
+Code open_output_file(const FullName& name, Writing writing, OpenedFile& opened) {
+  int fd = -1;
+  if (const Code code = open_for_output(name, writing, fd); code != Code::none) return code;
+  opened.fd.reset(fd);
+  ::fstat(fd, &opened.status);
+  return Code::none;
+}
+
+}  // namespace
+
+Result<OpenedFile> open_file(std::string_view name, Opening opening, const NameCheck& check) {
+  OpenedFile opened;
+  const Code expanded = expand_file_name(name, opened.name);
+  if (expanded != Code::none && expanded != Code::path_not_found) return expanded;
+  if (opened.name.wildcard) return Code::bad_file_name;
+  if (const Code refused = check(opened.name, expanded); refused != Code::none) return refused;
+  if (expanded != Code::none) return expanded;
+  if (opened.name.last.empty()) return refusal_of_folder_name(opened.name);
+  const Code code = opening.output ? open_output_file(opened.name, opening.writing, opened)
+                                   : open_input_file(opened.name, opened);
+  if (code != Code::none) return code;
+  return opened;
+}
+
+Result<HostPlace> folder_of(const FullName& name) {
+  HostPlace folder;
+  if (const Code code = host_directory(name, folder); code != Code::none) return code;
+  return folder;
+}
+
+Result<Listing> list(const FullName& name) {
+  Listing listing;
+  if (const Code code = list_folder(name, listing); code != Code::none) return code;
+  return listing;
+}
+
+Result<HostPlace> new_place(const FullName& name) {
+  HostPlace place;
+  if (const Code code = new_file_place(name, place); code != Code::none) return code;
+  return place;
+}
+
+Code make_folder(const FullName& name) {
+  if (name.last.empty()) return Code::path_file_access_error;  // the root, ".", ".."
+  const Result<Found> existing = find(name);
+  if (existing.ok()) return Code::path_file_access_error;
+  if (existing.code() != Code::file_not_found) return existing.code();
+  const Result<HostPlace> made = new_place(name);
+  if (!made.ok()) return made.code();
+  const Descriptor above(open_place(made->folder(), O_PATH | O_DIRECTORY));
+  if (!above.valid()) return Code::path_not_found;
+  const std::string host_name(made->name());
+  if (::mkdirat(above.get(), host_name.c_str(), 0777) != 0) {
+    return system::code_for_errno(system::change_folder_errors, errno);
+  }
+  return Code::none;
+}
+
+Code remove_folder(const HostPlace& place) {
+  const Descriptor above(open_place(place.folder(), O_PATH | O_DIRECTORY));
+  if (!above.valid()) return Code::path_not_found;
+  const std::string host_name(place.name());
+  if (::unlinkat(above.get(), host_name.c_str(), AT_REMOVEDIR) != 0) {
+    return system::code_for_errno(system::change_folder_errors, errno);
+  }
+  return Code::none;
+}
+
+Code remove(const HostPlace& place) { return remove_host_file(place); }
+
+Code rename(const HostPlace& from, const HostPlace& to) { return rename_host_file(from, to); }
+
 }  // namespace textrt::dosnames

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -17,7 +16,6 @@
 #include "textrt/dosnames/drives.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/files.h"
-#include "textrt/system/errno_codes.h"
 
 namespace textrt {
 namespace {
@@ -122,18 +120,19 @@ dn::Entry existing_folder(const Text& name, dn::HostPlace& place) {
   const dn::FullName full = detail::expand_or_fail(name, deferred);
   if (deferred != Code::none) detail::fail(deferred);
   if (full.wildcard) detail::fail(Code::bad_file_name);
-  dn::Entry entry;
   if (full.last.empty()) {
     // The root, or a name ending in \, . or ..: a folder by its path.
-    if (const Code code = dn::host_directory(full, place); code != Code::none) detail::fail(code);
+    place = detail::or_fail(dn::folder_of(full));
+    dn::Entry entry;
     entry.directory = true;
     return entry;
   }
-  const Code code = dn::find_entry(full, entry, place);
-  if (code == Code::file_not_found) detail::fail(Code::path_not_found);
-  if (code != Code::none) detail::fail(code);
-  if (!entry.directory) detail::fail(Code::path_not_found);
-  return entry;
+  dn::Result<dn::Found> found = dn::find(full);
+  if (found.code() == Code::file_not_found) detail::fail(Code::path_not_found);
+  dn::Found folder = detail::or_fail(std::move(found));
+  if (!folder.entry.directory) detail::fail(Code::path_not_found);
+  place = std::move(folder.place);
+  return std::move(folder.entry);
 }
 
 char drive_letter(const Text& drive) {
@@ -180,11 +179,9 @@ FolderEntry file_entry(const Text& name, Place where) {
   const dn::FullName full = detail::expand_or_fail(name, deferred);
   if (deferred != Code::none) detail::fail(deferred);
   if (full.wildcard || full.last.empty()) detail::fail(Code::bad_file_name);
-  dn::Entry entry;
-  dn::HostPlace host;
-  if (const Code code = dn::find_entry(full, entry, host); code != Code::none) detail::fail(code);
-  if (!entry.ordinary && !entry.directory) detail::fail(Code::file_not_found);
-  return folder_entry(entry);
+  const dn::Found found = detail::or_fail(dn::find(full));
+  if (!found.entry.ordinary && !found.entry.directory) detail::fail(Code::file_not_found);
+  return folder_entry(found.entry);
 }
 
 void make_folder(const Text& name, Place where) {
@@ -193,18 +190,7 @@ void make_folder(const Text& name, Place where) {
   const dn::FullName full = detail::expand_or_fail(name, deferred);
   if (deferred != Code::none) detail::fail(deferred);
   if (full.wildcard) detail::fail(Code::bad_file_name);
-  if (full.last.empty()) detail::fail(Code::path_file_access_error);  // the root, ".", ".."
-  dn::Entry entry;
-  dn::HostPlace existing;
-  const Code found = dn::find_entry(full, entry, existing);
-  if (found == Code::none) detail::fail(Code::path_file_access_error);
-  if (found != Code::file_not_found) detail::fail(found);
-  dn::HostPlace created;
-  if (const Code code = dn::new_file_place(full, created); code != Code::none) detail::fail(code);
-  const dn::Descriptor above(dn::open_place(created.folder(), O_PATH | O_DIRECTORY));
-  if (!above.valid()) detail::fail(Code::path_not_found);
-  const std::string host_name(created.name());
-  if (::mkdirat(above.get(), host_name.c_str(), 0777) != 0) detail::fail_for_errno(system::change_folder_errors, errno);
+  detail::or_fail(dn::make_folder(full));
 }
 
 void remove_folder(const Text& name, Place where) {
@@ -214,12 +200,7 @@ void remove_folder(const Text& name, Place where) {
   existing_folder(name, host);
   if (host.beneath.empty()) detail::fail(Code::path_file_access_error);  // a drive's root
   if (dn::current_directory(full.drive) == full.directories) detail::fail(Code::path_file_access_error);
-  const dn::Descriptor above(dn::open_place(host.folder(), O_PATH | O_DIRECTORY));
-  if (!above.valid()) detail::fail(Code::path_not_found);
-  const std::string host_name(host.name());
-  if (::unlinkat(above.get(), host_name.c_str(), AT_REMOVEDIR) != 0) {
-    detail::fail_for_errno(system::change_folder_errors, errno);
-  }
+  detail::or_fail(dn::remove_folder(host));
 }
 
 void change_folder(const Text& name, Place where) {
@@ -248,9 +229,7 @@ std::string current_host_folder(const Text& drive, Place where) {
   dn::FullName current;
   current.drive = letter;
   current.directories = dn::current_directory(letter);
-  dn::HostPlace folder;
-  if (const Code code = dn::host_directory(current, folder); code != Code::none) detail::fail(code);
-  return folder.path();
+  return detail::or_fail(dn::folder_of(current)).path();
 }
 
 }  // namespace textrt

@@ -91,9 +91,7 @@ void rename_to_host_name(const Text& old_name, const std::string& host_name, Pla
                              Holders::any_open_file)) {
     detail::fail(Code::file_already_open);
   }
-  if (const Code code = dn::rename_host_file(place, place.folder().below(host_name)); code != Code::none) {
-    detail::fail(code);
-  }
+  detail::or_fail(dn::rename(place, place.folder().below(host_name)));
 }
 
 }  // namespace textrt
