@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "textrt/dosnames/dos_aliases.h"
+#include "textrt/dosnames/folder_view.h"
+#include "textrt/dosnames/name_lookup.h"
 #include "textrt/system/errno_codes.h"
 
 namespace textrt::dosnames {
@@ -203,6 +206,12 @@ Result<Listing> list(const FullName& name) {
   return listing;
 }
 
+Result<std::vector<Entry>> list(const HostPlace& folder) {
+  std::vector<Entry> entries;
+  if (const Code code = list_directory(folder, entries); code != Code::none) return code;
+  return entries;
+}
+
 Result<HostPlace> new_place(const FullName& name) {
   HostPlace place;
   if (const Code code = new_file_place(name, place); code != Code::none) return code;
@@ -238,5 +247,50 @@ Code remove_folder(const HostPlace& place) {
 Code remove(const HostPlace& place) { return remove_host_file(place); }
 
 Code rename(const HostPlace& from, const HostPlace& to) { return rename_host_file(from, to); }
+
+Result<struct stat> status(const HostPlace& place, Links links) {
+  const Descriptor file(open_place(place, O_PATH | (links == Links::not_followed ? O_NOFOLLOW : 0)));
+  struct stat st {};
+  if (!file.valid() || ::fstat(file.get(), &st) != 0) return system::code_for_errno(system::open_file_errors, errno);
+  return st;
+}
+
+Code set_modified(const HostPlace& place, const struct timespec& modified) {
+  const Descriptor file(open_place(place, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+  if (!file.valid()) {
+    return errno == ELOOP ? Code::path_file_access_error : system::code_for_errno(system::open_file_errors, errno);
+  }
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return Code::path_file_access_error;
+  const struct timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT}, modified};
+  if (::futimens(file.get(), times) != 0) return system::code_for_errno(system::open_file_errors, errno);
+  return Code::none;
+}
+
+Result<std::string> dos_name_seen(const FullName& folder, const std::string& host_name) {
+  const Result<HostPlace> place = folder_of(folder);
+  if (!place.ok()) return place.code();
+  const Descriptor open(open_place(*place, O_RDONLY | O_DIRECTORY));
+  if (!open.valid()) return system::code_for_errno(system::open_file_errors, errno);
+  // Most host names asked for are not there: that costs one look.
+  struct stat st {};
+  if (::fstatat(open.get(), host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Code::file_not_found;
+  // Nearly always it is seen under its plain name or its first alias: the
+  // one lookup, which a kept folder answers without a read, says whether
+  // that name reaches it. Only a name taken by another (a twin, an alias
+  // of the same hash) costs the folder's names.
+  for (const std::string& candidate : {plain_name(host_name), alias_of(host_name, 0)}) {
+    std::string reached;
+    if (!candidate.empty() && find_host_name(open.get(), candidate, reached) == Code::none && reached == host_name) {
+      return candidate;
+    }
+  }
+  FolderNames names;
+  if (const Code code = names.read(open.get()); code != Code::none) return code;
+  for (SeenName& seen : seen_names(names.names())) {
+    if (seen.host_name == host_name) return std::move(seen.dos_name);
+  }
+  return Code::file_not_found;
+}
 
 }  // namespace textrt::dosnames

@@ -1,8 +1,10 @@
-// Work on the host files that DOS names reach, done with the system's own
-// guards: every path resolved beneath its drive's root (beneath.h), and
-// writing that never goes through a hidden name, a symbolic link, a second
-// hard link or a device. The library's files, the interpreter's
-// redirections and the adapters all write this way.
+// Files by DOS name: the one face of the DOS-names side that the library's
+// units and the outside programs call (below), and under it the work on the
+// host files that DOS names reach, done with the system's own guards: every
+// path resolved beneath its drive's root (beneath.h), and writing that never
+// goes through a hidden name, a symbolic link, a second hard link or a
+// device. The library's files, the interpreter's redirections and the
+// adapters all write this way.
 #pragma once
 
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "textrt/codes.h"
 #include "textrt/dosnames/dos_names.h"
@@ -147,6 +150,8 @@ using NameCheck = std::function<Code(const FullName& name, Code above_root)>;
 // listing of it (list_folder).
 [[nodiscard]] Result<HostPlace> folder_of(const FullName& name);
 [[nodiscard]] Result<Listing> list(const FullName& name);
+// The entries of a host folder (list_directory).
+[[nodiscard]] Result<std::vector<Entry>> list(const HostPlace& folder);
 // Where a new file or folder of this name goes (new_file_place).
 [[nodiscard]] Result<HostPlace> new_place(const FullName& name);
 
@@ -160,5 +165,18 @@ using NameCheck = std::function<Code(const FullName& name, Code above_root)>;
 // (rename_host_file).
 [[nodiscard]] Code remove(const HostPlace& place);
 [[nodiscard]] Code rename(const HostPlace& from, const HostPlace& to);
+
+// What a place names, as fstat tells it: a link followed beneath the root,
+// or the entry itself when links are not followed. The failure of the open
+// as an open for input's.
+enum class Links { followed, not_followed };
+[[nodiscard]] Result<struct stat> status(const HostPlace& place, Links links = Links::followed);
+// Sets the modification time of a regular file of one link (never through a
+// link: path_file_access_error), its access time kept.
+[[nodiscard]] Code set_modified(const HostPlace& place, const struct timespec& modified);
+// The DOS name a host name of a folder is seen as, its plain name or its
+// alias: file_not_found when the folder holds no such name, else the code
+// of a folder that cannot be found or read.
+[[nodiscard]] Result<std::string> dos_name_seen(const FullName& folder, const std::string& host_name);
 
 }  // namespace textrt::dosnames

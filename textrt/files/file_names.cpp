@@ -13,10 +13,6 @@
 
 #include "textrt/files.h"
 #include "textrt/dosnames/careful_files.h"
-#include "textrt/dosnames/dos_aliases.h"
-#include "textrt/dosnames/dos_names.h"
-#include "textrt/dosnames/folder_view.h"
-#include "textrt/dosnames/name_lookup.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/file_names.h"
 #include "textrt/internal/files.h"
@@ -151,8 +147,7 @@ FileTime file_time(const Text& name, Place where) {
   detail::CallPlace call(where);
   dn::Entry entry;
   const dn::HostPlace place = detail::place_of_entry(name, entry, detail::EntryKinds::files);
-  struct stat st {};
-  if (!detail::file_status(place, st)) detail::fail(system::code_for_errno(system::open_file_errors, errno));
+  const struct stat st = detail::or_fail(dn::status(place));
   return static_cast<FileTime>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
@@ -160,24 +155,14 @@ void set_file_time(const Text& name, FileTime time, Place where) {
   detail::CallPlace call(where);
   dn::Entry entry;
   const dn::HostPlace place = detail::place_of_entry(name, entry, detail::EntryKinds::files);
-  const dn::Descriptor file(dn::open_place(place, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!file.valid()) {
-    detail::fail(errno == ELOOP ? Code::path_file_access_error
-                                : system::code_for_errno(system::open_file_errors, errno));
-  }
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-    detail::fail(Code::path_file_access_error);
-  }
   FileTime seconds = time / 1000000000;
   FileTime nanoseconds = time % 1000000000;
   if (nanoseconds < 0) {
     nanoseconds += 1000000000;
     seconds -= 1;
   }
-  const struct timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
-                                    {.tv_sec = static_cast<time_t>(seconds), .tv_nsec = static_cast<long>(nanoseconds)}};
-  if (::futimens(file.get(), times) != 0) detail::fail(system::code_for_errno(system::open_file_errors, errno));
+  detail::or_fail(dn::set_modified(
+      place, {.tv_sec = static_cast<time_t>(seconds), .tv_nsec = static_cast<long>(nanoseconds)}));
 }
 
 Int16 keep_numbered_backup(const Text& name, Place where) {
@@ -185,8 +170,7 @@ Int16 keep_numbered_backup(const Text& name, Place where) {
   dn::Entry entry;
   const dn::HostPlace place = detail::place_of_entry(name, entry, detail::EntryKinds::files);
   const dn::HostPlace folder = place.folder();
-  std::vector<dn::Entry> entries;
-  detail::or_fail(dn::list_directory(folder, entries));
+  const std::vector<dn::Entry> entries = detail::or_fail(dn::list(folder));
   long highest = 0;
   for (const dn::Entry& e : entries) highest = std::max(highest, backup_number(e.host_name, entry.host_name));
   // A backup made meanwhile by someone else takes its number: the next one
@@ -196,9 +180,7 @@ Int16 keep_numbered_backup(const Text& name, Place where) {
     const dn::HostPlace backup = folder.below(entry.host_name + ".~" + std::to_string(number) + "~");
     const Code code = dn::rename(place, backup);
     if (code == Code::none) return static_cast<Int16>(number);
-    struct stat st {};
-    const dn::Descriptor taken(dn::open_place(backup, O_PATH | O_NOFOLLOW));
-    if (code != Code::file_already_exists || !taken.valid() || ::fstat(taken.get(), &st) != 0) detail::fail(code);
+    if (code != Code::file_already_exists || !dn::status(backup, dn::Links::not_followed).ok()) detail::fail(code);
   }
   detail::fail(Code::file_already_exists);
 }
@@ -206,8 +188,9 @@ Int16 keep_numbered_backup(const Text& name, Place where) {
 namespace detail {
 
 bool file_status(const dn::HostPlace& place, struct stat& st) {
-  const dn::Descriptor file(dn::open_place(place, O_PATH));
-  return file.valid() && ::fstat(file.get(), &st) == 0;
+  const dn::Result<struct stat> status = dn::status(place);
+  if (status.ok()) st = *status;
+  return status.ok();
 }
 
 dn::HostPlace place_of_entry(const Text& name, dn::Entry& entry, EntryKinds kinds) {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "textrt/dosnames/beneath.h"
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/dos_names.h"
 #include "textrt/dosnames/drives.h"
@@ -81,9 +80,8 @@ bool shown(const dn::Entry& entry, Int16 attributes) {
 // "." and ".." of a folder that is no drive's root: folders, with the time
 // of the folder itself.
 void add_dot_entries(const dn::HostPlace& folder, const std::string& pattern, std::vector<FolderEntry>& found) {
-  struct stat st {};
-  const dn::Descriptor fd(dn::open_place(folder, O_PATH | O_DIRECTORY));
-  const std::time_t modified = fd.valid() && ::fstat(fd.get(), &st) == 0 ? st.st_mtime : 0;
+  const dn::Result<struct stat> status = dn::status(folder);
+  const std::time_t modified = status.ok() ? status->st_mtime : 0;
   for (const char* name : {".", ".."}) {
     // A pattern matches "." and ".." as DOS matched them: *.* and * and the
     // names themselves.
@@ -155,13 +153,14 @@ FolderEntry find_entry_first(const Text& pattern, Int16 attributes, Place where)
   dn::FullName full = detail::expand_or_fail(pattern, deferred);
   if (deferred != Code::none) return FolderEntry{};
   if (full.last.empty()) full.last = "*.*";
-  dn::HostPlace folder;
   // A folder that is missing or cannot be read holds no entry.
-  if (dn::host_directory(full, folder) != Code::none) return FolderEntry{};
-  if ((attributes & attribute_folder) != 0 && !folder.beneath.empty()) add_dot_entries(folder, full.last, search.found);
-  std::vector<dn::Entry> entries;
-  if (dn::list_directory(folder, entries) != Code::none) entries.clear();
-  for (const dn::Entry& entry : entries) {
+  const dn::Result<dn::HostPlace> folder = dn::folder_of(full);
+  if (!folder.ok()) return FolderEntry{};
+  if ((attributes & attribute_folder) != 0 && !folder->beneath.empty()) {
+    add_dot_entries(*folder, full.last, search.found);
+  }
+  const dn::Result<std::vector<dn::Entry>> entries = dn::list(*folder);
+  for (const dn::Entry& entry : *entries) {
     if (shown(entry, attributes) && dn::matches(entry.dos_name, full.last)) search.found.push_back(folder_entry(entry));
   }
   return find_entry_next(where);
