@@ -102,7 +102,7 @@ void add_dot_entries(const dn::HostPlace& folder, const std::string& pattern, st
 dn::FullName folder_name(const Text& name) {
   Code deferred = Code::none;
   dn::FullName full = detail::expand_or_fail(name, deferred);
-  if (deferred != Code::none) detail::fail(deferred);
+  detail::or_fail(deferred);
   if (full.wildcard) detail::fail(Code::bad_file_name);
   if (!full.last.empty()) {
     full.directories.push_back(full.last);
@@ -116,7 +116,7 @@ dn::FullName folder_name(const Text& name) {
 dn::Entry existing_folder(const Text& name, dn::HostPlace& place) {
   Code deferred = Code::none;
   const dn::FullName full = detail::expand_or_fail(name, deferred);
-  if (deferred != Code::none) detail::fail(deferred);
+  detail::or_fail(deferred);
   if (full.wildcard) detail::fail(Code::bad_file_name);
   if (full.last.empty()) {
     // The root, or a name ending in \, . or ..: a folder by its path.
@@ -176,7 +176,7 @@ FolderEntry file_entry(const Text& name, Place where) {
   detail::CallPlace place(where);
   Code deferred = Code::none;
   const dn::FullName full = detail::expand_or_fail(name, deferred);
-  if (deferred != Code::none) detail::fail(deferred);
+  detail::or_fail(deferred);
   if (full.wildcard || full.last.empty()) detail::fail(Code::bad_file_name);
   const dn::Found found = detail::or_fail(dn::find(full));
   if (!found.entry.ordinary && !found.entry.directory) detail::fail(Code::file_not_found);
@@ -187,7 +187,7 @@ void make_folder(const Text& name, Place where) {
   detail::CallPlace place(where);
   Code deferred = Code::none;
   const dn::FullName full = detail::expand_or_fail(name, deferred);
-  if (deferred != Code::none) detail::fail(deferred);
+  detail::or_fail(deferred);
   if (full.wildcard) detail::fail(Code::bad_file_name);
   detail::or_fail(dn::make_folder(full));
 }

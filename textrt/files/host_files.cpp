@@ -30,7 +30,7 @@ namespace dn = dosnames;
 dn::HostPlace current_place() {
   Code deferred = Code::none;
   const dn::FullName here = detail::expand_or_fail(".", deferred);
-  if (deferred != Code::none) detail::fail(deferred);
+  detail::or_fail(deferred);
   return detail::or_fail(dn::folder_of(here));
 }
 

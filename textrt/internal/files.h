@@ -29,15 +29,11 @@ enum class Holders {
 };
 
 // A result of the DOS names' face: its value, or its failure raised at
-// the place of the program's call. A code alone is raised unless it is
-// Code::none.
+// the place of the program's call (or_fail of a bare code: failures.h).
 template <typename T>
 T or_fail(dosnames::Result<T> result) {
   if (!result.ok()) fail(result.code());
   return std::move(*result);
-}
-inline void or_fail(Code code) {
-  if (code != Code::none) fail(code);
 }
 
 // Expands a name for an operation that fails on bad_file_name and
