@@ -14,9 +14,9 @@ namespace dn = textrt::dosnames;
 // A member argument as a DOS pattern for the last component: "file_id.diz"
 // gives "FILE_ID.DIZ"; any path in it is not used.
 bool request_pattern(const std::string& argument, std::string& pattern) {
-  dn::FullName full;
-  if (dn::expand_name(argument, full) != textrt::Code::none || full.last.empty()) return false;
-  pattern = full.last;
+  const dn::Result<dn::FullName> full = dn::full_name(argument, dn::Naming::dos_name);
+  if (!full.ok() || full->last.empty()) return false;
+  pattern = full->last;
   return true;
 }
 

@@ -38,7 +38,9 @@ std::uint64_t bytes_free(const std::string& host_dir) {
 // is "*.*", a folder's name lists that folder, and a name without a dot
 // stands for every extension, as "FOO" for "FOO.*".
 textrt::Code dir_target(const std::string& argument, dn::FullName& full) {
-  if (const textrt::Code code = dn::expand_file_name(argument, full); code != textrt::Code::none) return code;
+  dn::Result<dn::FullName> named = dn::full_name(argument, dn::Naming::or_host_name);
+  if (!named.ok()) return named.code();
+  full = std::move(*named);
   if (full.last.empty()) {
     full.last = "*.*";
   } else if (!full.wildcard) {

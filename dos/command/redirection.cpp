@@ -87,16 +87,7 @@ void take_back_output(const std::vector<Redirection>& redirections, const SavedS
   if (!full.ok()) return;
   const dn::Result<dn::Found> found = dn::find(*full);
   if (!found.ok()) return;
-  const dn::HostPlace& place = found->place;
-  const dn::Descriptor folder(dn::open_folder_of_place(place));
-  if (!folder.valid()) return;
-  const std::string name(place.name());
-  struct stat now{};
-  if (fstatat(folder.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != saved.output_file.st_dev ||
-      now.st_ino != saved.output_file.st_ino) {
-    return;
-  }
-  unlinkat(folder.get(), name.c_str(), 0);
+  static_cast<void>(dn::remove_if_same(found->place, saved.output_file));
 }
 
 void SavedStreams::restore() {

@@ -223,3 +223,27 @@ TEST_F(DosFace, ListsAndRenamesNeverReplacing) {
   ASSERT_TRUE(root.ok());
   EXPECT_EQ(root->beneath, "");
 }
+
+TEST_F(DosFace, RemovesAnEntryOnlyWhileItIsStillTheSameFile) {
+  folder.write("OUT.TXT", "written");
+  struct stat was {};
+  ASSERT_EQ(::stat(folder.at("OUT.TXT").c_str(), &was), 0);
+  const Result<Found> out = find(*full_name("out.txt", Naming::dos_name));
+  ASSERT_TRUE(out.ok());
+  // Another file put in its place meanwhile stays.
+  ASSERT_EQ(::rename(folder.at("OUT.TXT").c_str(), folder.at("KEPT.TXT").c_str()), 0);
+  folder.write("OUT.TXT", "another");
+  EXPECT_EQ(remove_if_same(out->place, was), Code::file_not_found);
+  EXPECT_EQ(folder.read("OUT.TXT"), "another");
+  // A link to the file is not the file: the link stays, and so does it.
+  ASSERT_EQ(::unlink(folder.at("OUT.TXT").c_str()), 0);
+  ASSERT_EQ(::symlink("KEPT.TXT", folder.at("OUT.TXT").c_str()), 0);
+  EXPECT_EQ(remove_if_same(out->place, was), Code::file_not_found);
+  EXPECT_TRUE(folder.exists("OUT.TXT"));
+  EXPECT_TRUE(folder.exists("KEPT.TXT"));
+  // The very file goes.
+  ASSERT_EQ(::unlink(folder.at("OUT.TXT").c_str()), 0);
+  ASSERT_EQ(::rename(folder.at("KEPT.TXT").c_str(), folder.at("OUT.TXT").c_str()), 0);
+  EXPECT_EQ(remove_if_same(out->place, was), Code::none);
+  EXPECT_FALSE(folder.exists("OUT.TXT"));
+}

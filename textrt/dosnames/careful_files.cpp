@@ -248,6 +248,19 @@ Code remove(const HostPlace& place) { return remove_host_file(place); }
 
 Code rename(const HostPlace& from, const HostPlace& to) { return rename_host_file(from, to); }
 
+Code remove_if_same(const HostPlace& place, const struct stat& was) {
+  Descriptor folder;
+  if (const Code code = open_folder_of(place, system::delete_file_errors, folder); code != Code::none) return code;
+  const std::string name(place.name());
+  struct stat now {};
+  if (::fstatat(folder.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != was.st_dev ||
+      now.st_ino != was.st_ino) {
+    return Code::file_not_found;
+  }
+  if (::unlinkat(folder.get(), name.c_str(), 0) != 0) return system::code_for_errno(system::delete_file_errors, errno);
+  return Code::none;
+}
+
 Result<struct stat> status(const HostPlace& place, Links links) {
   const Descriptor file(open_place(place, O_PATH | (links == Links::not_followed ? O_NOFOLLOW : 0)));
   struct stat st {};

@@ -165,6 +165,10 @@ using NameCheck = std::function<Code(const FullName& name, Code above_root)>;
 // (rename_host_file).
 [[nodiscard]] Code remove(const HostPlace& place);
 [[nodiscard]] Code rename(const HostPlace& from, const HostPlace& to);
+// Removes the entry at a place only while it is still the very file that
+// was: the entry itself (never what a link points to) of the same device
+// and inode. file_not_found when another file is there now or none.
+[[nodiscard]] Code remove_if_same(const HostPlace& place, const struct stat& was);
 
 // What a place names, as fstat tells it: a link followed beneath the root,
 // or the entry itself when links are not followed. The failure of the open
