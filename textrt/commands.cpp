@@ -56,19 +56,14 @@ std::string interpreter_path(const std::string& dos_name) {
     say_no_interpreter(dos_name, why);
     detail::fail(Code::illegal_function_call);
   };
-  dn::FullName full;
-  if (dn::expand_name(dos_name, full) != Code::none || full.wildcard || full.last.empty()) {
-    no_interpreter("which names no program");
-  }
-  dn::Entry entry;
-  dn::HostPlace place;
-  std::string host_path;
-  if (dn::find_entry(full, entry, place) != Code::none || !entry.ordinary ||
-      dn::resolved_path(place, host_path) != Code::none) {
-    no_interpreter("and no such program is there");
-  }
-  if (::access(host_path.c_str(), X_OK) != 0) no_interpreter("which may not be run");
-  return host_path;
+  const dn::Result<dn::FullName> full = dn::full_name(dos_name, dn::Naming::dos_name);
+  if (!full.ok() || full->wildcard || full->last.empty()) no_interpreter("which names no program");
+  const dn::Result<dn::Found> found = dn::find_file(*full);
+  if (!found.ok()) no_interpreter("and no such program is there");
+  const dn::Result<std::string> host_path = dn::host_path(found->place);
+  if (!host_path.ok()) no_interpreter("and no such program is there");
+  if (::access(host_path->c_str(), X_OK) != 0) no_interpreter("which may not be run");
+  return *host_path;
 }
 
 // Keyboard watch, cursor and screen around a command on the terminal; put

@@ -67,24 +67,24 @@ class FolderFiles {
 
   FolderFiles(std::size_t names, const std::string& target) {
     if (names < names_worth_a_listing) return;
-    dn::FullName here;
-    if (dn::expand_name(target + "*.*", here) != textrt::Code::none ||
-        dn::list_folder(here, folder_) != textrt::Code::none)
-      return;
+    const dn::Result<dn::FullName> here = dn::full_name(target + "*.*", dn::Naming::dos_name);
+    if (!here.ok()) return;
+    dn::Result<dn::Listing> listing = dn::list(*here);
+    if (!listing.ok()) return;
+    folder_ = std::move(*listing);
     listed_ = true;
-    directories_ = here.directories;
-    drive_ = here.drive;
+    directories_ = here->directories;
+    drive_ = here->drive;
     for (std::size_t i = 0; i < folder_.entries.size(); ++i) by_name_.emplace(folder_.entries[i].dos_name, i);
   }
 
-  // As dn::find_entry: the entry and its host place, or a code.
-  [[nodiscard]] textrt::Code find(const dn::FullName& full, dn::Entry& entry, dn::HostPlace& place) const {
-    if (!listed_ || full.drive != drive_ || full.directories != directories_) return dn::find_entry(full, entry, place);
+  // As dn::find: the entry and its host place, or a code.
+  [[nodiscard]] dn::Result<dn::Found> find(const dn::FullName& full) const {
+    if (!listed_ || full.drive != drive_ || full.directories != directories_) return dn::find(full);
     const auto found = by_name_.find(full.last);
     if (found == by_name_.end()) return textrt::Code::file_not_found;
-    entry = folder_.entries[found->second];
-    place = folder_.place_of(entry);
-    return textrt::Code::none;
+    const dn::Entry& entry = folder_.entries[found->second];
+    return dn::Found{.entry = entry, .place = folder_.place_of(entry)};
   }
 
  private:
@@ -116,16 +116,16 @@ AdapterStatus prepare_member(Run& run, std::size_t index, const std::string& dos
     say("  Skipping: " + dos_name + " (" + refusal + ")");
     return AdapterStatus::member_failed;
   }
-  dn::FullName full;
   Pending entry{.index = index, .dos_name = dos_name};
-  if (dn::expand_name(run.target + dos_name, full) != textrt::Code::none ||
-      dn::new_file_place(full, entry.target) != textrt::Code::none) {
+  const dn::Result<dn::FullName> full = dn::full_name(run.target + dos_name, dn::Naming::dos_name);
+  const dn::Result<dn::HostPlace> target = full.ok() ? dn::new_place(*full) : full.code();
+  if (!target.ok()) {
     say("  Skipping: " + dos_name + " (not a name for this folder)");
     return AdapterStatus::member_failed;
   }
-  dn::Entry existing;
-  dn::HostPlace existing_place;
-  if (here.find(full, existing, existing_place) == textrt::Code::none) {
+  entry.target = *target;
+  if (const dn::Result<dn::Found> found = here.find(*full); found.ok()) {
+    const dn::Entry& existing = found->entry;
     if (const char* refusal = refusal_to_replace(existing)) {
       say("  Skipping: " + dos_name + " (" + refusal + ")");
       return AdapterStatus::member_failed;
@@ -134,12 +134,22 @@ AdapterStatus prepare_member(Run& run, std::size_t index, const std::string& dos
       say("  Skipping: " + dos_name + " (already exists)");
       return AdapterStatus::done;
     }
-    entry.target = existing_place;
+    entry.target = found->place;
     entry.placing = Placing::over_existing;
   }
   share_held_folder(run, entry.target);
   pending.push_back(entry);
   return AdapterStatus::done;
+}
+
+// The host path of the folder a DOS path ending in a separator names.
+dn::Result<std::string> folder_path(const std::string& request) {
+  const dn::Result<dn::FullName> full = dn::full_name(request, dn::Naming::dos_name);
+  if (!full.ok()) return full.code();
+  if (!full->last.empty()) return textrt::Code::path_not_found;
+  const dn::Result<dn::HostPlace> place = dn::folder_of(*full);
+  if (!place.ok()) return place.code();
+  return dn::host_path(*place);
 }
 
 // 0 when the archive opens for reading, else why not.
@@ -184,17 +194,14 @@ AdapterStatus take_target(Run& run, std::vector<std::string>& requests) {
       members.push_back(std::move(request));
       continue;
     }
-    dn::FullName full;
-    dn::HostPlace place;
-    std::string path;
-    if (!run.target.empty() || dn::expand_name(request, full) != textrt::Code::none || !full.last.empty() ||
-        dn::host_directory(full, place) != textrt::Code::none || dn::resolved_path(place, path) != textrt::Code::none) {
+    const dn::Result<std::string> path = run.target.empty() ? folder_path(request) : textrt::Code::path_not_found;
+    if (!path.ok()) {
       complain(run.archiver, run.target.empty() ? "no folder " + request + " to extract into"
                                                 : "one folder to extract into: " + request);
       return AdapterStatus::usage;
     }
     run.target = request;
-    run.workspace.place_in(path);
+    run.workspace.place_in(*path);
   }
   requests = std::move(members);
   return AdapterStatus::done;

@@ -18,9 +18,9 @@ namespace dn = textrt::dosnames;
 // A member argument as a DOS pattern for the last component: "file_id.diz"
 // gives "FILE_ID.DIZ"; any path in it is not used.
 bool request_pattern(const std::string& argument, std::string& pattern) {
-  dn::FullName full;
-  if (dn::expand_name(argument, full) != textrt::Code::none || full.last.empty()) return false;
-  pattern = full.last;
+  const dn::Result<dn::FullName> full = dn::full_name(argument, dn::Naming::dos_name);
+  if (!full.ok() || full->last.empty()) return false;
+  pattern = full->last;
   return true;
 }
 
@@ -43,19 +43,20 @@ std::size_t depth_of(std::string_view name) {
 ArchiveLookup find_archive(const std::string& argument, std::string_view default_extension, Archive& archive) {
   std::string name = argument;
   if (last_component(name).find('.') == std::string_view::npos) name += "." + std::string(default_extension);
-  dn::FullName full;
   // By its DOS name, or by its host name typed.
-  if (dn::expand_file_name(name, full) != textrt::Code::none || full.last.empty()) return ArchiveLookup::bad_name;
-  if (full.wildcard) return ArchiveLookup::wildcard;
-  archive.dos_name = full.last;
-  dn::Entry entry;
-  dn::HostPlace place;
+  const dn::Result<dn::FullName> full = dn::full_name(name, dn::Naming::or_host_name);
+  if (!full.ok() || full->last.empty()) return ArchiveLookup::bad_name;
+  if (full->wildcard) return ArchiveLookup::wildcard;
+  archive.dos_name = full->last;
   // By its plain name or its alias; a link is followed while it stays inside
   // the drive.
-  if (dn::find_entry(full, entry, place) != textrt::Code::none || !entry.ordinary) return ArchiveLookup::not_found;
-  archive.host_name = entry.host_name;
-  archive.aliased = dn::seen_under_alias(entry);
-  if (dn::resolved_path(place, archive.host_path) != textrt::Code::none) return ArchiveLookup::unreadable;
+  const dn::Result<dn::Found> found = dn::find_file(*full);
+  if (!found.ok()) return ArchiveLookup::not_found;
+  archive.host_name = found->entry.host_name;
+  archive.aliased = dn::seen_under_alias(found->entry);
+  const dn::Result<std::string> host_path = dn::host_path(found->place);
+  if (!host_path.ok()) return ArchiveLookup::unreadable;
+  archive.host_path = *host_path;
   return ArchiveLookup::found;
 }
 

@@ -7,6 +7,7 @@
 
 #include "dos/command/message.h"
 #include "textrt/codes.h"
+#include "textrt/dosnames/careful_files.h"
 #include "textrt/dosnames/dos_names.h"
 #include "textrt/system/stream_text.h"
 #include "textrt/system/write_all.h"
@@ -36,13 +37,14 @@ std::uint64_t bytes_free(const std::string& host_dir) {
 // is "*.*", a folder's name lists that folder, and a name without a dot
 // stands for every extension, as "FOO" for "FOO.*".
 textrt::Code dir_target(const std::string& argument, dn::FullName& full) {
-  if (const textrt::Code code = dn::expand_file_name(argument, full); code != textrt::Code::none) return code;
+  dn::Result<dn::FullName> named = dn::full_name(argument, dn::Naming::or_host_name);
+  if (!named.ok()) return named.code();
+  full = std::move(*named);
   if (full.last.empty()) {
     full.last = "*.*";
   } else if (!full.wildcard) {
-    dn::Entry entry;
-    dn::HostPlace place;
-    if (dn::find_entry(full, entry, place) == textrt::Code::none && entry.directory) {
+    const dn::Result<dn::Found> found = dn::find(full);
+    if (found.ok() && found->entry.directory) {
       full.directories.push_back(full.last);
       full.last = "*.*";
     }
@@ -127,11 +129,12 @@ DirOutcome run_dir(const std::vector<std::string>& arguments, int fd) {
     message("Invalid drive");
     return {.status = 1};
   }
-  dn::Listing folder;
-  if (code != textrt::Code::none || dn::list_folder(full, folder) != textrt::Code::none) {
+  const dn::Result<dn::Listing> listed = code == textrt::Code::none ? dn::list(full) : dn::Result<dn::Listing>(code);
+  if (!listed.ok()) {
     message(code != textrt::Code::none ? "Invalid path" : "Path not found");
     return {.status = 1};
   }
+  const dn::Listing& folder = *listed;
   // The listing as fd takes it: code page 437 bytes on the DOS byte stream
   // (dir > dm~tmp), as the same run on the PC wrote them; UTF-8 on a
   // terminal and in a Linux file or pipe, host names as the host has them.

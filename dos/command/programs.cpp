@@ -11,7 +11,6 @@
 #include "dos/adapters/archiver_rows.h"
 #include "dos/command/message.h"
 #include "dos/running/process.h"
-#include "textrt/codes.h"
 #include "textrt/dosnames/careful_files.h"
 #include "textrt/dosnames/dos_names.h"
 #include "textrt/system/spawn.h"
@@ -42,14 +41,12 @@ std::vector<std::string> host_names_for(std::string_view word) {
 }
 
 std::string find_by_dos_path(std::string_view word) {
-  dn::FullName full;
-  dn::Entry entry;
-  dn::HostPlace place;
-  std::string host_path;
-  if (dn::expand_name(word, full) != textrt::Code::none || full.wildcard) return {};
-  if (dn::find_entry(full, entry, place) != textrt::Code::none || !entry.ordinary) return {};
-  if (dn::resolved_path(place, host_path) != textrt::Code::none) return {};
-  return is_program(host_path) ? host_path : std::string{};
+  const dn::Result<dn::FullName> full = dn::full_name(word, dn::Naming::dos_name);
+  if (!full.ok() || full->wildcard) return {};
+  const dn::Result<dn::Found> found = dn::find_file(*full);
+  if (!found.ok()) return {};
+  const dn::Result<std::string> host_path = dn::host_path(found->place);
+  return host_path.ok() && is_program(*host_path) ? *host_path : std::string{};
 }
 
 // The adapter of a program found in our own folder under an adapter's

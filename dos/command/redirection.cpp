@@ -21,26 +21,6 @@ bool is_nul_device(const dn::FullName& full) {
   return last == "NUL" || last.starts_with("NUL.");
 }
 
-// Opens the file a redirection reads: an ordinary file found through DOS
-// names beneath its drive.
-int open_redirected_input(const dn::FullName& full) {
-  dn::Entry entry;
-  dn::HostPlace place;
-  int fd = -1;
-  if (dn::find_entry(full, entry, place) != textrt::Code::none || entry.directory ||
-      dn::open_for_input(place, fd) != textrt::Code::none) {
-    message("File not found");
-    return -1;
-  }
-  struct stat status{};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    message("File not found");
-    return -1;
-  }
-  return fd;
-}
-
 // The message of an output redirection that cannot be opened.
 std::string_view output_failure(textrt::Code code) {
   switch (code) {
@@ -50,25 +30,30 @@ std::string_view output_failure(textrt::Code code) {
   }
 }
 
+// What a redirection's name turned out to be.
+enum class Named { no_file, nul_device, file };
+
 // Opens a file for a redirection; -1 with a message when it cannot be.
+// Input is an ordinary file found through DOS names beneath its drive.
 // Output is written as the library writes: never into a hidden file, through
 // a link, into a file of several links or a device, nor outside the drive.
 int open_redirection(const Redirection& redirection) {
   const bool input = redirection.kind == Redirection::input;
-  dn::FullName full;
-  if (dn::expand_file_name(redirection.name, full) != textrt::Code::none || full.wildcard || full.last.empty()) {
-    message(input ? "File not found" : "File creation error");
-    return -1;
-  }
-  if (is_nul_device(full)) return open("/dev/null", (input ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
-  if (input) return open_redirected_input(full);
   const dn::Writing writing = redirection.kind == Redirection::append ? dn::Writing::append : dn::Writing::truncate;
-  int fd = -1;
-  if (const textrt::Code code = dn::open_for_output(full, writing, fd); code != textrt::Code::none) {
-    message(output_failure(code));
-    return -1;
-  }
-  return fd;
+  Named named = Named::no_file;
+  auto check = [&named](const dn::FullName& full, textrt::Code above_root) {
+    if (above_root != textrt::Code::none || full.last.empty()) return textrt::Code::bad_file_name;
+    named = is_nul_device(full) ? Named::nul_device : Named::file;
+    // The device is opened below, never looked for among the files.
+    return named == Named::nul_device ? textrt::Code::file_not_found : textrt::Code::none;
+  };
+  dn::Result<dn::OpenedFile> opened =
+      dn::open_file(redirection.name, input ? dn::for_input : dn::for_output(writing), check);
+  if (named == Named::nul_device) return open("/dev/null", (input ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+  if (opened.ok()) return opened->fd.release();
+  if (input) message("File not found");
+  else message(named == Named::no_file ? "File creation error" : output_failure(opened.code()));
+  return -1;
 }
 
 void note_output(int fd, SavedStreams* saved) { saved->output_noted = fstat(fd, &saved->output_file) == 0; }
@@ -98,22 +83,11 @@ void take_back_output(const std::vector<Redirection>& redirections, const SavedS
     static_cast<void>(ftruncate(1, saved.output_file.st_size));
     return;
   }
-  dn::FullName full;
-  dn::Entry entry;
-  dn::HostPlace place;
-  if (dn::expand_name(output->name, full) != textrt::Code::none ||
-      dn::find_entry(full, entry, place) != textrt::Code::none) {
-    return;
-  }
-  const dn::Descriptor folder(dn::open_folder_of_place(place));
-  if (!folder.valid()) return;
-  const std::string name(place.name());
-  struct stat now{};
-  if (fstatat(folder.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != saved.output_file.st_dev ||
-      now.st_ino != saved.output_file.st_ino) {
-    return;
-  }
-  unlinkat(folder.get(), name.c_str(), 0);
+  const dn::Result<dn::FullName> full = dn::full_name(output->name, dn::Naming::dos_name);
+  if (!full.ok()) return;
+  const dn::Result<dn::Found> found = dn::find(*full);
+  if (!found.ok()) return;
+  static_cast<void>(dn::remove_if_same(found->place, saved.output_file));
 }
 
 void SavedStreams::restore() {

@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "textrt/dosnames/dos_aliases.h"
+#include "textrt/dosnames/folder_view.h"
+#include "textrt/dosnames/name_lookup.h"
 #include "textrt/system/errno_codes.h"
 
 namespace textrt::dosnames {
@@ -111,6 +114,196 @@ Code resolved_path(const HostPlace& place, std::string& path) {
   path = real_path_of(target.get());
   if (path.empty()) path = place.path();
   return Code::none;
+}
+
+// ---------------------------------------------------------------------------
+// The face
+
+Result<FullName> full_name(std::string_view name, Naming naming) {
+  FullName full;
+  const Code code = naming == Naming::dos_name ? expand_name(name, full) : expand_file_name(name, full);
+  if (code != Code::none) return code;
+  return full;
+}
+
+Result<Found> find(const FullName& name) {
+  Found found;
+  if (const Code code = find_entry(name, found.entry, found.place); code != Code::none) return code;
+  return found;
+}
+
+Result<Found> find_file(const FullName& name) {
+  Result<Found> found = find(name);
+  if (found.ok() && !found->entry.ordinary) return Code::file_not_found;
+  return found;
+}
+
+Result<std::string> host_path(const HostPlace& place) {
+  std::string path;
+  if (const Code code = resolved_path(place, path); code != Code::none) return code;
+  return path;
+}
+
+namespace {
+
+// A name that ends in a separator names a folder: path_not_found when it is
+// missing, else no file of it opens.
+Code refusal_of_folder_name(const FullName& name) {
+  HostPlace folder;
+  const Code code = host_directory(name, folder);
+  return code != Code::none ? code : Code::path_file_access_error;
+}
+
+// For input only a regular file opens: a folder is a path/file access
+// error, anything else (a device, a fifo, a socket) no ordinary file, so
+// that no endless device is ever read. The check is on what was opened, so
+// a fifo put in the file's place meanwhile is neither waited on nor read.
+Code open_input_file(const FullName& name, OpenedFile& opened) {
+  Result<Found> found = find(name);
+  if (!found.ok()) return found.code();
+  if (found->entry.directory) return Code::path_file_access_error;
+  int fd = -1;
+  if (const Code code = open_for_input(found->place, fd); code != Code::none) return code;
+  opened.fd.reset(fd);
+  if (::fstat(fd, &opened.status) != 0 || S_ISDIR(opened.status.st_mode)) return Code::path_file_access_error;
+  if (!S_ISREG(opened.status.st_mode)) return Code::file_not_found;
+  return Code::none;
+}
+
+Code open_output_file(const FullName& name, Writing writing, OpenedFile& opened) {
+  int fd = -1;
+  if (const Code code = open_for_output(name, writing, fd); code != Code::none) return code;
+  opened.fd.reset(fd);
+  ::fstat(fd, &opened.status);
+  return Code::none;
+}
+
+}  // namespace
+
+Result<OpenedFile> open_file(std::string_view name, Opening opening, const NameCheck& check) {
+  OpenedFile opened;
+  const Code expanded = expand_file_name(name, opened.name);
+  if (expanded != Code::none && expanded != Code::path_not_found) return expanded;
+  if (opened.name.wildcard) return Code::bad_file_name;
+  if (const Code refused = check(opened.name, expanded); refused != Code::none) return refused;
+  if (expanded != Code::none) return expanded;
+  if (opened.name.last.empty()) return refusal_of_folder_name(opened.name);
+  const Code code = opening.output ? open_output_file(opened.name, opening.writing, opened)
+                                   : open_input_file(opened.name, opened);
+  if (code != Code::none) return code;
+  return opened;
+}
+
+Result<HostPlace> folder_of(const FullName& name) {
+  HostPlace folder;
+  if (const Code code = host_directory(name, folder); code != Code::none) return code;
+  return folder;
+}
+
+Result<Listing> list(const FullName& name) {
+  Listing listing;
+  if (const Code code = list_folder(name, listing); code != Code::none) return code;
+  return listing;
+}
+
+Result<std::vector<Entry>> list(const HostPlace& folder) {
+  std::vector<Entry> entries;
+  if (const Code code = list_directory(folder, entries); code != Code::none) return code;
+  return entries;
+}
+
+Result<HostPlace> new_place(const FullName& name) {
+  HostPlace place;
+  if (const Code code = new_file_place(name, place); code != Code::none) return code;
+  return place;
+}
+
+Code make_folder(const FullName& name) {
+  if (name.last.empty()) return Code::path_file_access_error;  // the root, ".", ".."
+  const Result<Found> existing = find(name);
+  if (existing.ok()) return Code::path_file_access_error;
+  if (existing.code() != Code::file_not_found) return existing.code();
+  const Result<HostPlace> made = new_place(name);
+  if (!made.ok()) return made.code();
+  const Descriptor above(open_place(made->folder(), O_PATH | O_DIRECTORY));
+  if (!above.valid()) return Code::path_not_found;
+  const std::string host_name(made->name());
+  if (::mkdirat(above.get(), host_name.c_str(), 0777) != 0) {
+    return system::code_for_errno(system::change_folder_errors, errno);
+  }
+  return Code::none;
+}
+
+Code remove_folder(const HostPlace& place) {
+  const Descriptor above(open_place(place.folder(), O_PATH | O_DIRECTORY));
+  if (!above.valid()) return Code::path_not_found;
+  const std::string host_name(place.name());
+  if (::unlinkat(above.get(), host_name.c_str(), AT_REMOVEDIR) != 0) {
+    return system::code_for_errno(system::change_folder_errors, errno);
+  }
+  return Code::none;
+}
+
+Code remove(const HostPlace& place) { return remove_host_file(place); }
+
+Code rename(const HostPlace& from, const HostPlace& to) { return rename_host_file(from, to); }
+
+Code remove_if_same(const HostPlace& place, const struct stat& was) {
+  Descriptor folder;
+  if (const Code code = open_folder_of(place, system::delete_file_errors, folder); code != Code::none) return code;
+  const std::string name(place.name());
+  struct stat now {};
+  if (::fstatat(folder.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != was.st_dev ||
+      now.st_ino != was.st_ino) {
+    return Code::file_not_found;
+  }
+  if (::unlinkat(folder.get(), name.c_str(), 0) != 0) return system::code_for_errno(system::delete_file_errors, errno);
+  return Code::none;
+}
+
+Result<struct stat> status(const HostPlace& place, Links links) {
+  const Descriptor file(open_place(place, O_PATH | (links == Links::not_followed ? O_NOFOLLOW : 0)));
+  struct stat st {};
+  if (!file.valid() || ::fstat(file.get(), &st) != 0) return system::code_for_errno(system::open_file_errors, errno);
+  return st;
+}
+
+Code set_modified(const HostPlace& place, const struct timespec& modified) {
+  const Descriptor file(open_place(place, O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+  if (!file.valid()) {
+    return errno == ELOOP ? Code::path_file_access_error : system::code_for_errno(system::open_file_errors, errno);
+  }
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return Code::path_file_access_error;
+  const struct timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT}, modified};
+  if (::futimens(file.get(), times) != 0) return system::code_for_errno(system::open_file_errors, errno);
+  return Code::none;
+}
+
+Result<std::string> dos_name_seen(const FullName& folder, const std::string& host_name) {
+  const Result<HostPlace> place = folder_of(folder);
+  if (!place.ok()) return place.code();
+  const Descriptor open(open_place(*place, O_RDONLY | O_DIRECTORY));
+  if (!open.valid()) return system::code_for_errno(system::open_file_errors, errno);
+  // Most host names asked for are not there: that costs one look.
+  struct stat st {};
+  if (::fstatat(open.get(), host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Code::file_not_found;
+  // Nearly always it is seen under its plain name or its first alias: the
+  // one lookup, which a kept folder answers without a read, says whether
+  // that name reaches it. Only a name taken by another (a twin, an alias
+  // of the same hash) costs the folder's names.
+  for (const std::string& candidate : {plain_name(host_name), alias_of(host_name, 0)}) {
+    std::string reached;
+    if (!candidate.empty() && find_host_name(open.get(), candidate, reached) == Code::none && reached == host_name) {
+      return candidate;
+    }
+  }
+  FolderNames names;
+  if (const Code code = names.read(open.get()); code != Code::none) return code;
+  for (SeenName& seen : seen_names(names.names())) {
+    if (seen.host_name == host_name) return std::move(seen.dos_name);
+  }
+  return Code::file_not_found;
 }
 
 }  // namespace textrt::dosnames

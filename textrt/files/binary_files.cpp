@@ -57,13 +57,6 @@ void check_position(std::int64_t position) {
   if (position < 1) detail::fail(Code::bad_record_number);
 }
 
-// Opens the file as the access asks: an existing regular file for reading,
-// or one written as carefully as an output (made when missing).
-int open_descriptor(const dn::FullName& full, BinaryAccess access) {
-  if (access == BinaryAccess::read) return detail::open_input_descriptor(full);
-  return detail::open_output_descriptor(full, dn::Writing::update);
-}
-
 // A disk that takes less than given is full: the file is closed first.
 [[noreturn]] void fail_write(BinaryFile& f, Code code) {
   if (code == Code::disk_full) release(f);
@@ -74,25 +67,21 @@ int open_descriptor(const dn::FullName& full, BinaryAccess access) {
 
 void open_binary(const Text& name, FileNumber number, BinaryAccess access, Place where) {
   detail::CallPlace place(where);
-  Code deferred = Code::none;
-  const dn::FullName full = detail::checked_open_name(name, number, deferred);
-  if (deferred != Code::none) detail::fail(deferred);
   const Holders holders = access == BinaryAccess::read ? Holders::outputs_only : Holders::any_open_file;
-  if (detail::open_elsewhere(full.text(), nullptr, holders, number)) detail::fail(Code::file_already_open);
-  const int fd = open_descriptor(full, access);
-  struct stat st {};
-  ::fstat(fd, &st);
+  // An existing regular file for reading, or one written as carefully as an
+  // output (made when missing).
+  const dn::Opening opening = access == BinaryAccess::read ? dn::for_input : dn::for_output(dn::Writing::update);
+  dn::OpenedFile opened = detail::open_by_name(name, number, opening, holders);
+  const struct stat& st = opened.status;
+  const std::string full_name = opened.name.text();
   // The same file open under another of its names.
-  if (detail::open_elsewhere(full.text(), &st, holders, number)) {
-    ::close(fd);
-    detail::fail(Code::file_already_open);
-  }
+  if (detail::open_elsewhere(full_name, &st, holders, number)) detail::fail(Code::file_already_open);
   binaries[static_cast<std::size_t>(number)] = BinaryFile{.open = true,
                                                           .writable = access == BinaryAccess::read_write,
-                                                          .fd = fd,
+                                                          .fd = opened.fd.release(),
                                                           .position = 1,
                                                           .record_length = 0,
-                                                          .full_name = full.text(),
+                                                          .full_name = full_name,
                                                           .device = st.st_dev,
                                                           .inode = st.st_ino};
 }

@@ -2,7 +2,6 @@
 // and a file's time and numbered backup. The host names behind DOS names
 // are in host_names.cpp.
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <charconv>
@@ -12,11 +11,9 @@
 
 #include "textrt/files.h"
 #include "textrt/dosnames/careful_files.h"
-#include "textrt/dosnames/dos_names.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/file_names.h"
 #include "textrt/internal/files.h"
-#include "textrt/system/errno_codes.h"
 
 namespace textrt {
 namespace {
@@ -29,10 +26,7 @@ using detail::Holders;
 
 // An ordinary file (not hidden, no directory, no device) that matches, and
 // its place.
-struct Match {
-  dn::Entry entry;
-  dn::HostPlace place;
-};
+using Match = dn::Found;
 
 // The ordinary files that match the last component of full, in the order of
 // the directory, each with its place in the folder found. A missing
@@ -42,19 +36,19 @@ std::vector<Match> matching_files(const dn::FullName& full, Code& code) {
   code = Code::none;
   auto wanted = [](const dn::Entry& e) { return e.ordinary && !e.hidden; };
   if (full.wildcard) {
-    dn::Listing listing;
-    code = dn::list_folder(full, listing);
-    for (dn::Entry& e : listing.entries) {
+    dn::Result<dn::Listing> listing = dn::list(full);
+    code = listing.code();
+    for (dn::Entry& e : listing->entries) {
       if (!wanted(e) || !dn::matches(e.dos_name, full.last)) continue;
-      dn::HostPlace place = listing.place_of(e);
+      dn::HostPlace place = listing->place_of(e);
       found.push_back(Match{.entry = std::move(e), .place = std::move(place)});
     }
     return found;
   }
-  Match match;
-  const Code lookup = full.last.empty() ? Code::file_not_found : dn::find_entry(full, match.entry, match.place);
-  if (lookup != Code::none && lookup != Code::file_not_found) code = lookup;
-  if (lookup == Code::none && wanted(match.entry)) found.push_back(std::move(match));
+  if (full.last.empty()) return found;
+  dn::Result<Match> match = dn::find(full);
+  if (match.code() != Code::none && match.code() != Code::file_not_found) code = match.code();
+  if (match.ok() && wanted(match->entry)) found.push_back(std::move(*match));
   return found;
 }
 
@@ -82,7 +76,7 @@ void delete_file(const Text& pattern, Place where) {
       detail::fail(Code::file_already_open);
     }
     if (e.read_only) detail::fail(Code::path_file_access_error);
-    if (const Code removed = dn::remove_host_file(place); removed != Code::none) detail::fail(removed);
+    detail::or_fail(dn::remove(place));
   }
 }
 
@@ -100,24 +94,20 @@ void rename_file(const Text& old_name, const Text& new_name, Place where) {
   if (detail::open_elsewhere(old_full.text(), nullptr, Holders::any_open_file)) detail::fail(Code::file_already_open);
   if (old_full.drive != new_full.drive) detail::fail(Code::rename_across_disks);
   if (old_deferred != Code::none) detail::fail(Code::path_not_found);
-  dn::Entry old_entry;
-  dn::HostPlace old_place;
-  if (const Code code = dn::find_entry(old_full, old_entry, old_place); code != Code::none) detail::fail(code);
+  const dn::Found old = detail::or_fail(dn::find(old_full));
   // The same file open under another of its names.
   struct stat st {};
-  const bool exists = detail::file_status(old_place, st);
+  const bool exists = detail::file_status(old.place, st);
   if (detail::open_elsewhere(old_full.text(), exists ? &st : nullptr, Holders::any_open_file)) {
     detail::fail(Code::file_already_open);
   }
   if (new_deferred != Code::none) detail::fail(Code::path_not_found);
-  dn::Entry new_entry;
-  dn::HostPlace new_place;
-  const Code new_code = dn::find_entry(new_full, new_entry, new_place);
-  if (new_code == Code::none) detail::fail(Code::file_already_exists);
-  if (new_code != Code::file_not_found) detail::fail(new_code);
-  if (const Code code = dn::new_file_place(new_full, new_place); code != Code::none) detail::fail(code);
+  const Code taken = dn::find(new_full).code();
+  if (taken == Code::none) detail::fail(Code::file_already_exists);
+  if (taken != Code::file_not_found) detail::fail(taken);
+  const dn::HostPlace new_place = detail::or_fail(dn::new_place(new_full));
   // The file keeps its kind: the entry itself moves, a link stays a link.
-  if (const Code code = dn::rename_host_file(old_place, new_place); code != Code::none) detail::fail(code);
+  detail::or_fail(dn::rename(old.place, new_place));
 }
 
 Text find_first(const Text& pattern, Place where) {
@@ -154,8 +144,7 @@ FileTime file_time(const Text& name, Place where) {
   detail::CallPlace call(where);
   dn::Entry entry;
   const dn::HostPlace place = detail::place_of_entry(name, entry, detail::EntryKinds::files);
-  struct stat st {};
-  if (!detail::file_status(place, st)) detail::fail(system::code_for_errno(system::open_file_errors, errno));
+  const struct stat st = detail::or_fail(dn::status(place));
   return static_cast<FileTime>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
@@ -163,24 +152,14 @@ void set_file_time(const Text& name, FileTime time, Place where) {
   detail::CallPlace call(where);
   dn::Entry entry;
   const dn::HostPlace place = detail::place_of_entry(name, entry, detail::EntryKinds::files);
-  const dn::Descriptor file(dn::open_place(place, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!file.valid()) {
-    detail::fail(errno == ELOOP ? Code::path_file_access_error
-                                : system::code_for_errno(system::open_file_errors, errno));
-  }
-  struct stat st {};
-  if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) {
-    detail::fail(Code::path_file_access_error);
-  }
   FileTime seconds = time / 1000000000;
   FileTime nanoseconds = time % 1000000000;
   if (nanoseconds < 0) {
     nanoseconds += 1000000000;
     seconds -= 1;
   }
-  const struct timespec times[2] = {{.tv_sec = 0, .tv_nsec = UTIME_OMIT},
-                                    {.tv_sec = static_cast<time_t>(seconds), .tv_nsec = static_cast<long>(nanoseconds)}};
-  if (::futimens(file.get(), times) != 0) detail::fail(system::code_for_errno(system::open_file_errors, errno));
+  detail::or_fail(dn::set_modified(
+      place, {.tv_sec = static_cast<time_t>(seconds), .tv_nsec = static_cast<long>(nanoseconds)}));
 }
 
 Int16 keep_numbered_backup(const Text& name, Place where) {
@@ -188,8 +167,7 @@ Int16 keep_numbered_backup(const Text& name, Place where) {
   dn::Entry entry;
   const dn::HostPlace place = detail::place_of_entry(name, entry, detail::EntryKinds::files);
   const dn::HostPlace folder = place.folder();
-  std::vector<dn::Entry> entries;
-  if (const Code code = dn::list_directory(folder, entries); code != Code::none) detail::fail(code);
+  const std::vector<dn::Entry> entries = detail::or_fail(dn::list(folder));
   long highest = 0;
   for (const dn::Entry& e : entries) highest = std::max(highest, backup_number(e.host_name, entry.host_name));
   // A backup made meanwhile by someone else takes its number: the next one
@@ -197,11 +175,9 @@ Int16 keep_numbered_backup(const Text& name, Place where) {
   // it is tried once.
   for (long number = highest + 1; number <= 32767; ++number) {
     const dn::HostPlace backup = folder.below(entry.host_name + ".~" + std::to_string(number) + "~");
-    const Code code = dn::rename_host_file(place, backup);
+    const Code code = dn::rename(place, backup);
     if (code == Code::none) return static_cast<Int16>(number);
-    struct stat st {};
-    const dn::Descriptor taken(dn::open_place(backup, O_PATH | O_NOFOLLOW));
-    if (code != Code::file_already_exists || !taken.valid() || ::fstat(taken.get(), &st) != 0) detail::fail(code);
+    if (code != Code::file_already_exists || !dn::status(backup, dn::Links::not_followed).ok()) detail::fail(code);
   }
   detail::fail(Code::file_already_exists);
 }
@@ -209,8 +185,9 @@ Int16 keep_numbered_backup(const Text& name, Place where) {
 namespace detail {
 
 bool file_status(const dn::HostPlace& place, struct stat& st) {
-  const dn::Descriptor file(dn::open_place(place, O_PATH));
-  return file.valid() && ::fstat(file.get(), &st) == 0;
+  const dn::Result<struct stat> status = dn::status(place);
+  if (status.ok()) st = *status;
+  return status.ok();
 }
 
 dn::HostPlace place_of_entry(const Text& name, dn::Entry& entry, EntryKinds kinds) {
@@ -218,11 +195,11 @@ dn::HostPlace place_of_entry(const Text& name, dn::Entry& entry, EntryKinds kind
   const dn::FullName full = expand_or_fail(name, deferred);
   if (full.wildcard || full.last.empty()) fail(Code::bad_file_name);
   if (deferred != Code::none) fail(Code::path_not_found);
-  dn::HostPlace place;
-  if (const Code code = dn::find_entry(full, entry, place); code != Code::none) fail(code);
+  dn::Found found = or_fail(dn::find(full));
+  entry = std::move(found.entry);
   const bool wanted = entry.ordinary || (kinds == EntryKinds::files_and_folders && entry.directory);
   if (!wanted) fail(Code::file_not_found);
-  return place;
+  return std::move(found.place);
 }
 
 }  // namespace detail

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "textrt/dosnames/careful_files.h"
 #include "textrt/dosnames/dos_names.h"
@@ -28,6 +29,7 @@ using detail::Holders;
 using detail::LineEnd;
 using detail::lone_line_feed;
 using detail::open_files;
+using detail::or_fail;
 using detail::OpenFile;
 
 // Each open file has one buffer of this many bytes: reading refills it that
@@ -72,60 +74,29 @@ bool same_file_as(const OpenFile& f, const std::string& full_name, const struct 
 // ---------------------------------------------------------------------------
 // Opening
 
-using detail::checked_open_name;
-
-// A name that ends in a separator names a directory: a path/file access
-// error, or "Path not found" when that directory is missing.
-[[noreturn]] void fail_for_directory_name(const dn::FullName& full) {
-  dn::HostPlace dir;
-  const Code code = dn::host_directory(full, dir);
-  detail::fail(code != Code::none ? code : Code::path_file_access_error);
-}
-
-// For input only a regular file opens: anything else that is no folder (a
-// device, a fifo, a socket; a link counts as what it points to) is not an
-// ordinary file, "File not found", so that no endless device is ever read.
-// The open did not wait and the check is on what was opened, so a fifo or a
-// device put in the file's place meanwhile is neither waited on nor read.
-void check_openable_input(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    detail::fail(Code::path_file_access_error);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    detail::fail(Code::file_not_found);
-  }
-}
-
 // A file opened for input may be open for input under other numbers too; one
 // opened for output may not be open at all.
-void make_record(FileNumber number, int fd, Mode mode, const dn::FullName& full) {
-  struct stat st {};
-  ::fstat(fd, &st);
+void make_record(FileNumber number, dn::OpenedFile opened, Mode mode) {
+  const struct stat& st = opened.status;
   const bool output = mode == Mode::output;
-  if (detail::open_elsewhere(full.text(), &st, output ? Holders::any_open_file : Holders::outputs_only)) {
-    ::close(fd);
+  const std::string full_name = opened.name.text();
+  if (detail::open_elsewhere(full_name, &st, output ? Holders::any_open_file : Holders::outputs_only)) {
     detail::fail(Code::file_already_open);
   }
   SharedBytes* buffer = detail::new_shared_bytes(buffer_size);
-  if (buffer == nullptr) {
-    ::close(fd);
-    detail::fail(Code::out_of_memory);
-  }
+  if (buffer == nullptr) detail::fail(Code::out_of_memory);
   OpenFile& f = open_files[static_cast<std::size_t>(number)];
   f = OpenFile{};
   f.buffer = buffer;
   f.open = true;
   f.output = output;
   f.regular = S_ISREG(st.st_mode);
-  f.fd = fd;
+  f.fd = opened.fd.release();
   f.data = buffer->bytes();
   f.capacity = buffer_size;
   f.truncation_pending = output;
   f.write_end = &f.own_end;
-  f.full_name = full.text();
+  f.full_name = full_name;
   f.device = st.st_dev;
   f.inode = st.st_ino;
   detail::set_quick(f);
@@ -240,28 +211,15 @@ void close_number(FileNumber number) {
 
 void open_input(const Text& name, FileNumber number, Place where) {
   detail::CallPlace place(where);
-  Code deferred = Code::none;
-  const dn::FullName full = checked_open_name(name, number, deferred);
-  // A name above the root names no file, open or not.
-  if (deferred != Code::none) detail::fail(deferred);
-  if (detail::open_elsewhere(full.text(), nullptr, Holders::outputs_only, number)) {
-    detail::fail(Code::file_already_open);
-  }
-  make_record(number, detail::open_input_descriptor(full), Mode::input, full);
+  make_record(number, detail::open_by_name(name, number, dn::for_input, Holders::outputs_only), Mode::input);
 }
 
 void open_output(const Text& name, FileNumber number, Place where) {
   detail::CallPlace place(where);
-  Code deferred = Code::none;
-  const dn::FullName full = checked_open_name(name, number, deferred);
-  // A name above the root names no file, open or not.
-  if (deferred != Code::none) detail::fail(deferred);
-  if (detail::open_elsewhere(full.text(), nullptr, Holders::any_open_file, number)) {
-    detail::fail(Code::file_already_open);
-  }
   // The old contents go at the first write that reaches the disk; a hidden
   // file, a link, a file of several links and a device are never written.
-  make_record(number, detail::open_output_descriptor(full, dn::Writing::keep), Mode::output, full);
+  make_record(number, detail::open_by_name(name, number, dn::for_output(dn::Writing::keep), Holders::any_open_file),
+              Mode::output);
 }
 
 namespace {
@@ -357,37 +315,21 @@ void release_all_files() noexcept {
   release_binary_files();
 }
 
-dn::FullName checked_open_name(const Text& name, int number, Code& deferred) {
+dn::OpenedFile open_by_name(const Text& name, int number, dn::Opening opening, Holders holders) {
   if (number < 0 || number > highest_number) fail(Code::bad_file_name_or_number);
   if (name.empty()) fail(Code::bad_file_name_or_number);
-  dn::FullName full = expand_or_fail(name, deferred);
-  if (full.wildcard) fail(Code::bad_file_name);
-  if (number == 0) fail(Code::bad_file_name_or_number);
-  if (open_files[static_cast<std::size_t>(number)].open || binary_file_open(number)) fail(Code::file_already_open);
-  return full;
+  return or_fail(dn::open_file(name.view(), opening, [number, holders](const dn::FullName& full, Code above_root) {
+    if (number == 0) return Code::bad_file_name_or_number;
+    if (open_files[static_cast<std::size_t>(number)].open || binary_file_open(number)) return Code::file_already_open;
+    // A name above the root names no file, open or not.
+    if (above_root != Code::none) return above_root;
+    if (open_elsewhere(full.text(), nullptr, holders, number)) return Code::file_already_open;
+    return Code::none;
+  }));
 }
 
-int open_input_descriptor(const dn::FullName& full) {
-  if (full.last.empty()) fail_for_directory_name(full);
-  dn::Entry entry;
-  dn::HostPlace host_place;
-  if (const Code code = dn::find_entry(full, entry, host_place); code != Code::none) fail(code);
-  if (entry.directory) fail(Code::path_file_access_error);
-  int fd = -1;
-  if (const Code code = dn::open_for_input(host_place, fd); code != Code::none) fail(code);
-  check_openable_input(fd);
-  return fd;
-}
-
-int open_output_descriptor(const dn::FullName& full, dn::Writing writing) {
-  if (full.last.empty()) fail_for_directory_name(full);
-  int fd = -1;
-  if (const Code code = dn::open_for_output(full, writing, fd); code != Code::none) fail(code);
-  return fd;
-}
-
-void record_appended_output(int number, int fd, const dn::FullName& full) {
-  make_record(static_cast<FileNumber>(number), fd, Mode::output, full);
+void record_appended_output(int number, dn::OpenedFile opened) {
+  make_record(static_cast<FileNumber>(number), std::move(opened), Mode::output);
   open_files[static_cast<std::size_t>(number)].truncation_pending = false;
 }
 

@@ -3,20 +3,16 @@
 #include "textrt/folders.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <ctime>
 #include <string>
 #include <vector>
 
-#include "textrt/dosnames/beneath.h"
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/dos_names.h"
 #include "textrt/dosnames/drives.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/files.h"
-#include "textrt/system/errno_codes.h"
 
 namespace textrt {
 namespace {
@@ -82,9 +78,8 @@ bool shown(const dn::Entry& entry, Int16 attributes) {
 // "." and ".." of a folder that is no drive's root: folders, with the time
 // of the folder itself.
 void add_dot_entries(const dn::HostPlace& folder, const std::string& pattern, std::vector<FolderEntry>& found) {
-  struct stat st {};
-  const dn::Descriptor fd(dn::open_place(folder, O_PATH | O_DIRECTORY));
-  const std::time_t modified = fd.valid() && ::fstat(fd.get(), &st) == 0 ? st.st_mtime : 0;
+  const dn::Result<struct stat> status = dn::status(folder);
+  const std::time_t modified = status.ok() ? status->st_mtime : 0;
   for (const char* name : {".", ".."}) {
     // A pattern matches "." and ".." as DOS matched them: *.* and * and the
     // names themselves.
@@ -105,7 +100,7 @@ void add_dot_entries(const dn::HostPlace& folder, const std::string& pattern, st
 dn::FullName folder_name(const Text& name) {
   Code deferred = Code::none;
   dn::FullName full = detail::expand_or_fail(name, deferred);
-  if (deferred != Code::none) detail::fail(deferred);
+  detail::or_fail(deferred);
   if (full.wildcard) detail::fail(Code::bad_file_name);
   if (!full.last.empty()) {
     full.directories.push_back(full.last);
@@ -119,20 +114,21 @@ dn::FullName folder_name(const Text& name) {
 dn::Entry existing_folder(const Text& name, dn::HostPlace& place) {
   Code deferred = Code::none;
   const dn::FullName full = detail::expand_or_fail(name, deferred);
-  if (deferred != Code::none) detail::fail(deferred);
+  detail::or_fail(deferred);
   if (full.wildcard) detail::fail(Code::bad_file_name);
-  dn::Entry entry;
   if (full.last.empty()) {
     // The root, or a name ending in \, . or ..: a folder by its path.
-    if (const Code code = dn::host_directory(full, place); code != Code::none) detail::fail(code);
+    place = detail::or_fail(dn::folder_of(full));
+    dn::Entry entry;
     entry.directory = true;
     return entry;
   }
-  const Code code = dn::find_entry(full, entry, place);
-  if (code == Code::file_not_found) detail::fail(Code::path_not_found);
-  if (code != Code::none) detail::fail(code);
-  if (!entry.directory) detail::fail(Code::path_not_found);
-  return entry;
+  dn::Result<dn::Found> found = dn::find(full);
+  if (found.code() == Code::file_not_found) detail::fail(Code::path_not_found);
+  dn::Found folder = detail::or_fail(std::move(found));
+  if (!folder.entry.directory) detail::fail(Code::path_not_found);
+  place = std::move(folder.place);
+  return std::move(folder.entry);
 }
 
 char drive_letter(const Text& drive) {
@@ -155,13 +151,14 @@ FolderEntry find_entry_first(const Text& pattern, Int16 attributes, Place where)
   dn::FullName full = detail::expand_or_fail(pattern, deferred);
   if (deferred != Code::none) return FolderEntry{};
   if (full.last.empty()) full.last = "*.*";
-  dn::HostPlace folder;
   // A folder that is missing or cannot be read holds no entry.
-  if (dn::host_directory(full, folder) != Code::none) return FolderEntry{};
-  if ((attributes & attribute_folder) != 0 && !folder.beneath.empty()) add_dot_entries(folder, full.last, search.found);
-  std::vector<dn::Entry> entries;
-  if (dn::list_directory(folder, entries) != Code::none) entries.clear();
-  for (const dn::Entry& entry : entries) {
+  const dn::Result<dn::HostPlace> folder = dn::folder_of(full);
+  if (!folder.ok()) return FolderEntry{};
+  if ((attributes & attribute_folder) != 0 && !folder->beneath.empty()) {
+    add_dot_entries(*folder, full.last, search.found);
+  }
+  const dn::Result<std::vector<dn::Entry>> entries = dn::list(*folder);
+  for (const dn::Entry& entry : *entries) {
     if (shown(entry, attributes) && dn::matches(entry.dos_name, full.last)) search.found.push_back(folder_entry(entry));
   }
   return find_entry_next(where);
@@ -177,33 +174,20 @@ FolderEntry file_entry(const Text& name, Place where) {
   detail::CallPlace place(where);
   Code deferred = Code::none;
   const dn::FullName full = detail::expand_or_fail(name, deferred);
-  if (deferred != Code::none) detail::fail(deferred);
+  detail::or_fail(deferred);
   if (full.wildcard || full.last.empty()) detail::fail(Code::bad_file_name);
-  dn::Entry entry;
-  dn::HostPlace host;
-  if (const Code code = dn::find_entry(full, entry, host); code != Code::none) detail::fail(code);
-  if (!entry.ordinary && !entry.directory) detail::fail(Code::file_not_found);
-  return folder_entry(entry);
+  const dn::Found found = detail::or_fail(dn::find(full));
+  if (!found.entry.ordinary && !found.entry.directory) detail::fail(Code::file_not_found);
+  return folder_entry(found.entry);
 }
 
 void make_folder(const Text& name, Place where) {
   detail::CallPlace place(where);
   Code deferred = Code::none;
   const dn::FullName full = detail::expand_or_fail(name, deferred);
-  if (deferred != Code::none) detail::fail(deferred);
+  detail::or_fail(deferred);
   if (full.wildcard) detail::fail(Code::bad_file_name);
-  if (full.last.empty()) detail::fail(Code::path_file_access_error);  // the root, ".", ".."
-  dn::Entry entry;
-  dn::HostPlace existing;
-  const Code found = dn::find_entry(full, entry, existing);
-  if (found == Code::none) detail::fail(Code::path_file_access_error);
-  if (found != Code::file_not_found) detail::fail(found);
-  dn::HostPlace created;
-  if (const Code code = dn::new_file_place(full, created); code != Code::none) detail::fail(code);
-  const dn::Descriptor above(dn::open_place(created.folder(), O_PATH | O_DIRECTORY));
-  if (!above.valid()) detail::fail(Code::path_not_found);
-  const std::string host_name(created.name());
-  if (::mkdirat(above.get(), host_name.c_str(), 0777) != 0) detail::fail_for_errno(system::change_folder_errors, errno);
+  detail::or_fail(dn::make_folder(full));
 }
 
 void remove_folder(const Text& name, Place where) {
@@ -213,12 +197,7 @@ void remove_folder(const Text& name, Place where) {
   existing_folder(name, host);
   if (host.beneath.empty()) detail::fail(Code::path_file_access_error);  // a drive's root
   if (dn::current_directory(full.drive) == full.directories) detail::fail(Code::path_file_access_error);
-  const dn::Descriptor above(dn::open_place(host.folder(), O_PATH | O_DIRECTORY));
-  if (!above.valid()) detail::fail(Code::path_not_found);
-  const std::string host_name(host.name());
-  if (::unlinkat(above.get(), host_name.c_str(), AT_REMOVEDIR) != 0) {
-    detail::fail_for_errno(system::change_folder_errors, errno);
-  }
+  detail::or_fail(dn::remove_folder(host));
 }
 
 void change_folder(const Text& name, Place where) {
@@ -247,9 +226,7 @@ std::string current_host_folder(const Text& drive, Place where) {
   dn::FullName current;
   current.drive = letter;
   current.directories = dn::current_directory(letter);
-  dn::HostPlace folder;
-  if (const Code code = dn::host_directory(current, folder); code != Code::none) detail::fail(code);
-  return folder.path();
+  return detail::or_fail(dn::folder_of(current)).path();
 }
 
 }  // namespace textrt

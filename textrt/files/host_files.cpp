@@ -31,14 +31,8 @@ namespace dn = dosnames;
 dn::HostPlace current_place() {
   Code deferred = Code::none;
   const dn::FullName here = detail::expand_or_fail(".", deferred);
-  if (deferred != Code::none) detail::fail(deferred);
-  dn::HostPlace place;
-  if (const Code code = dn::host_directory(here, place); code != Code::none) detail::fail(code);
-  return place;
-}
-
-void fail_on(Code code) {
-  if (code != Code::none) detail::fail(code);
+  detail::or_fail(deferred);
+  return detail::or_fail(dn::folder_of(here));
 }
 
 HostKind kind_of(dn::HostKind kind) {
@@ -95,7 +89,7 @@ std::vector<HostFile> list_host_files(const std::string& folder, Place where) {
   detail::CallPlace call(where);
   const dn::Descriptor here = detail::open_current_folder();
   std::vector<dn::HostEntry> entries;
-  fail_on(dn::list_host_entries(here.get(), folder, entries));
+  detail::or_fail(dn::list_host_entries(here.get(), folder, entries));
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   std::vector<std::string_view> names;
   names.reserve(entries.size());
@@ -120,24 +114,24 @@ HostFile host_file(const std::string& path, Place where) {
   detail::CallPlace call(where);
   const dn::Descriptor here = detail::open_current_folder();
   dn::HostStatus status;
-  fail_on(dn::host_status(here.get(), path, status));
+  detail::or_fail(dn::host_status(here.get(), path, status));
   const std::size_t slash = path.rfind('/');
   return host_file_of(slash == std::string::npos ? path : path.substr(slash + 1), status);
 }
 
 void move_host_file(const std::string& from, const std::string& to, Place where) {
   detail::CallPlace call(where);
-  fail_on(dn::move_host_entry(detail::open_current_folder().get(), from, to));
+  detail::or_fail(dn::move_host_entry(detail::open_current_folder().get(), from, to));
 }
 
 void remove_host_file(const std::string& path, Place where) {
   detail::CallPlace call(where);
-  fail_on(dn::remove_host_entry(detail::open_current_folder().get(), path));
+  detail::or_fail(dn::remove_host_entry(detail::open_current_folder().get(), path));
 }
 
 void set_host_file_time(const std::string& path, FileTime time, Place where) {
   detail::CallPlace call(where);
-  fail_on(dn::set_host_time(detail::open_current_folder().get(), path, time));
+  detail::or_fail(dn::set_host_time(detail::open_current_folder().get(), path, time));
 }
 
 std::string backup_name_for(const std::string& path, Place where) {
@@ -147,7 +141,7 @@ std::string backup_name_for(const std::string& path, Place where) {
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::vector<dn::HostEntry> entries;
-  fail_on(dn::list_host_entries(detail::open_current_folder().get(), folder, entries));
+  detail::or_fail(dn::list_host_entries(detail::open_current_folder().get(), folder, entries));
   std::uint64_t highest = 0;
   for (const dn::HostEntry& entry : entries) highest = std::max(highest, backup_number(entry.name, name));
   const std::string backup = name + ".~" + std::to_string(highest + 1) + "~";
@@ -162,7 +156,7 @@ WorkFolder make_work_folder(std::string_view prefix, Place where) {
     detail::fail(Code::bad_file_name);
   const dn::Descriptor here = detail::open_current_folder();
   WorkFolder made;
-  fail_on(dn::make_hidden_folder(here.get(), prefix, made.host_name));
+  detail::or_fail(dn::make_hidden_folder(here.get(), prefix, made.host_name));
   for (const HostFile& file : list_host_files()) {
     if (file.host_name == made.host_name) made.dos_name = file.dos_name;
   }
@@ -173,19 +167,19 @@ void empty_work_folder(const std::string& path, Emptying emptying, Place where) 
   detail::CallPlace call(where);
   const dn::Descriptor here = detail::open_current_folder();
   dn::HostStatus status;
-  fail_on(dn::host_status(here.get(), path, status));
+  detail::or_fail(dn::host_status(here.get(), path, status));
   if (status.kind == dn::HostKind::missing) detail::fail(Code::file_not_found);
   if (status.kind != dn::HostKind::folder) detail::fail(Code::path_file_access_error);
   if (emptying == Emptying::folder) {
-    fail_on(dn::remove_host_tree(here.get(), path));
+    detail::or_fail(dn::remove_host_tree(here.get(), path));
     return;
   }
   // The contents alone: each entry, a folder with all it holds.
   std::vector<dn::HostEntry> entries;
-  fail_on(dn::list_host_entries(here.get(), path, entries));
+  detail::or_fail(dn::list_host_entries(here.get(), path, entries));
   for (const dn::HostEntry& entry : entries) {
     const std::string inner = path + "/" + entry.name;
-    fail_on(entry.status.kind == dn::HostKind::folder ? dn::remove_host_tree(here.get(), inner)
+    detail::or_fail(entry.status.kind == dn::HostKind::folder ? dn::remove_host_tree(here.get(), inner)
                                                       : dn::remove_host_entry(here.get(), inner));
   }
 }

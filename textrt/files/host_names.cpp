@@ -3,7 +3,6 @@
 #include "textrt/host_names.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -13,7 +12,6 @@
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/dos_names.h"
 #include "textrt/dosnames/folder_view.h"
-#include "textrt/dosnames/name_lookup.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/file_names.h"
 #include "textrt/internal/files.h"
@@ -55,30 +53,8 @@ Text dos_name_of_host(const std::string& host_name, Place where) {
   if (!host_name_possible(host_name)) return Text();
   Code deferred = Code::none;
   const dn::FullName current = detail::expand_or_fail("*.*", deferred);
-  dn::HostPlace folder;
-  if (dn::host_directory(current, folder) != Code::none) return Text();
-  const dn::Descriptor open(dn::open_place(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!open.valid()) return Text();
-  // Most host names asked for are not there: that costs one look.
-  struct stat st {};
-  if (::fstatat(open.get(), host_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Text();
-  // Nearly always it is seen under its plain name or its first alias: the
-  // one lookup, which a kept folder answers without a read, says whether
-  // that name reaches it. Only a name taken by another (a twin, an alias
-  // of the same hash) costs the folder's names.
-  for (const std::string& candidate : {dn::plain_name(host_name), dn::alias_of(host_name, 0)}) {
-    std::string reached;
-    if (!candidate.empty() && dn::find_host_name(open.get(), candidate, reached) == Code::none &&
-        reached == host_name) {
-      return Text(candidate);
-    }
-  }
-  dn::FolderNames names;
-  if (names.read(open.get()) != Code::none) return Text();
-  for (const dn::SeenName& seen : dn::seen_names(names.names())) {
-    if (seen.host_name == host_name) return Text(seen.dos_name);
-  }
-  return Text();
+  const dn::Result<std::string> seen = dn::dos_name_seen(current, host_name);
+  return seen.ok() ? Text(*seen) : Text();
 }
 
 void rename_to_host_name(const Text& old_name, const std::string& host_name, Place where) {
@@ -93,9 +69,7 @@ void rename_to_host_name(const Text& old_name, const std::string& host_name, Pla
                              Holders::any_open_file)) {
     detail::fail(Code::file_already_open);
   }
-  if (const Code code = dn::rename_host_file(place, place.folder().below(host_name)); code != Code::none) {
-    detail::fail(code);
-  }
+  detail::or_fail(dn::rename(place, place.folder().below(host_name)));
 }
 
 bool is_dos_name(const Text& name) { return system::is_valid_8_3(name.view()); }

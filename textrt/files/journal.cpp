@@ -24,12 +24,8 @@ bool journal_open = false;
 
 bool try_lock(int folder_fd) {
   bool locked = false;
-  if (const Code code = system::try_lock_folder(folder_fd, locked); code != Code::none) detail::fail(code);
+  detail::or_fail(system::try_lock_folder(folder_fd, locked));
   return locked;
-}
-
-void fail_on(Code code) {
-  if (code != Code::none) detail::fail(code);
 }
 
 }  // namespace
@@ -51,7 +47,7 @@ void open_journal(const std::string& host_name, Place where) {
   detail::CallPlace call(where);
   if (!dn::is_hidden_name(host_name) || host_name.find('/') != std::string::npos) detail::fail(Code::bad_file_name);
   journal_open = false;
-  fail_on(journal.open(detail::open_current_folder().get(), host_name));
+  detail::or_fail(journal.open(detail::open_current_folder().get(), host_name));
   journal_open = true;
 }
 
@@ -62,20 +58,20 @@ const std::string& journal_keeps() { return journal.keeps(); }
 void write_journal_record(std::string_view record, Place where) {
   detail::CallPlace call(where);
   if (!journal_open) detail::fail(Code::bad_file_name_or_number);
-  fail_on(journal.write_record(record));
+  detail::or_fail(journal.write_record(record));
 }
 
 void write_journal_keeps(std::string_view keeps, Place where) {
   detail::CallPlace call(where);
   if (!journal_open) detail::fail(Code::bad_file_name_or_number);
-  fail_on(journal.write_keeps(keeps));
+  detail::or_fail(journal.write_keeps(keeps));
 }
 
 void close_journal(Place where) {
   detail::CallPlace call(where);
   if (!journal_open) return;
   journal_open = false;
-  fail_on(journal.close());
+  detail::or_fail(journal.close());
 }
 
 }  // namespace textrt

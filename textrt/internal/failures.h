@@ -37,6 +37,11 @@ class CallPlace {
 };
 // Raises a failure at the place of the outermost library call in progress.
 [[noreturn]] void fail(Code code);
+// Raises code unless it is Code::none: how a unit turns what a platform
+// layer gives back into a failure (a result with a value: files.h).
+inline void or_fail(Code code) {
+  if (code != Code::none) fail(code);
+}
 // Raises the failure the operation's table gives for a host error.
 [[noreturn]] inline void fail_for_errno(const system::ErrnoTable& table, int error) {
   fail(system::code_for_errno(table, error));
