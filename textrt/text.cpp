@@ -102,7 +102,7 @@ inline void Text::make_room(std::size_t size) {
 }
 
 void Text::give_block() noexcept {
-  if (room_ >= changed_lent_room) return give_lent();
+  if (room_ >= capitals_room) return give_lent();
   space_used -= room_;
   if (has_class(room_) && free_counts[class_of(room_)] < kept_per_class) {
     auto* block = reinterpret_cast<FreeBlock*>(store_.far.block);
@@ -159,6 +159,29 @@ Text Text::lent(SharedBytes& owner, const char* bytes, std::size_t size, const P
   return text;
 }
 
+void Text::make_writable() {
+  if (room_ == lent_room) room_ = changed_lent_room;  // the bytes may no longer be as they were read
+  if (room_ != capitals_room) return;
+  // The copy takes the charge the lent bytes had: the same room.
+  const char* capitals = store_.far.block;
+  SharedBytes* lender = store_.far.lender;
+  const std::size_t room = block_room(size_);
+  space_used -= room;
+  if (!take_kept_block(room)) {
+    void* block = std::malloc(room);
+    if (block == nullptr) {
+      space_used += room;
+      detail::fail(Code::out_of_string_space);
+    }
+    space_used += room;
+    set_far(static_cast<char*>(block), nullptr);
+    room_ = static_cast<std::uint32_t>(room);
+  }
+  set_size(size_);
+  std::memcpy(store_.far.block, capitals, size_);
+  detail::text_off(lender);
+}
+
 Text::Text(std::string_view bytes, Place where) { make_from(bytes.data(), bytes.size(), where); }
 
 Text::Text(const char* bytes, Place where) { make_from(bytes, std::strlen(bytes), where); }
@@ -192,7 +215,7 @@ void Text::append(std::string_view bytes, Place where) {
   const std::size_t old_size = size_;
   const std::size_t new_size = old_size + bytes.size();
   // Lent bytes have no room after them.
-  const std::size_t room = room_ == 0 ? inside_room : room_ >= changed_lent_room ? old_size : room_;
+  const std::size_t room = room_ == 0 ? inside_room : room_ >= capitals_room ? old_size : room_;
   if (new_size > room) {
     // Into a larger block, copied before the old one goes: bytes may be
     // this text's own.
@@ -319,17 +342,21 @@ const bool has_avx2 = [] {
 bool Text::took_capitals(Text& s) noexcept {
   SharedBytes& lender = *s.store_.far.lender;
   const auto offset = static_cast<std::size_t>(reinterpret_cast<unsigned char*>(s.store_.far.block) - lender.bytes());
-  s.room_ = changed_lent_room;
-  s.set_size(s.size_);
   if (offset >= lender.capitals_from && offset + s.size_ <= lender.capitals_to) {
+    s.room_ = capitals_room;
+    s.set_size(s.size_);
     s.set_far(reinterpret_cast<char*>(lender.capitals + offset), &lender);
     return true;
   }
+  s.room_ = changed_lent_room;
+  s.set_size(s.size_);
   lender.capitals_wanted = true;
   return false;
 }
 
 Text upper_case(Text&& s, Place) {
+  // Capitals are their own capitals.
+  if (s.room_ == Text::capitals_room) return std::move(s);
   if (s.room_ == Text::lent_room && Text::took_capitals(s)) return std::move(s);
   // The bytes past the text's size in its room are no part of it: changing
   // them too lets the whole room be done in steps of 16 or 32 bytes, with no

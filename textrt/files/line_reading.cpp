@@ -277,10 +277,13 @@ class MarksFoundAgain {
   while (f.indexed < f.count) {
     const std::size_t to = f.count - f.indexed > detail::mark_slice ? f.indexed + detail::mark_slice : f.count;
     SharedBytes& buffer = *f.buffer;
-    // Capitals are made for the slices looked at one after another.
-    if (buffer.capitals != nullptr && buffer.capitals_to != f.indexed) buffer.capitals_from = f.indexed;
+    // Capitals are made for the slices looked at one after another: a look
+    // that starts past them starts them again there. One that starts inside
+    // them (after a line read the full way) makes the same capitals again,
+    // and those after its slice stay.
+    if (buffer.capitals != nullptr && f.indexed > buffer.capitals_to) buffer.capitals_from = f.indexed;
     f.marks_count = detail::find_marks(f.data, f.indexed, to, f.marks, buffer.capitals);
-    if (buffer.capitals != nullptr) buffer.capitals_to = to;
+    if (buffer.capitals != nullptr && to > buffer.capitals_to) buffer.capitals_to = to;
     f.marks_next = 0;
     f.indexed = to;
     if (f.marks_count != 0) return f.marks;
