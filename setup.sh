@@ -27,6 +27,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libgmock-dev               # unit tests
   tmux                                    # end-to-end tests
+  parallel                                # the manual's example of many areas at once, run by a test
   lintian dpkg-dev                        # checking the Debian package
   clang-14                                # Debian 12's default clang: the headers compile with it
   clang-16 libclang-rt-16-dev             # fuzzing (libFuzzer); the headers compile with it

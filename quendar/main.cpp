@@ -29,6 +29,8 @@ Settings (environment):
   TEXTRT_SOUND=off    silent tones, their timing kept
   TEXTRT_FILE_BUFFER  bytes of each open file's buffer (65536)
   TEXTRT_PRINTER      the file the printer copy is appended to
+  TEXTRT_STREAMS=dos  a redirected standard output in code page 437 bytes, as
+                      DOS wrote them (without it: UTF-8)
 
 Results: QUENDAR.TXT, every line ended by CR LF; a text whose first line end
 is a line feed alone is copied with its own line ends, nothing added.

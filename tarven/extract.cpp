@@ -12,11 +12,12 @@ namespace {
 // A turn that a failure ended: the archive's alone, unless the folder can
 // no longer be worked in (check_current_folder then ends the run) or the
 // disk is full.
-TurnOutcome failed_turn(const Archive& archive, const Failure& failure) {
+TurnOutcome failed_turn(const Archive& archive, const Failure& failure, ArchiveLines& lines) {
   if (failure.code == number(Code::disk_full)) throw failure;
   statement_check();
   check_current_folder();
-  return not_described(archive.file.host_name + " (" + std::string(failure_message(failure.code)) + ")");
+  return not_described(
+      lines, NamedLine().name(archive.file.host_name).words(" (" + std::string(failure_message(failure.code)) + ")"));
 }
 
 void count(const Archive& archive, const TurnOutcome& turn, Outcome& outcome) {
@@ -34,19 +35,19 @@ void count(const Archive& archive, const TurnOutcome& turn, Outcome& outcome) {
 
 }  // namespace
 
-Outcome extract_descriptions(const std::vector<Archive>& archives, const Area& area, RunJournal& journal) {
+void extract_descriptions(const std::vector<Archive>& archives, const Area& area, RunJournal& journal,
+                          Outcome& outcome) {
   statement_check();
-  Outcome outcome;
   WorkArea work(journal);
   for (const Archive& archive : archives) {
     statement_check();
+    ArchiveLines lines(archive);
     TurnOutcome turn;
     try {
-      turn = take_turn(archive, area, journal, work);
+      turn = take_turn(archive, area, journal, work, lines);
     } catch (const Failure& failure) {
-      turn = failed_turn(archive, failure);
+      turn = failed_turn(archive, failure, lines);
     }
     count(archive, turn, outcome);
   }
-  return outcome;
 }

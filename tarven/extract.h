@@ -5,12 +5,13 @@
 #include <vector>
 
 #include "area.h"
+#include "named_line.h"
 #include "run_journal.h"
 
 // What the turns of a run came to.
 struct Outcome {
-  std::vector<std::string> failed;   // the archives that could not be read or give their description
-  std::vector<std::string> reasons;  // why, where tarven itself found it
+  std::vector<std::string> failed;   // the host names of the archives that could not be read or give their description
+  std::vector<NamedLine> reasons;    // why, where tarven itself found it
   std::size_t archives = 0;
   std::size_t described = 0;
   std::size_t kept = 0;
@@ -23,6 +24,7 @@ struct Outcome {
 // inside one archive's turn costs that archive alone: it is counted, named,
 // and the run goes on with the next. Only what makes going on unsafe (the
 // folder gone or read-only, the disk full) ends the run with the failure
-// report, the turn undone first.
-[[nodiscard]] Outcome extract_descriptions(const std::vector<Archive>& archives, const Area& area,
-                                           RunJournal& journal);
+// report, the turn undone first. What the turns came to is counted into
+// outcome as they go, so that a run that ends early has it too.
+void extract_descriptions(const std::vector<Archive>& archives, const Area& area, RunJournal& journal,
+                          Outcome& outcome);

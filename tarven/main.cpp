@@ -2,12 +2,14 @@
 // and LZH archives in the current directory, each named after its archive.
 //
 // Every statement begins with statement_check() (textrt(3), textrt/run.h).
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -19,7 +21,7 @@ using namespace textrt;
 
 namespace {
 
-constexpr char usage[] = R"usage(Usage: tarven [--yes] [--no-wait] [--help | --version]
+constexpr char usage[] = R"usage(Usage: tarven [--yes] [--no-wait] [--quiet] [--help | --version]
 
 Collects the descriptions of the ZIP, ARJ and LZH archives in the current
 directory. After you answer Y, each archive's FILE_ID.DIZ (else its DESC.SDI)
@@ -42,6 +44,8 @@ are ignored.
               runners, with a terminal or without one
   --no-wait   when another run of tarven works in this folder, give up at
               once (status 75) rather than wait for it to end
+  -q, --quiet write nothing on a standard output that is no terminal: a log
+              keeps the failure lines and the summary of standard error
 
 Keys: Y or N answers the question; Ctrl+C (or Ctrl+\) stops the run, Ctrl+S
 holds it until the next key, Alt+P switches the copy of the screen's output
@@ -57,13 +61,23 @@ Settings (environment):
   TEXTRT_PRINTER           the file the printer copy is appended to
   TEXTRT_SYSTEM_FOLDER     the folder of the interpreter and the adapters, when
                            they are not in ../libexec/textrt
+  TEXTRT_STREAMS=dos       a redirected standard output and error in code page
+                           437 bytes, as DOS wrote them (without it: UTF-8)
   COMSPEC                  the command interpreter, a DOS name (Z:\COMMAND)
 
 Results: NAME.DIZ or NAME.SDI in the current directory, one per archive; what
-each archiver said goes to standard output. The folder keeps the hidden
-.tarven-journal: what a run is doing, so that the next makes good a run that
-was killed, and the archives that gave no description. One run works in a
-folder at a time: a second one waits for the first, saying so.
+each archiver said goes to standard output, each archive's lines after its
+"Archive:  NAME" line, kept ones too. Into a file or a pipe, a log, it is
+UTF-8 (host names as the host has them, what could forge a line as ?).
+Standard error names archives by host name, quoted as ls quotes them, and
+ends a run past its question with one line for a script (not on a terminal):
+  tarven: summary date=2027-01-04T03:17:00+00:00 archives=12 described=3
+  kept=8 backed_up=1 without_description=0 failed=1 passed_over=0 status=1
+  folder=/srv/files/games
+The folder keeps the hidden .tarven-journal: what a run is doing, so that the
+next makes good a run that was killed, and the archives that gave no
+description. One run works in a folder at a time: a second one waits for the
+first, saying so.
 Exit status: 0 when every archive was handled, or the run was stopped or
 answered N; 1 when an archive could not be read (damaged, not an archive,
 encrypted) or could not give its description (over the member cap, the disk
@@ -74,6 +88,10 @@ or when the outside programs are missing.
 
 Unattended, from cron (a log of each run):
   17 3 * * *  cd /srv/files/games && tarven --yes </dev/null >>tarven.log 2>&1
+Quiet, a log of the failures and the summary alone, TEXTRT_STREAMS=dos for
+the DOS byte stream:
+  tarven --yes --quiet </dev/null >>tarven.log 2>&1
+  printf y | TEXTRT_SOUND=off TEXTRT_STREAMS=dos tarven > tarven.log
 Many areas at once, four at a time:
   find /srv/files -mindepth 1 -maxdepth 1 -type d -print0 |
     xargs -0 -P 4 -I{} sh -c 'cd "$1" && tarven --yes </dev/null >tarven.log 2>&1' sh {}
@@ -105,9 +123,11 @@ Names names;
 NameIndex last_index = 0;
 
 // From the command line: --yes (-y) answers the question with Y;
-// --no-wait gives up at once when another run works in the folder.
+// --no-wait gives up at once when another run works in the folder; --quiet
+// (-q) keeps a log to the summary and the failures on standard error.
 bool answer_yes = false;
 bool no_wait = false;
+bool quiet = false;
 // The status of a run that gave up because another run worked in its folder.
 constexpr Int16 status_folder_busy = 75;
 // Whether the question was answered; what the turns came to, and the
@@ -116,6 +136,10 @@ bool answered = false;
 bool refused = false;
 Outcome outcome;
 PassedOver passed_over;
+// Past the question with Y: when, and where.
+bool working = false;
+std::time_t started = 0;
+std::string folder;
 
 bool asks_for(int argc, char** argv, const char* long_form, const char* short_form) {
   for (int i = 1; i < argc; ++i) {
@@ -166,6 +190,14 @@ void show_introduction() {
   set_color(7);
 }
 
+// In a log the answer ends the question's line, so that the archives'
+// lines begin lines of their own; the screen shows no answer.
+void end_the_question_in_a_log() {
+  if (isatty(1) == 1) return;
+  statement_check();
+  print_line(key);
+}
+
 // Polls until Y or N, upper-cased; every other key is dropped silently.
 // With --yes the answer is Y at once.
 void wait_for_yes_or_no() {
@@ -173,6 +205,7 @@ void wait_for_yes_or_no() {
     statement_check();
     key = "Y";
     answered = true;
+    end_the_question_in_a_log();
     return;
   }
   while (true) {
@@ -183,6 +216,7 @@ void wait_for_yes_or_no() {
     statement_check();
     if (compare_text(key, char_from_code(89)) == 0 || compare_text(key, char_from_code(78)) == 0) {
       answered = true;
+      end_the_question_in_a_log();
       return;
     }
   }
@@ -270,12 +304,14 @@ void show_farewell_texts() {
 }
 
 // While another run works in the folder: on the screen when there is one,
-// else on standard error, at once.
+// else on standard error, at once (but for a quiet run).
 void say_waiting() {
   if (isatty(1) == 1 && isatty(2) == 1) {
     print_line("Waiting for the other run of TARVEN in this folder to end...");
     return;
   }
+  // A quiet run's standard error holds the failures and the summary alone.
+  if (quiet) return;
   std::fputs("tarven: another run of tarven is working in this folder: waiting for it to end "
              "(tarven --no-wait gives up at once)\n", stderr);
 }
@@ -314,11 +350,17 @@ class JournalEnd {
 void say_made_good(const RunJournal& journal) {
   if (!journal.made_good()) return;
   statement_check();
-  print_line(Text("Made good: what a run that was stopped left" +
-                  (journal.stopped_in().empty() ? std::string() : " (in the turn of " + journal.stopped_in() + ")")));
+  print_host_line("Made good: what a run that was stopped left" +
+                  (journal.stopped_in().empty() ? std::string()
+                                                : " (in the turn of " + shown_host_name(journal.stopped_in()) + ")"));
 }
 
 void describe_the_area() {
+  statement_check();
+  working = true;
+  started = std::time(nullptr);
+  statement_check();
+  folder = current_host_folder();
   statement_check();
   if (!lock_current_folder(no_wait ? LockWait::refuse : LockWait::wait, say_waiting)) give_up_for_the_other_run();
   RunJournal journal;
@@ -339,7 +381,7 @@ void describe_the_area() {
   const std::vector<Archive> archives = area.archives(names, last_index);
   passed_over = area.passed_over();
   statement_check();
-  outcome = extract_descriptions(archives, area, journal);
+  extract_descriptions(archives, area, journal, outcome);
   end.finish(outcome.keeps);
 }
 
@@ -361,45 +403,14 @@ bool input_ended() {
   return (input.revents & (POLLIN | POLLHUP)) != 0 && ::read(0, &byte, 1) == 0;
 }
 
-void say_what_was_passed_over() {
-  const std::size_t count = passed_over.links + passed_over.hidden;
-  if (count == 0) return;
-  std::string why;
-  if (passed_over.links > 0) {
-    why = std::to_string(passed_over.links) + " symbolic link" + (passed_over.links == 1 ? "" : "s") +
-          " (links are not followed)";
-  }
-  if (passed_over.hidden > 0) {
-    why += (why.empty() ? "" : ", ") + std::to_string(passed_over.hidden) + " hidden file" +
-           (passed_over.hidden == 1 ? "" : "s");
-  }
-  std::fprintf(stderr, "tarven: %zu entr%s named like archives %s passed over: %s\n", count,
-               count == 1 ? "y" : "ies", count == 1 ? "was" : "were", why.c_str());
-}
-
-// What a script reads on standard error after the run.
-void say_how_the_run_went(int status) {
-  write_noted_lines();
-  if (refused) {
-    std::fputs("tarven: another run of tarven is working in this folder: nothing was done (--no-wait)\n", stderr);
-    return;
-  }
-  if (!answered && status == 0 && input_ended()) {
-    std::fputs("tarven: standard input ended before the question was answered: nothing was done; "
-               "tarven --yes (-y) answers it with Y\n", stderr);
-    return;
-  }
-  for (const std::string& reason : outcome.reasons) std::fprintf(stderr, "tarven: not described: %s\n", reason.c_str());
-  say_what_was_passed_over();
-  if (status != 1 || outcome.failed.empty()) return;
-  const std::size_t count = outcome.failed.size();
-  std::string names;
-  for (std::size_t i = 0; i < count && i < 20; ++i) names += (i == 0 ? "" : ", ") + outcome.failed[i];
-  if (count > 20) names += ", ...";
-  std::fprintf(stderr,
-               "tarven: %zu archive%s could not be read or could not give %s description: %s; the lines "
-               "after \"Archive:  NAME\" in the output, and the archivers' on standard error, say why\n",
-               count, count == 1 ? "" : "s", count == 1 ? "its" : "their", names.c_str());
+// A quiet run writes nothing on a standard output that is no terminal: not
+// its own lines, nor the commands' it runs.
+void quiet_standard_output() {
+  if (!quiet || isatty(1) == 1) return;
+  const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nothing < 0) return;
+  ::dup2(nothing, 1);
+  ::close(nothing);
 }
 
 }  // namespace
@@ -411,7 +422,20 @@ int main(int argc, char** argv) {
   if (!outside_programs_found()) return 255;
   answer_yes = asks_for(argc, argv, "--yes", "-y");
   no_wait = asks_for(argc, argv, "--no-wait", nullptr);
+  quiet = asks_for(argc, argv, "--quiet", "-q");
+  quiet_standard_output();
   const int status = run_program("TARVEN  ", tarven_main);
-  say_how_the_run_went(status);
+  say_how_the_run_went(RunEnd{
+      .status = status,
+      .refused = refused,
+      .unanswered = !answered && status == 0 && input_ended(),
+      .outcome = outcome,
+      .passed_over = passed_over,
+      .summary = working ? std::optional<RunSummary>(RunSummary{.folder = folder,
+                                                                .started = started,
+                                                                .passed_over = passed_over.links + passed_over.hidden,
+                                                                .status = status})
+                         : std::nullopt,
+  });
   return status;
 }

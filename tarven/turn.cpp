@@ -136,18 +136,22 @@ bool still_there(const HostFile& found) {
 // as the archive (written by hand) stays, and a new one of its kind goes
 // with the work folder; an older one becomes its numbered backup, and the
 // new one of its kind, if any, takes its name.
-std::optional<std::string> plan_moves(const Archive& archive, const Current& current, const Extracted& extracted,
+std::optional<NamedLine> plan_moves(const Archive& archive, const Current& current, const Extracted& extracted,
                                       const WorkFolder& work, std::vector<Move>& moves) {
   for (const Kind kind : kinds) {
     const HostFile* old = current.of[index_of(kind)];
     statement_check();
     if (old != nullptr && old->modified >= archive.file.modified) continue;
     if (old != nullptr) {
-      if (!still_there(*old)) return old->host_name + " changed while the run went on: it is left as it is";
+      if (!still_there(*old)) {
+        return NamedLine().name(old->host_name).words(" changed while the run went on: it is left as it is");
+      }
       statement_check();
       std::string backup;
       if (catch_failure([&] { backup = backup_name_for(old->host_name); }) != 0) {
-        return old->host_name + " has no backup name the host takes (over 255 bytes): it is kept as it is";
+        return NamedLine()
+            .name(old->host_name)
+            .words(" has no backup name the host takes (over 255 bytes): it is kept as it is");
       }
       moves.push_back(Move{.from = old->host_name, .to = backup, .identity = old->identity});
     }
@@ -161,17 +165,42 @@ std::optional<std::string> plan_moves(const Archive& archive, const Current& cur
 }
 
 // Why a move of a turn's end failed, for its message.
-std::string move_refused(const Move& move, const WorkFolder& work, FailureCode code) {
+NamedLine move_refused(const Move& move, const WorkFolder& work, FailureCode code) {
   const std::string why = " (" + std::string(failure_message(code)) + ")";
-  if (move.from.starts_with(work.host_name + "/")) return "its description could not be named " + move.to + why;
-  return move.from + " could not be kept as its backup " + move.to + why + ": it is left as it is";
+  if (move.from.starts_with(work.host_name + "/")) {
+    return NamedLine().words("its description could not be named ").name(move.to).words(why);
+  }
+  return NamedLine()
+      .name(move.from)
+      .words(" could not be kept as its backup ")
+      .name(move.to)
+      .words(why + ": it is left as it is");
+}
+
+// The reason of an archive that cannot be described: its name, then why.
+NamedLine of_archive(const Archive& archive, const NamedLine& why) {
+  return NamedLine().name(archive.file.host_name).words(" (").then(why).words(")");
 }
 
 }  // namespace
 
-TurnOutcome not_described(std::string reason) {
+void ArchiveLines::name_archive() {
+  if (named_) return;
+  named_ = true;
   statement_check();
-  print_line(Text("Not described: " + reason));
+  const std::string dos_name = host_from_code_page(archive_.file.dos_name);
+  statement_check();
+  if (archive_.file.aliased) {
+    print_host_line("Archive:  " + dos_name + " (" + shown_host_name(archive_.file.host_name) + ")");
+  } else {
+    print_host_line("Archive:  " + dos_name);
+  }
+}
+
+TurnOutcome not_described(ArchiveLines& lines, NamedLine reason) {
+  lines.name_archive();
+  statement_check();
+  print_host_line("Not described: " + reason.shown());
   TurnOutcome failed;
   failed.failed = true;
   failed.reason = std::move(reason);
@@ -199,7 +228,8 @@ const WorkFolder& WorkArea::folder() {
   return folder_;
 }
 
-TurnOutcome take_turn(const Archive& archive, const Area& area, RunJournal& journal, WorkArea& work) {
+TurnOutcome take_turn(const Archive& archive, const Area& area, RunJournal& journal, WorkArea& work,
+                      ArchiveLines& lines) {
   Current current;
   bool any = false;
   bool older = false;
@@ -208,8 +238,10 @@ TurnOutcome take_turn(const Archive& archive, const Area& area, RunJournal& jour
     const HostFile* found = area.description(archive, kind);
     if (found == nullptr) continue;
     if (found->kind != HostKind::file) {
-      return not_described(archive.file.host_name + " (" + found->host_name + " is " + kind_text(found->kind) +
-                            ", which is never followed or replaced)");
+      return not_described(lines, of_archive(archive, NamedLine()
+                                                          .name(found->host_name)
+                                                          .words(std::string(" is ") + kind_text(found->kind) +
+                                                                 ", which is never followed or replaced")));
     }
     current.of[index_of(kind)] = found;
     any = true;
@@ -218,8 +250,9 @@ TurnOutcome take_turn(const Archive& archive, const Area& area, RunJournal& jour
   statement_check();
   if (any && !older) {
     const HostFile* shown = current.of[0] != nullptr ? current.of[0] : current.of[1];
+    lines.name_archive();
     statement_check();
-    print_line(Text("Kept: " + shown->host_name + " (described before)"));
+    print_host_line("Kept: " + shown_host_name(shown->host_name) + " (described before)");
     TurnOutcome kept;
     kept.kept = true;
     return kept;
@@ -228,8 +261,10 @@ TurnOutcome take_turn(const Archive& archive, const Area& area, RunJournal& jour
   if (!any) {
     const auto was = journal.keeps().find(archive.file.host_name);
     if (was != journal.keeps().end() && was->second == unchanged_of(archive.file)) {
+      lines.name_archive();
       statement_check();
-      print_line(Text("Unchanged: " + archive.file.host_name + " (it held no description when it was last opened)"));
+      print_host_line("Unchanged: " + shown_host_name(archive.file.host_name) +
+                      " (it held no description when it was last opened)");
       TurnOutcome unchanged;
       unchanged.unchanged = true;
       return unchanged;
@@ -240,6 +275,7 @@ TurnOutcome take_turn(const Archive& archive, const Area& area, RunJournal& jour
   statement_check();
   run_command(join_text(join_text(join_text(join_text(archive.command, " "), folder.dos_name), "\\"),
                         " file_id.diz desc.sdi"));
+  lines.named_by_archiver();
   statement_check();
   const int status = command_status();
   statement_check();
@@ -247,8 +283,8 @@ TurnOutcome take_turn(const Archive& archive, const Area& area, RunJournal& jour
   TurnOutcome outcome;
   outcome.failed = !handled(status, extracted);
   std::vector<Move> moves;
-  if (std::optional<std::string> refusal = plan_moves(archive, current, extracted, folder, moves)) {
-    return not_described(archive.file.host_name + " (" + *refusal + ")");
+  if (std::optional<NamedLine> refusal = plan_moves(archive, current, extracted, folder, moves)) {
+    return not_described(lines, of_archive(archive, *refusal));
   }
   statement_check();
   if (extracted.kind) set_host_file_time(folder.host_name + "/" + extracted.file.host_name, archive.file.modified);
@@ -258,7 +294,7 @@ TurnOutcome take_turn(const Archive& archive, const Area& area, RunJournal& jour
   statement_check();
   const Move* failed = nullptr;
   if (const FailureCode code = made.make(failed); code != 0) {
-    return not_described(archive.file.host_name + " (" + move_refused(*failed, folder, code) + ")");
+    return not_described(lines, of_archive(archive, move_refused(*failed, folder, code)));
   }
   made.keep();
   for (const Move& move : moves) {
@@ -267,7 +303,7 @@ TurnOutcome take_turn(const Archive& archive, const Area& area, RunJournal& jour
       outcome.described = true;
       continue;
     }
-    print_line(Text("Backup: " + move.to + " (the description before)"));
+    print_host_line("Backup: " + shown_host_name(move.to) + " (the description before)");
     ++outcome.backups;
   }
   outcome.without = !extracted.kind && !outcome.failed;

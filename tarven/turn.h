@@ -24,6 +24,7 @@
 #include <string>
 
 #include "area.h"
+#include "named_line.h"
 #include "run_journal.h"
 
 // The run's work folder: made at the first turn that needs it, noted in the
@@ -49,10 +50,27 @@ struct TurnOutcome {
   bool without = false;    // it gave none now
   bool failed = false;     // it could not be read or could not give its description
   std::size_t backups = 0;
-  std::string reason;      // why, when tarven itself found it; else the archiver's lines say
+  NamedLine reason;        // why, when tarven itself found it; else the archiver's lines say
+};
+
+// Every archive's lines begin with its "Archive:" line, as the archivers
+// begin theirs: "Archive:  SUPER~QH.ZIP (Super Tool 48 v1.2.zip)", the host
+// name beside an alias. A turn that runs no archiver writes its own, once.
+class ArchiveLines {
+ public:
+  explicit ArchiveLines(const Archive& archive) : archive_(archive) {}
+  // Writes the "Archive:" line unless it was written.
+  void name_archive();
+  // The archiver writes it.
+  void named_by_archiver() { named_ = true; }
+
+ private:
+  const Archive& archive_;
+  bool named_ = false;
 };
 
 // A turn that found why its archive cannot be described: the run says so.
-[[nodiscard]] TurnOutcome not_described(std::string reason);
+[[nodiscard]] TurnOutcome not_described(ArchiveLines& lines, NamedLine reason);
 
-[[nodiscard]] TurnOutcome take_turn(const Archive& archive, const Area& area, RunJournal& journal, WorkArea& work);
+[[nodiscard]] TurnOutcome take_turn(const Archive& archive, const Area& area, RunJournal& journal, WorkArea& work,
+                                    ArchiveLines& lines);

@@ -10,6 +10,9 @@
 #include "textrt/terminal/screen_cells.h"
 #include "textrt/terminal/terminal.h"
 #include "textrt/terminal/tones.h"
+#include "textrt/system/cp437.h"
+#include "textrt/system/stream_text.h"
+#include "textrt/system/utf8.h"
 #include "textrt/system/write_all.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
@@ -38,6 +41,9 @@ struct ScreenState {
   // bytes not yet written.
   int stream_column = 1;
   std::string stream_out;
+  // Whether the stream is the DOS byte stream (code page 437 bytes as they
+  // are) rather than a stream of UTF-8, a log a person or a script reads.
+  bool dos_stream = true;
   // The function-key line on row 25, and what it covers.
   bool key_line = false;
   terminal::Cell under_key_line[W];
@@ -137,13 +143,18 @@ void bell_as_beep() {
   detail::standard_output("\a");
 }
 
-// A text that does not fit in the rest of the row starts on a new row,
-// unless the cursor is in the row's first column.
 void print_rule(std::string_view text) {
-  const int column = rule_column();
-  const int room = row_end() - column + 1;
-  if (static_cast<int>(text.size()) > room && column != row_start()) detail::rule_line_end();
+  detail::start_printed_item(text.size());
   for (char c : text) detail::write_char(static_cast<unsigned char>(c));
+}
+
+// A glyph of code page 437 text as the stream takes it.
+void append_to_stream(unsigned char c) {
+  if (screen_state.dos_stream || c < 0x80) {
+    screen_state.stream_out += static_cast<char>(c);
+  } else {
+    system::append_utf8(system::text_code_point(c), screen_state.stream_out);
+  }
 }
 
 }  // namespace
@@ -238,6 +249,7 @@ void screen_start() {
   close_printer();
   screen_state = ScreenState{};
   screen_state.stdout_console = ::isatty(1) == 1;
+  screen_state.dos_stream = system::stream_text_of(1) == system::StreamText::dos;
   cursor_start();
   text_window_start();
   keyboard_start(KeyboardSetup{.stdin_console = ::isatty(0) == 1, .input_fd = 0, .script = nullptr});
@@ -253,6 +265,7 @@ void screen_start_in_memory(const MemoryScreenSetup& setup) {
   screen_state = ScreenState{};
   screen_state.stdout_console = setup.stdout_console;
   screen_state.output_fd = setup.output_fd;
+  screen_state.dos_stream = setup.dos_stream;
   cursor_start();
   text_window_start();
   keyboard_start(
@@ -283,7 +296,23 @@ void standard_output(std::string_view bytes) {
     return;
   }
   // Output no one reads any more is lost; the run goes on to its end.
-  (void)system::write_all(screen_state.output_fd, bytes);
+  (void)system::write_all(screen_state.output_fd,
+                          screen_state.dos_stream ? std::string(bytes) : system::utf8_of_code_page(bytes));
+}
+
+bool stream_takes_utf8() { return to_stream() && !screen_state.dos_stream; }
+
+void start_printed_item(std::size_t columns) {
+  const int column = rule_column();
+  const int room = row_end() - column + 1;
+  if (columns > static_cast<std::size_t>(room) && column != row_start()) rule_line_end();
+}
+
+void stream_glyph(std::string_view utf8, unsigned char code_page) {
+  if (rule_column() > row_end()) rule_line_end();
+  screen_state.stream_out += utf8;
+  ++screen_state.stream_column;
+  echo_printer(std::string_view(reinterpret_cast<const char*>(&code_page), 1));
 }
 
 void flush_all() {
@@ -341,7 +370,7 @@ void write_char(unsigned char c) {
 void rule_glyph(unsigned char c) {
   if (rule_column() > row_end()) rule_line_end();
   if (to_stream()) {
-    screen_state.stream_out += static_cast<char>(c);
+    append_to_stream(c);
     ++screen_state.stream_column;
   } else {
     terminal::put_cell(terminal::cursor_row(), terminal::cursor_column(), c, terminal::current_attr());

@@ -50,8 +50,11 @@ AdapterStatus open_archive(Run& run, const std::string& argument) {
   }
   // An archive seen under an alias is named by its host name too, so that
   // a log leads back to the upload.
-  say("Archive:  " + run.archive.dos_name +
-      (run.archive.aliased ? " (" + dn::shown_host_name(run.archive.host_name) + ")" : std::string()));
+  if (run.archive.aliased) {
+    say_naming("Archive:  " + run.archive.dos_name, run.archive.host_name);
+  } else {
+    say("Archive:  " + run.archive.dos_name);
+  }
   if (lookup == ArchiveLookup::found) return AdapterStatus::done;
   complain(run.archiver, "archive " + run.archive.dos_name +
                              (lookup == ArchiveLookup::not_found ? " not found" : " cannot be read"));

@@ -9,23 +9,32 @@
 
 #include "dos/adapters/archive_file.h"
 #include "dos/formats/member_names.h"
-#include "textrt/dosnames/dos_aliases.h"
+#include "textrt/system/stream_text.h"
 
 namespace dos {
 
-void say(const std::string& line) {
-  // On a terminal, which shows UTF-8, code page 437 text is sent as the
-  // UTF-8 of its characters; into a file or a pipe as its bytes, as the
-  // same run on the PC wrote them.
-  const std::string text = (isatty(1) == 1 ? textrt::dosnames::host_text(line) : line) + "\r\n";
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+namespace {
+
+namespace system = textrt::system;
+
+void write_line(std::FILE* stream, const std::string& text) {
+  const std::string line = text + "\r\n";
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fflush(stream);
+}
+
+}  // namespace
+
+void say(const std::string& line) { write_line(stdout, system::dos_text_for(system::stream_text_of(1), line)); }
+
+void say_naming(const std::string& line, std::string_view host_name) {
+  const system::StreamText stream = system::stream_text_of(1);
+  write_line(stdout, system::dos_text_for(stream, line) + " (" + system::host_name_for(stream, host_name) + ")");
 }
 
 void complain(const Archiver& archiver, const std::string& message) {
-  const std::string text = std::string(archiver.adapter) + ": " + message + "\r\n";
   std::fflush(stdout);
-  std::fwrite(text.data(), 1, text.size(), stderr);
+  write_line(stderr, system::dos_text_for(system::stream_text_of(2), std::string(archiver.adapter) + ": " + message));
 }
 
 namespace {

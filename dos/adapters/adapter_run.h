@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dos/adapters/archiver.h"
@@ -55,9 +56,14 @@ struct Pending {
 };
 
 // A line of the adapter's output (code page 437 text), CR LF ended: as
-// UTF-8 on a terminal, as its bytes elsewhere.
+// UTF-8 on a terminal and in a Linux file or pipe, as its bytes on the DOS
+// byte stream (textrt/system/stream_text.h).
 void say(const std::string& line);
-// A message on standard error, after what was said so far.
+// The same, with a host name in brackets at its end, as the stream shows
+// host names.
+void say_naming(const std::string& line, std::string_view host_name);
+// A message on standard error (code page 437 text), after what was said so
+// far, as standard error's stream takes it.
 void complain(const Archiver& archiver, const std::string& message);
 
 // Why a member is not extracted, as the archive's directory shows it; empty

@@ -1,7 +1,6 @@
 #include "dos/command/dir_listing.h"
 
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include "textrt/codes.h"
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/dos_names.h"
+#include "textrt/system/stream_text.h"
 #include "textrt/system/write_all.h"
 
 namespace dos {
@@ -113,13 +113,6 @@ bool write_listing(int fd, std::string_view listing) {
   return false;
 }
 
-// The listing as it goes to fd: code page 437 bytes into a file or a pipe,
-// as the same run on the PC wrote them; the UTF-8 of the characters on a
-// terminal, which shows UTF-8.
-std::string for_output(int fd, const std::string& listing) {
-  return isatty(fd) == 1 ? dn::host_text(listing) : listing;
-}
-
 DirOutcome run_dir(const std::vector<std::string>& arguments, int fd) {
   for (const std::string& argument : arguments)
     if (argument == "/?") return {.cut_short = !write_listing(fd, std::string(dir_usage))};
@@ -140,8 +133,13 @@ DirOutcome run_dir(const std::vector<std::string>& arguments, int fd) {
     message(code != textrt::Code::none ? "Invalid path" : "Path not found");
     return {.status = 1};
   }
-  std::string listing = " Volume in drive " + std::string(1, full.drive) + " has no label\r\n";
-  listing += " Directory of " + directory_text(full) + "\r\n\r\n";
+  // The listing as fd takes it: code page 437 bytes on the DOS byte stream
+  // (dir > dm~tmp), as the same run on the PC wrote them; UTF-8 on a
+  // terminal and in a Linux file or pipe, host names as the host has them.
+  const system::StreamText stream = system::stream_text_of(fd);
+  const auto dos = [stream](const std::string& text) { return system::dos_text_for(stream, text); };
+  std::string listing = dos(" Volume in drive " + std::string(1, full.drive) + " has no label\r\n");
+  listing += dos(" Directory of " + directory_text(full) + "\r\n\r\n");
   std::size_t files = 0;
   std::size_t shown = 0;
   std::uint64_t bytes = 0;
@@ -149,10 +147,10 @@ DirOutcome run_dir(const std::vector<std::string>& arguments, int fd) {
   // none holds a space, so each can be handed on in a command line.
   for (const dn::Entry& entry : folder.entries) {
     if (entry.hidden || !(entry.ordinary || entry.directory) || !dn::matches(entry.dos_name, full.last)) continue;
-    listing += dir_entry_line(entry.dos_name, entry.directory, entry.size, entry.modified);
+    listing += dos(dir_entry_line(entry.dos_name, entry.directory, entry.size, entry.modified));
     // The host name of an aliased entry ends its line, after the twelve
     // characters a program reads.
-    if (dn::seen_under_alias(entry)) listing += " " + dn::shown_host_name(entry.host_name);
+    if (dn::seen_under_alias(entry)) listing += " " + system::host_name_for(stream, entry.host_name);
     listing += "\r\n";
     ++shown;
     if (!entry.directory) {
@@ -160,11 +158,11 @@ DirOutcome run_dir(const std::vector<std::string>& arguments, int fd) {
       bytes += entry.size;
     }
   }
-  if (shown == 0) return {.status = 1, .cut_short = !write_listing(fd, for_output(fd, listing + "File not found\r\n"))};
+  if (shown == 0) return {.status = 1, .cut_short = !write_listing(fd, listing + "File not found\r\n")};
   char summary[160];
   std::snprintf(summary, sizeof summary, "%9zu file(s) %10llu bytes\r\n%28llu bytes free\r\n", files,
                 static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(bytes_free(folder.folder.path())));
-  const bool whole = write_listing(fd, for_output(fd, listing + summary));
+  const bool whole = write_listing(fd, listing + summary);
   return {.status = whole ? 0 : 1, .cut_short = !whole};
 }
 

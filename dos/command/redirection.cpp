@@ -3,10 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "dos/command/message.h"
 #include "textrt/codes.h"
 #include "textrt/dosnames/careful_files.h"
 #include "textrt/dosnames/dos_names.h"
+#include "textrt/system/stream_text.h"
 
 namespace dos {
 namespace {
@@ -70,6 +73,18 @@ int open_redirection(const Redirection& redirection) {
 
 void note_output(int fd, SavedStreams* saved) { saved->output_noted = fstat(fd, &saved->output_file) == 0; }
 
+// What the line writes to standard output goes to the file as DOS bytes.
+void mark_dos_stream(SavedStreams* saved) {
+  namespace system = textrt::system;
+  if (!saved->marked) {
+    const char* before = std::getenv(system::dos_redirection_variable);
+    saved->marked_before = before != nullptr;
+    saved->mark_before = before != nullptr ? before : "";
+    saved->marked = true;
+  }
+  setenv(system::dos_redirection_variable, system::dos_redirection_mark(1).c_str(), 1);
+}
+
 }  // namespace
 
 // The name is looked up again and only the very file written is removed.
@@ -102,6 +117,14 @@ void take_back_output(const std::vector<Redirection>& redirections, const SavedS
 }
 
 void SavedStreams::restore() {
+  if (marked) {
+    if (marked_before) {
+      setenv(textrt::system::dos_redirection_variable, mark_before.c_str(), 1);
+    } else {
+      unsetenv(textrt::system::dos_redirection_variable);
+    }
+    marked = false;
+  }
   if (input >= 0) {
     dup2(input, 0);
     close(input);
@@ -124,6 +147,7 @@ bool apply_redirections(const std::vector<Redirection>& redirections, SavedStrea
     if (keep < 0) keep = fcntl(target, F_DUPFD_CLOEXEC, 10);
     dup2(fd, target);
     close(fd);
+    if (target == 1) mark_dos_stream(saved);
   }
   return true;
 }

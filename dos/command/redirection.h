@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <string>
 #include <vector>
 
 #include "dos/command/command_line.h"
@@ -18,13 +19,20 @@ struct SavedStreams {
   int output = -1;
   struct stat output_file{};
   bool output_noted = false;
+  // The mark of the DOS byte stream before the line's output redirection
+  // set its own (textrt/system/stream_text.h), and whether there was one.
+  std::string mark_before = {};
+  bool marked_before = false;
+  bool marked = false;
   // Puts back what was there before, and closes what was kept.
   void restore();
 };
 
 // Opens each redirection and puts it in place of standard input or output,
 // keeping what was there in saved; false with a message when one cannot be
-// opened.
+// opened. Standard output sent to a file by > or >> is the DOS byte stream
+// for what the line runs, here and in the programs it starts: the file's
+// mark is set in the environment until restore.
 [[nodiscard]] bool apply_redirections(const std::vector<Redirection>& redirections, SavedStreams* saved);
 
 // Takes back what a line wrote into its output file when that could not be

@@ -5,6 +5,7 @@ and colour."""
 import contextlib
 import os
 import pty
+import re
 import select
 import shlex
 import shutil
@@ -200,6 +201,85 @@ def run_piped_with_errors(program, cwd, stdin_bytes=b"", env=None, timeout=120, 
         return proc.returncode, out.read(), err.read()
 
 
+# ---- host names as the programs show them ----
+
+# Characters that act rather than show: C0 and C1 controls, DEL, the marks
+# that turn the direction of text, the line and paragraph separators.
+_ACTING = (set(range(0x20)) | set(range(0x7F, 0xA0)) | {0x61C, 0x200E, 0x200F, 0x2028, 0x2029} |
+           set(range(0x202A, 0x202F)) | set(range(0x2066, 0x206A)))
+
+
+def shown_name(raw):
+    """A host name (bytes or str) as the screen, a log and standard error
+    show it, as bytes of UTF-8: each character that acts in text and each
+    byte that is no part of valid UTF-8 as '?'."""
+    raw = raw.encode() if isinstance(raw, str) else raw
+    text = raw.decode("utf-8", "surrogateescape")
+    return "".join("?" if 0xDC80 <= ord(c) <= 0xDCFF or ord(c) in _ACTING else c for c in text).encode()
+
+
+def screen_name(raw):
+    """A host name as the screen draws it: shown_name, then each character
+    code page 437 lacks as '?' (a str of the glyphs)."""
+    return "".join(c if c.isascii() or c in _CP437_BYTE else "?" for c in shown_name(raw).decode())
+
+
+# ---- tarven's summary on standard error ----
+
+# The line a run past its question ends standard error with.
+SUMMARY = re.compile(rb"tarven: summary date=(?P<date>\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)"
+                     rb" archives=(?P<archives>\d+) described=(?P<described>\d+) kept=(?P<kept>\d+)"
+                     rb" backed_up=(?P<backed_up>\d+) without_description=(?P<without_description>\d+)"
+                     rb" failed=(?P<failed>\d+) passed_over=(?P<passed_over>\d+) status=(?P<status>\d+)"
+                     rb" folder=(?P<folder>.+)")
+
+
+def summary_of(errors):
+    """The summary that ends standard error, as {field: value} (the counts
+    as numbers, the folder as the shell takes it back); AssertionError when
+    its last line is no summary."""
+    lines = errors.splitlines()
+    match = SUMMARY.fullmatch(lines[-1]) if lines else None
+    if match is None:
+        raise AssertionError(f"standard error ends in no summary line: {errors[-600:]!r}")
+    fields = {k: (v if k in ("date", "folder") else int(v)) for k, v in match.groupdict().items()}
+    words = shlex.split(lines[-1].decode("utf-8", "surrogateescape"))
+    fields["folder"] = words[-1].removeprefix("folder=").encode("utf-8", "surrogateescape")
+    return fields
+
+
+def besides_summary(errors):
+    """Standard error without the summary line that ends it (which must be
+    there)."""
+    summary_of(errors)
+    return errors[:errors.rstrip(b"\n").rfind(b"\n") + 1]
+
+
+def quoted_as_ls(folder, name):
+    """A name of folder as ls --quoting-style=shell shows it, for a name
+    that holds no control character (ls, in a UTF-8 locale, is the judge)."""
+    raw = name.encode() if isinstance(name, str) else name
+    proc = subprocess.run(["ls", "-d", "--quoting-style=shell", "--", raw], cwd=folder, capture_output=True,
+                          env=dict(os.environ, LC_ALL="C.UTF-8"), check=True)
+    return proc.stdout.rstrip(b"\n")
+
+
+def archiver_lines(output):
+    """The lines the archivers wrote of members after tarven's question (two
+    spaces first: "  Extracting: FILE_ID.DIZ"): none when no archive was
+    opened."""
+    after = output.split(b"Continue (Y/N)", 1)[-1]
+    return [line for line in after.split(b"\r\n") if line.startswith(b"  ")]
+
+
+def opened_archives(output):
+    """The Archive: lines of the archives an archiver opened: those an
+    archiver's line of a member follows (tarven's own Archive: line of an
+    archive it kept is followed by its Kept: line)."""
+    lines = output.split(b"Continue (Y/N)", 1)[-1].split(b"\r\n")
+    return [line for line, after in zip(lines, lines[1:]) if line.startswith(b"Archive:  ") and after.startswith(b"  ")]
+
+
 # ---- checks of screen cells ----
 
 class ScreenChecks:
@@ -331,6 +411,31 @@ def make_archive(path, members):
             raise ValueError(f"no archive kind for {path}")
     finally:
         shutil.rmtree(staging, ignore_errors=True)
+
+
+def make_named(folder, raw, members):
+    """An archive of a host name (str or bytes, any bytes a host name
+    holds) holding members: made under a plain name of its kind and moved
+    there."""
+    raw = raw.encode() if isinstance(raw, str) else raw
+    kind = raw.rsplit(b".", 1)[1].upper().decode()
+    made = os.path.join(folder, "MADE." + kind)
+    make_archive(made, members)
+    os.rename(made, os.path.join(os.fsencode(folder), raw))
+
+
+def slow_arj_environment(tools, seconds, started=None):
+    """A program environment whose PATH finds first, in the folder tools, an
+    arj that waits seconds before it runs the real one (noting its process
+    in the file started, when given): a run can be watched, or stopped,
+    while an archive made on OS/2, which arj alone extracts, is extracted."""
+    real = shutil.which("arj", path=HOST_PATH)
+    note = f'echo $$ >> "{started}"\n' if started else ""
+    write(os.path.join(tools, "arj"), f'#!/bin/sh\n{note}sleep {seconds}\nexec "{real}" "$@"\n'.encode())
+    os.chmod(os.path.join(tools, "arj"), 0o755)
+    env = program_environment()
+    env["PATH"] = tools + ":" + env["PATH"]
+    return env
 
 
 # The description members of the standard set of archives.

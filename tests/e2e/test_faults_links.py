@@ -82,8 +82,12 @@ class PlantedLinksTest(unittest.TestCase):
                 os.symlink(target, os.path.join(work, "ABC.DIZ"))
                 code, out = run_piped(TARVEN, work, b"yk")
                 self.assertEqual(code, status, out)
-                self.assertIn(b"Not described: ABC.ZIP (ABC.DIZ is a symbolic link", out)
-                self.assertNotIn(b"Archive:  ABC.ZIP", out, "ABC is not opened")
+                # ABC's lines begin with its Archive: line, tarven's own: no
+                # archiver opened it, so no line of one follows.
+                self.assertIn(b"\r\nArchive:  ABC.ZIP\r\nNot described: ABC.ZIP (ABC.DIZ is a symbolic link", out)
+                abc = out[out.index(b"Archive:  ABC.ZIP"):out.index(b"Archive:  ZZZ.ZIP")]
+                self.assertNotIn(b"  Extracting:", abc, "ABC is not opened")
+                self.assertNotIn(b"  Not found:", abc, "ABC is not opened")
                 self.assertEqual(os.readlink(os.path.join(work, "ABC.DIZ")), target)
                 made = {n: read(os.path.join(work, n)) for n in listing(work)
                         if n not in ("ABC.ZIP", "ZZZ.ZIP", "ABC.DIZ")}

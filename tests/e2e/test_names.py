@@ -176,8 +176,9 @@ class HostNamesTest(ScreenChecks, unittest.TestCase):
                 self.assertEqual(read(os.path.join(folder, "FILE_ID.DIZ")), diz(host))
                 # The first line names the host file of an archive seen under an alias.
                 first = result.stdout.split(b"\r\n")[0]
+                # A pipe is a log: UTF-8, as the host has the name.
                 if host == "café.zip":
-                    self.assertEqual(first, b"Archive:  CAF\x90.ZIP")
+                    self.assertEqual(first, "Archive:  CAFÉ.ZIP".encode())
                 else:
                     self.assertEqual(first, b"Archive:  " + alias_of(host) + b" (" + host.encode() + b")")
                 os.remove(os.path.join(folder, "FILE_ID.DIZ"))

@@ -10,11 +10,14 @@ import unittest
 
 from e2e_support import QUENDAR, listing, program_environment, read, run_piped, work_folder, write
 
-BANNER = (b"\xc9" + b"\xcd" * 30 + b"\xbb\r\n"
-          b"\xba  QUENDAR.EXE by Morvendayle  \xba\r\n"
-          b"\xba  Upper & Lower Case to CAPS  \xba\r\n"
-          b"\xba  Text Converter.   11/06/95  \xba\r\n"
-          b"\xc8" + b"\xcd" * 30 + b"\xbc\r\n")
+# The banner on the DOS byte stream (TEXTRT_STREAMS=dos), in code page 437
+# bytes, and in a log, the UTF-8 of its characters.
+BANNER_437 = (b"\xc9" + b"\xcd" * 30 + b"\xbb\r\n"
+              b"\xba  QUENDAR.EXE by Morvendayle  \xba\r\n"
+              b"\xba  Upper & Lower Case to CAPS  \xba\r\n"
+              b"\xba  Text Converter.   11/06/95  \xba\r\n"
+              b"\xc8" + b"\xcd" * 30 + b"\xbc\r\n")
+BANNER = BANNER_437.decode("cp437").encode()
 PROMPT = b"Input Filename To QUENDAR: "
 # After the echoed name: the marks, the done marks and the closing lines, each
 # on a row of its own on the stream (locate acts on the screen only).
@@ -167,6 +170,21 @@ class QuendarPipedTest(unittest.TestCase):
                 status, output = run_piped(QUENDAR, folder, keys)
                 self.assertEqual(status, 0, output)
                 self.assertEqual(output, BANNER + PROMPT + b"in.txt\r\n" + PROCESSING + DONE)
+                self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), b"ABC\r\n")
+
+    def test_the_dos_byte_stream_and_a_log(self):
+        # The banner and the echoed name (a typed \x82, é) as code page 437
+        # bytes on the DOS byte stream, as their characters' UTF-8 in a log.
+        for streams, banner, echoed in (("dos", BANNER_437, b"caf\x82.txt"),
+                                        ("", BANNER, "café.txt".encode()),
+                                        ("utf-8", BANNER, "café.txt".encode())):
+            with self.subTest(streams=streams), work_folder("quendar-piped-") as folder:
+                write(os.path.join(folder, "café.txt"), b"abc\r\n")
+                env = program_environment()
+                env["TEXTRT_STREAMS"] = streams
+                status, output = run_piped(QUENDAR, folder, b"caf\x82.txt\r", env=env)
+                self.assertEqual(status, 0, output)
+                self.assertEqual(output, banner + PROMPT + echoed + b"\r\n" + PROCESSING + DONE)
                 self.assertEqual(read(os.path.join(folder, "QUENDAR.TXT")), b"ABC\r\n")
 
     def test_echo_into_quendar(self):

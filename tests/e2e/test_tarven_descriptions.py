@@ -10,8 +10,9 @@ import shutil
 import subprocess
 import unittest
 
-from e2e_support import (TARVEN, ScreenRun, listing, make_archive, program_environment, read, run_piped_with_errors,
-                         scratch_folder, write)
+from e2e_support import (TARVEN, ScreenRun, alias_of, archiver_lines, besides_summary, listing, make_archive,
+                         program_environment, quoted_as_ls, read, run_piped_with_errors, scratch_folder,
+                         slow_arj_environment, write)
 from arj_headers import OS_2, from_host  # tests/fixtures, put on the path by e2e_support
 from make_zip_implode import build_implode_zip
 
@@ -74,12 +75,19 @@ class TakenNamesTest(unittest.TestCase):
                     before = entry_of(os.path.join(folder, taken))
                     status, output, errors = run_piped_with_errors(TARVEN, folder, b"y")
                     self.assertEqual(status, 1, output[-800:] + errors)
-                    why = (archive.encode() + b" (" + taken.encode() + b" is " + self.KIND_TEXT[kind] +
-                           b", which is never followed or replaced)")
+                    # Standard error names the host files as ls would.
+                    why = (quoted_as_ls(folder, archive) + b" (" + quoted_as_ls(folder, taken) + b" is " +
+                           self.KIND_TEXT[kind] + b", which is never followed or replaced)")
                     self.assertIn(b"tarven: not described: " + why + b"\n", errors)
                     self.assertIn(b"tarven: 1 archive could not be read or could not give its description: " +
-                                  archive.encode() + b";", errors)
-                    self.assertNotIn(b"Archive:  " + archive.encode(), output, "it is not opened")
+                                  quoted_as_ls(folder, archive) + b";", errors)
+                    # Its lines begin with its Archive: line, tarven's own; no
+                    # archiver opened it.
+                    alias = archive.upper().encode() if " " not in archive else alias_of(archive)
+                    shown = b"Archive:  " + alias + (b" (" + archive.encode() + b")" if " " in archive else b"")
+                    self.assertIn(b"\r\n" + shown + b"\r\nNot described: ", output)
+                    self.assertEqual(output.count(b"Archive:  "), 2)
+                    self.assertEqual(len(archiver_lines(output)), 2, "ZZZ.ZIP's two lines alone")
                     self.assertEqual(entry_of(os.path.join(folder, taken)), before)
                     self.assertEqual(read(folder + ".outside"), OUTSIDE)
                     self.assertEqual(read(os.path.join(folder, "ZZZ.DIZ")), description_of("ZZZ"))
@@ -94,16 +102,12 @@ class TakenNamesTest(unittest.TestCase):
         make_archive(os.path.join(folder, "SLOW.ARJ"), [("FILE_ID.DIZ", description_of("SLOW"))])
         write(os.path.join(folder, "SLOW.ARJ"), from_host(read(os.path.join(folder, "SLOW.ARJ")), OS_2))
         tools = scratch_folder(self, "tarven-taken-tools-")
-        real = shutil.which("arj", path="/usr/local/bin:/usr/bin:/bin")
-        write(os.path.join(tools, "arj"), f'#!/bin/sh\nsleep 2\nexec "{real}" "$@"\n'.encode())
-        os.chmod(os.path.join(tools, "arj"), 0o755)
-        env = program_environment()
-        env["PATH"] = tools + ":" + env["PATH"]
-        run = ScreenRun(TARVEN, folder, env=env)
+        run = ScreenRun(TARVEN, folder, env=slow_arj_environment(tools, 2))
         self.addCleanup(run.close)
         run.wait_for_text("Continue (Y/N)")
         run.send_text("y")
         screen = run.wait_for_text("Archive:  SLOW.ARJ")
+        self.assertEqual(screen.row_text(11).rstrip(), "    Continue (Y/N)Archive:  GAME.ZIP", screen.text())
         self.assertTrue(screen.row_text(12).startswith("Not described: GAME.ZIP (GAME.DIZ is a symbolic link, "),
                         screen.text())
         status, screen = run.wait_exit(timeout=60)
@@ -132,7 +136,7 @@ class BackupsTest(unittest.TestCase):
             write(os.path.join(folder, f"GAME.DIZ.~{number}~"), b"backup %d\r\n" % number)
         self.upload_again(folder, "GAME.ZIP", "GAME.DIZ", b"second\r\n")
         status, output, errors = run_piped_with_errors(TARVEN, folder, b"y")
-        self.assertEqual((status, errors), (0, b""), output[-800:])
+        self.assertEqual((status, besides_summary(errors)), (0, b""), output[-800:])
         self.assertIn(b"Backup: GAME.DIZ.~32768~ (the description before)", output)
         self.assertEqual(read(os.path.join(folder, "GAME.DIZ.~32768~")), b"first\r\n")
         self.assertEqual(read(os.path.join(folder, "GAME.DIZ")), b"second\r\n")
@@ -203,7 +207,7 @@ class ReUploadsTest(unittest.TestCase):
                     write(os.path.join(folder, name), b"old " + name.encode() + b"\r\n")
                     set_mtime(os.path.join(folder, name), archive_time + (-5 if older else 5) * 1_000_000_000)
                 status, output, errors = run_piped_with_errors(TARVEN, folder, b"y")
-                self.assertEqual((status, errors), (0, b""), output[-800:])
+                self.assertEqual((status, besides_summary(errors)), (0, b""), output[-800:])
                 for backup in backups:
                     self.assertIn(b"Backup: " + backup.encode() + b" (the description before)\r\n", output)
                 self.assertEqual(output.count(b"Backup: "), len(backups), output)
@@ -222,8 +226,8 @@ class ReUploadsTest(unittest.TestCase):
         # Again: neither is opened; the journal says they are as they were.
         status, output, _ = run_piped_with_errors(TARVEN, folder, b"y")
         self.assertEqual(status, 0)
-        self.assertNotIn(b"Archive:  ", output)
-        self.assertIn(unchanged, output)
+        self.assertEqual(archiver_lines(output), [])
+        self.assertIn(b"Archive:  NONE.ZIP\r\n" + unchanged, output)
         self.assertIn(b"Unchanged: NONE2.LZH", output)
         # A new time, or a new upload of the same name and time: opened.
         later = mtime_ns(os.path.join(folder, "NONE.ZIP")) + 1_000_000_000
@@ -260,7 +264,7 @@ class MembersTest(unittest.TestCase):
                        cwd=staging, check=True, stdout=subprocess.DEVNULL)
         write(os.path.join(folder, "OS2.ARJ"), from_host(read(os.path.join(folder, "TOOL.ARJ")), OS_2))
         status, output, errors = run_piped_with_errors(TARVEN, folder, b"y")
-        self.assertEqual((status, errors), (0, b""), output[-1500:])
+        self.assertEqual((status, besides_summary(errors)), (0, b""), output[-1500:])
         for description in ("GAME.DIZ", "IMPLODE.DIZ", "DOCS.DIZ", "TOOL.DIZ", "OS2.DIZ"):
             self.assertEqual(read(os.path.join(folder, description)), top, description)
 
@@ -285,7 +289,7 @@ class MembersTest(unittest.TestCase):
         env = program_environment()
         env["TEXTRT_MEMBER_CAP"] = "4096"
         status, output, errors = run_piped_with_errors(TARVEN, folder, b"y", env=env)
-        self.assertEqual((status, errors), (0, b""), output[-800:])
+        self.assertEqual((status, besides_summary(errors)), (0, b""), output[-800:])
         self.assertIn(b"Skipping: DESC.SDI (larger than 4096 bytes)", output)
         self.assertEqual(read(os.path.join(folder, "GAME.DIZ")), b"game\r\n")
 

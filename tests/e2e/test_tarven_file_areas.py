@@ -12,8 +12,9 @@ import tempfile
 import time
 import unittest
 
-from e2e_support import (TARVEN, ScreenRun, listing, make_archive, program_environment, read, run_piped_with_errors,
-                         scratch_folder, write)
+from e2e_support import (TARVEN, ScreenRun, archiver_lines, besides_summary, listing, make_archive, opened_archives,
+                         program_environment, read, run_piped_with_errors, scratch_folder, slow_arj_environment,
+                         summary_of, write)
 from arj_headers import OS_2, from_host  # tests/fixtures, put on the path by e2e_support
 
 FAREWELL = b"Thanks for using TARVEN...\r\nHasta La Vista!\r\n\x07"
@@ -270,7 +271,8 @@ class ExitStatusTest(unittest.TestCase):
                 self.assertTrue(output.endswith(FAREWELL), output)
                 self.assertEqual(read(os.path.join(folder, "GOOD.DIZ")), b"good\r\n")
                 self.assertEqual(read(os.path.join(folder, "SDI.SDI")), b"sdi\r\n")
-                tarven_lines = [line for line in errors.splitlines() if line.startswith(b"tarven: ")]
+                self.assertEqual(summary_of(errors)["status"], expected_status)
+                tarven_lines = [line for line in besides_summary(errors).splitlines() if line.startswith(b"tarven: ")]
                 if names is None:
                     self.assertEqual(tarven_lines, [])
                 else:
@@ -292,8 +294,9 @@ class UnattendedTest(unittest.TestCase):
                     result = subprocess.run([TARVEN, argument], cwd=folder, stdin=nothing, capture_output=True,
                                             env=program_environment(), timeout=60)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-                self.assertEqual(result.stderr, b"")
-                self.assertIn(b"Continue (Y/N)Archive:  GAME.ZIP", result.stdout)
+                self.assertEqual(besides_summary(result.stderr), b"")
+                # In a log the answer ends the question's line.
+                self.assertIn(b"Continue (Y/N)Y\r\nArchive:  GAME.ZIP", result.stdout)
                 self.assertEqual(read(os.path.join(folder, "GAME.DIZ")), b"game\r\n")
 
     def test_yes_on_the_terminal(self):
@@ -331,7 +334,8 @@ class UnattendedTest(unittest.TestCase):
         make_archive(os.path.join(folder, "GAME.ZIP"), [("FILE_ID.DIZ", b"game\r\n")])
         for keys in (b"n", b"y"):
             status, _, errors = run_piped_with_errors(TARVEN, folder, keys)
-            self.assertEqual((status, errors), (0, b""))
+            # The summary follows a run past its question alone.
+            self.assertEqual((status, besides_summary(errors) if keys == b"y" else errors), (0, b""))
 
     def test_many_areas_at_once_with_xargs(self):
         # The README's and tarven(1)'s line: four areas at a time, each with a
@@ -354,7 +358,11 @@ class UnattendedTest(unittest.TestCase):
         for area, expected in areas.items():
             log = read(os.path.join(area, "tarven.log"))
             self.assertEqual(log.count(b"Archive:  "), 5, log)
-            self.assertTrue(log.endswith(FAREWELL), log)
+            # Standard error into the same log: the summary on a line of its
+            # own after the farewell's bell.
+            self.assertTrue(besides_summary(log).endswith(FAREWELL + b"\n"), log)
+            self.assertEqual(summary_of(log)["described"], 5)
+            self.assertEqual(summary_of(log)["folder"], area.encode())
             for name, data in expected.items():
                 self.assertEqual(read(os.path.join(area, name)), data, (area, name))
 
@@ -403,9 +411,10 @@ class ReRunTest(unittest.TestCase):
         # Nothing new: no archive is opened, each is said to be kept.
         status, output, _ = run_piped_with_errors(TARVEN, folder, b"y")
         self.assertEqual(status, 0, output)
-        self.assertNotIn(b"Archive:  ", output)
-        self.assertIn(b"Continue (Y/N)Kept: DOCS.DIZ (described before)\r\nKept: GAME.DIZ (described before)\r\n"
-                      b"Kept: TOOL.SDI (described before)\r\n" + FAREWELL, output)
+        self.assertEqual(archiver_lines(output), [])
+        self.assertIn(b"Continue (Y/N)Y\r\nArchive:  DOCS.LZH\r\nKept: DOCS.DIZ (described before)\r\n"
+                      b"Archive:  GAME.ZIP\r\nKept: GAME.DIZ (described before)\r\n"
+                      b"Archive:  TOOL.ARJ\r\nKept: TOOL.SDI (described before)\r\n" + FAREWELL, output)
 
         # GAME uploaded again, TOOL's description edited by hand.
         for upload in (2, 3):
@@ -420,7 +429,7 @@ class ReRunTest(unittest.TestCase):
                           b"Backup: GAME.DIZ.~%d~ (the description before)\r\n" % (upload - 1), output)
             self.assertIn(b"Kept: TOOL.SDI (described before)", output)
             self.assertIn(b"Kept: DOCS.DIZ (described before)", output)
-            self.assertEqual(output.count(b"Archive:  "), 1, output)
+            self.assertEqual(opened_archives(output), [b"Archive:  GAME.ZIP"], output)
             self.assertEqual(read(os.path.join(folder, "GAME.DIZ")), b"game %d\r\n" % upload)
             self.assertEqual(mtime_ns(os.path.join(folder, "GAME.DIZ")), later)
             self.assertEqual(read(os.path.join(folder, "TOOL.SDI")), b"tool, edited by hand\r\n")
@@ -444,18 +453,16 @@ class ReRunTest(unittest.TestCase):
         write(os.path.join(folder, "SLOW.ARJ"), made_on_os2)
         tools = os.path.join(folder, ".tools")
         os.mkdir(tools)
-        real = shutil.which("arj", path="/usr/local/bin:/usr/bin:/bin")
-        write(os.path.join(tools, "arj"), f'#!/bin/sh\nsleep 2\nexec "{real}" "$@"\n'.encode())
-        os.chmod(os.path.join(tools, "arj"), 0o755)
-        env = program_environment()
-        env["PATH"] = tools + ":" + env["PATH"]
-        run = ScreenRun(TARVEN, folder, env=env)
+        run = ScreenRun(TARVEN, folder, env=slow_arj_environment(tools, 2))
         self.addCleanup(run.close)
         run.wait_for_text("Continue (Y/N)")
         run.send_text("y")
         screen = run.wait_for_text("Archive:  SLOW.ARJ")
-        self.assertEqual(screen.row_text(11).rstrip(), "    Continue (Y/N)Kept: GAME.DIZ (described before)")
-        self.assertEqual(screen.row_text(12).rstrip(), "Archive:  SLOW.ARJ")
+        # The screen shows no answer; the kept archive's lines begin with its
+        # Archive: line.
+        self.assertEqual(screen.row_text(11).rstrip(), "    Continue (Y/N)Archive:  GAME.ZIP")
+        self.assertEqual(screen.row_text(12).rstrip(), "Kept: GAME.DIZ (described before)")
+        self.assertEqual(screen.row_text(13).rstrip(), "Archive:  SLOW.ARJ")
         status, screen = run.wait_exit(timeout=60)
         self.assertEqual(status, 0, screen.text())
         self.assertEqual(read(os.path.join(folder, "GAME.DIZ")), b"written by hand\r\n")
@@ -509,7 +516,8 @@ class HostNamesTest(unittest.TestCase):
         # A re-run keeps them all, named as they are.
         status, output, _ = run_piped_with_errors(TARVEN, folder, b"y")
         self.assertEqual(status, 0, output)
-        self.assertNotIn(b"Archive:  ", output)
+        self.assertEqual(archiver_lines(output), [])
+        self.assertEqual(output.count(b"\r\nArchive:  "), len(self.AREA), "every archive's lines begin with its own")
         for name in expected:
             # A host name as the host holds it, in UTF-8.
             self.assertIn(b"Kept: " + name.encode() + b" (described before)\r\n", output)
@@ -524,7 +532,7 @@ class HostNamesTest(unittest.TestCase):
         os.utime(os.path.join(folder, upload), ns=(later, later))
         status, output, _ = run_piped_with_errors(TARVEN, folder, b"y")
         self.assertEqual(status, 0, output)
-        self.assertEqual(output.count(b"Archive:  "), 1, output)
+        self.assertEqual(len(opened_archives(output)), 1, output)
         self.assertIn(b"Backup: Super Tool 48 v1.2.diz.~1~ (the description before)\r\n", output)
         self.assertEqual(read(os.path.join(folder, "Super Tool 48 v1.2.diz")), b"version 1.3\r\n")
         self.assertEqual(read(os.path.join(folder, "Super Tool 48 v1.2.diz.~1~")), expected["Super Tool 48 v1.2.diz"])

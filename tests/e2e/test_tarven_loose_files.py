@@ -9,7 +9,8 @@ import os
 import stat
 import unittest
 
-from e2e_support import TARVEN, ScreenRun, make_archive, read, run_piped_with_errors, scratch_folder, write
+from e2e_support import (TARVEN, ScreenRun, besides_summary, make_archive, read, run_piped_with_errors, scratch_folder,
+                         write)
 from tarven_areas import AreaChecks, archives_in, description_of, entries
 
 FAREWELL = b"Thanks for using TARVEN...\r\nHasta La Vista!\r\n\x07"
@@ -88,7 +89,7 @@ class LooseFilesTest(AreaChecks, unittest.TestCase):
                 expected = self.area(folder, twins)
                 archives = archives_in(folder)
                 status, output, errors = run_piped_with_errors(TARVEN, folder, b"y")
-                self.assertEqual((status, errors), (0, b""), output[-1000:])
+                self.assertEqual((status, besides_summary(errors)), (0, b""), output[-1000:])
                 self.assertNotIn(b"Skipping", output)
                 self.assertNotIn(b"already exists", output)
                 self.assertTrue(output.endswith(FAREWELL), output[-300:])
@@ -108,7 +109,7 @@ class LooseFilesTest(AreaChecks, unittest.TestCase):
         expected["FILE_ID.DIZ"] = b"loose\r\n"
         archives = archives_in(folder)
         status, output, errors = run_piped_with_errors(TARVEN, folder, b"y")
-        self.assertEqual((status, errors), (0, b""), output[-1000:])
+        self.assertEqual((status, besides_summary(errors)), (0, b""), output[-1000:])
         self.assertIn(b"Kept: FILE_ID.DIZ (described before)", output)
         self.assert_area(folder, expected, archives)
 
@@ -144,7 +145,7 @@ class WorkNamesTest(AreaChecks, unittest.TestCase):
                     plant(folder, name)
                     before = entries(folder)
                     status, output, errors = run_piped_with_errors(TARVEN, folder, b"y")
-                    self.assertEqual((status, errors), (0, b""), output[-1000:])
+                    self.assertEqual((status, besides_summary(errors)), (0, b""), output[-1000:])
                     after = entries(folder)
                     for entry_name, entry in before.items():
                         self.assertEqual(after.get(entry_name), entry, entry_name)

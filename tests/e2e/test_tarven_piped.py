@@ -27,11 +27,16 @@ INTRODUCTION = (b"\r\n\r\n"
 # the first one follows on the stream's row when it fits there.
 FAREWELL = b"Thanks for using TARVEN...\r\nHasta La Vista!\r\n"
 BELL = b"\x07"
-# The notice in code page 437 bytes.
-NOTICE = (b"\xda" + b"\xc4" * 27 + b"\xbf\r\n"
-          b"\xb3     NO ARCHIVES FOUND!    \xb3\r\n"
-          b"\xc0" + b"\xc4" * 27 + b"\xd9\r\n"
-          b"Hit Any Key To Continue...\r\n")
+# In a log the answer ends the question's line.
+ANSWER_N = b"N\r\n"
+ANSWER_Y = b"Y\r\n"
+# The notice as the DOS byte stream has it (TEXTRT_STREAMS=dos), in code
+# page 437 bytes, and as a log of UTF-8 has it.
+NOTICE_437 = (b"\xda" + b"\xc4" * 27 + b"\xbf\r\n"
+              b"\xb3     NO ARCHIVES FOUND!    \xb3\r\n"
+              b"\xc0" + b"\xc4" * 27 + b"\xd9\r\n"
+              b"Hit Any Key To Continue...\r\n")
+NOTICE = NOTICE_437.decode("cp437").encode()
 REPORT_TAIL = rb" in line No line number in module TARVEN   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n"
 
 
@@ -50,24 +55,28 @@ class TarvenPipedTest(unittest.TestCase):
         self.assertNotIn(b"Hit any key", output)
 
     def test_answers_and_their_output(self):
-        # keys: (the whole output, with archives in the folder or not)
-        cases = [
-            (b"n", INTRODUCTION + FAREWELL + BELL),
-            (b"N", INTRODUCTION + FAREWELL + BELL),
-            (b"x\r\x1b1 ?n", INTRODUCTION + FAREWELL + BELL),  # other keys are dropped silently
-            (b"", INTRODUCTION),                                # input ends: the run ends
-            (b"\r\r", INTRODUCTION),
-            (b"y", INTRODUCTION + BELL + NOTICE),              # input ends at the notice's key wait
-            (b"Y\x00", INTRODUCTION + BELL + NOTICE + FAREWELL),  # any byte answers it; no second bell
-            (b"yq", INTRODUCTION + BELL + NOTICE + FAREWELL),
-        ]
-        for keys, expected in cases:
-            with self.subTest(keys=keys), work_folder("tarven-piped-") as folder:
-                write(os.path.join(folder, "README.TXT"), b"read me\r\n")
-                status, output = self.run_tarven(folder, keys)
-                self.assertEqual(status, 0)
-                self.assertEqual(output, expected)
-                self.assertEqual(listing(folder), ["README.TXT"], "no listing file is left")
+        # keys: (the whole output, with archives in the folder or not), in a
+        # log of UTF-8 and on the DOS byte stream
+        for streams, notice in (("", NOTICE), ("dos", NOTICE_437)):
+            cases = [
+                (b"n", INTRODUCTION + ANSWER_N + FAREWELL + BELL),
+                (b"N", INTRODUCTION + ANSWER_N + FAREWELL + BELL),
+                (b"x\r\x1b1 ?n", INTRODUCTION + ANSWER_N + FAREWELL + BELL),  # other keys are dropped silently
+                (b"", INTRODUCTION),                                # input ends: the run ends
+                (b"\r\r", INTRODUCTION),
+                (b"y", INTRODUCTION + ANSWER_Y + BELL + notice),   # input ends at the notice's key wait
+                (b"Y\x00", INTRODUCTION + ANSWER_Y + BELL + notice + FAREWELL),  # any byte answers it; no second bell
+                (b"yq", INTRODUCTION + ANSWER_Y + BELL + notice + FAREWELL),
+            ]
+            env = program_environment()
+            env["TEXTRT_STREAMS"] = streams
+            for keys, expected in cases:
+                with self.subTest(keys=keys, streams=streams), work_folder("tarven-piped-") as folder:
+                    write(os.path.join(folder, "README.TXT"), b"read me\r\n")
+                    status, output = run_piped(TARVEN, folder, keys, env=env)
+                    self.assertEqual(status, 0)
+                    self.assertEqual(output, expected)
+                    self.assertEqual(listing(folder), ["README.TXT"], "no listing file is left")
 
     def test_n_with_archives_runs_nothing(self):
         with work_folder("tarven-piped-") as folder:
@@ -75,7 +84,7 @@ class TarvenPipedTest(unittest.TestCase):
             before = snapshot(folder)
             status, output = self.run_tarven(folder, b"n")
             self.assertEqual(status, 0)
-            self.assertEqual(output, INTRODUCTION + FAREWELL + BELL)
+            self.assertEqual(output, INTRODUCTION + ANSWER_N + FAREWELL + BELL)
             self.assertEqual(snapshot(folder), before)
 
     def test_y_with_archives(self):
@@ -203,10 +212,12 @@ class TarvenPipedTest(unittest.TestCase):
             self.assertEqual(status, 1, output[-500:])
             self.assertTrue(output.endswith(FAREWELL + BELL), output[-500:])
             self.assertEqual(output.count(b"Archive:  "), 2502)
-            last = errors.splitlines()[-1]
-            self.assertRegex(last, rb"^tarven: 2500 archives could not be read or could not give their description: "
-                                   rb"A0002.ZIP, A0003.ZIP, .*, A0021.ZIP, \.\.\.; the lines after \"Archive:  NAME\"")
-            self.assertEqual(errors.count(b"tarven: "), 1)
+            failed, summary = errors.splitlines()[-2:]
+            self.assertRegex(failed, rb"^tarven: 2500 archives could not be read or could not give their description: "
+                                     rb"A0002.ZIP, A0003.ZIP, .*, A0021.ZIP, \.\.\.; the lines after \"Archive:  NAME\"")
+            self.assertRegex(summary, rb"^tarven: summary date=\S+ archives=2502 described=2 kept=0 backed_up=0 "
+                                      rb"without_description=0 failed=2500 passed_over=0 status=1 folder=")
+            self.assertEqual(errors.count(b"tarven: "), 2)
             names = set(listing(folder))
             self.assertEqual(read(os.path.join(folder, "A0001.DIZ")), b"first\r\n")
             self.assertEqual(read(os.path.join(folder, "A2502.SDI")), b"last\r\n", "the entry at index 2501")

@@ -12,7 +12,8 @@ import tempfile
 import time
 import unittest
 
-from e2e_support import TARVEN, ScreenRun, make_archive, program_environment, run_piped_with_errors, scratch_folder, write
+from e2e_support import (TARVEN, ScreenRun, besides_summary, make_archive, opened_archives, program_environment,
+                         run_piped_with_errors, scratch_folder, write)
 from tarven_areas import AreaChecks, archives_in, description_of, held_environment, process_state, wait_until
 
 WAITING = (b"tarven: another run of tarven is working in this folder: waiting for it to end "
@@ -70,8 +71,8 @@ class TwoRunsTest(AreaChecks, unittest.TestCase):
                     self.assertNotIn(b"Backup:", output)
                 # One of them waited, and said so; between them each archive
                 # was opened once.
-                self.assertEqual(sorted(errors for _, _, errors in results), [b"", WAITING])
-                self.assertEqual(sum(output.count(b"Archive:  ") for _, output, _ in results), 500)
+                self.assertEqual(sorted(besides_summary(errors) for _, _, errors in results), [b"", WAITING])
+                self.assertEqual(sum(len(opened_archives(output)) for _, output, _ in results), 500)
                 self.assert_area(folder, expected, archives, f"{gap} s apart")
 
     def test_no_wait_gives_up_at_once(self):
@@ -88,11 +89,11 @@ class TwoRunsTest(AreaChecks, unittest.TestCase):
         self.assertNotIn(b"Thanks for using TARVEN", output)
         os.kill(first[0].pid, signal.SIGCONT)
         status, _, errors = finish(first)
-        self.assertEqual((status, errors), (0, b""))
+        self.assertEqual((status, besides_summary(errors)), (0, b""))
         self.assert_area(folder, expected, archives)
         # With no other run, --no-wait runs as ever.
         status, output, errors = run_piped_with_errors(TARVEN, folder, b"y", args=("--no-wait",))
-        self.assertEqual((status, errors), (0, b""), output[-500:])
+        self.assertEqual((status, besides_summary(errors)), (0, b""), output[-500:])
         self.assertIn(b"Kept: A0000.DIZ (described before)", output)
 
     def test_waiting_on_the_terminal(self):
@@ -127,7 +128,7 @@ class TwoRunsTest(AreaChecks, unittest.TestCase):
         out.close()
         err.close()
         status, output, errors = run_piped_with_errors(TARVEN, folder, b"y", args=("--no-wait",))
-        self.assertEqual((status, errors), (0, b""), output[-500:])
+        self.assertEqual((status, besides_summary(errors)), (0, b""), output[-500:])
         self.assert_area(folder, expected, archives)
 
     def test_runs_in_different_folders_never_wait(self):
@@ -140,8 +141,8 @@ class TwoRunsTest(AreaChecks, unittest.TestCase):
             folders.append(folder)
         runs = [start(folder, ("--no-wait",)) for folder in folders]
         for status, output, errors in map(finish, runs):
-            self.assertEqual((status, errors), (0, b""), output[-500:])
-            self.assertEqual(output.count(b"Archive:  "), 90)
+            self.assertEqual((status, besides_summary(errors)), (0, b""), output[-500:])
+            self.assertEqual(len(opened_archives(output)), 90)
 
 
 if __name__ == "__main__":

@@ -8,8 +8,8 @@ what is done. Piped and on the terminal."""
 import os
 import unittest
 
-from e2e_support import (TARVEN, ScreenRun, listing, make_archive, program_environment, read, run_piped_with_errors,
-                         scratch_folder, write)
+from e2e_support import (TARVEN, ScreenRun, besides_summary, listing, make_archive, opened_archives,
+                         program_environment, read, run_piped_with_errors, scratch_folder, shown_name, write)
 
 FAREWELL = b"Thanks for using TARVEN...\r\nHasta La Vista!\r\n\x07"
 
@@ -78,7 +78,7 @@ class UploadNamesTest(unittest.TestCase):
         archives = names_in(folder)
         status, output, errors = run_piped_with_errors(TARVEN, folder, b"y")
         self.assertEqual(status, 0, output[-1500:] + errors)
-        self.assertEqual(errors, b"")
+        self.assertEqual(besides_summary(errors), b"")
         self.assertTrue(output.endswith(FAREWELL), output[-500:])
         # One turn per archive, the one whose line holds " ZIP" and " ARJ" too.
         self.assertEqual(output.count(b"Archive:  "), len(archives), output)
@@ -86,13 +86,14 @@ class UploadNamesTest(unittest.TestCase):
         self.assert_described(folder, expected, archives)
         # A re-run keeps every one, under the name it has.
         status, output, errors = run_piped_with_errors(TARVEN, folder, b"y")
-        self.assertEqual((status, errors), (0, b""), output[-1500:])
-        self.assertNotIn(b"Archive:  ", output)
+        self.assertEqual((status, besides_summary(errors)), (0, b""), output[-1500:])
+        self.assertEqual(opened_archives(output), [])
+        self.assertEqual(output.count(b"Archive:  "), len(archives), "every archive's lines begin with its own")
         self.assertNotIn(b"Backup:", output)
         # (A line longer than the screen's 80 columns goes on in the next.)
         unwrapped = output.replace(b"\r\n", b"\n")
         for name in expected:
-            kept = b"Kept: " + name + b" (described before)"
+            kept = b"Kept: " + shown_name(name) + b" (described before)"
             self.assertIn(b"\n".join(kept[i:i + 80] for i in range(0, len(kept), 80)) + b"\n", unwrapped)
         self.assert_described(folder, expected, archives)
 
@@ -125,10 +126,11 @@ class UploadNamesTest(unittest.TestCase):
             later = os.stat(os.path.join(os.fsencode(folder), archive)).st_mtime_ns + 1_000_000_000
             os.utime(path, ns=(later, later))
         status, output, errors = run_piped_with_errors(TARVEN, folder, b"y")
-        self.assertEqual((status, errors), (0, b""), output[-1500:])
+        self.assertEqual((status, besides_summary(errors)), (0, b""), output[-1500:])
         self.assertIn(b"Kept: GAME.DIZ (described before)", output)
         self.assertNotIn(b"Kept: TOOL.DIZ", output)
-        self.assertEqual(output.count(b"Archive:  "), 2, output)
+        self.assertEqual(len(opened_archives(output)), 2, output)
+        self.assertIn(b"\r\nArchive:  GAME.ZIP\r\nKept: GAME.DIZ (described before)\r\n", output)
         self.assertEqual(names_in(folder), [b"GAME.DIZ", b"TOOL.ARJ", b"TOOL.ARJ.DIZ", b"TOOL.DIZ", b"TOOL.ZIP",
                                             b"TOOL.ZIP.DIZ", b"game.zip"])
         self.assertEqual(read(os.path.join(folder, "TOOL.DIZ")), b"made by an earlier run\r\n")
@@ -176,7 +178,7 @@ class PassedOverTest(unittest.TestCase):
                 before = sorted(os.listdir(folder))
                 status, output, errors = run_piped_with_errors(TARVEN, folder, b"y")
                 self.assertEqual(status, expected_status, output[-800:] + errors)
-                self.assertEqual(errors, line or b"")
+                self.assertEqual(besides_summary(errors), line or b"")
                 self.assertEqual(read(os.path.join(folder, "GOOD.DIZ")), b"good\r\n")
                 self.assertEqual(output.count(b"Archive:  "), 1, output)
                 self.assertEqual(sorted(n for n in os.listdir(folder) if n != "GOOD.DIZ" and n != ".tarven-journal"),

@@ -57,18 +57,23 @@ std::vector<std::string> crlf_lines(const std::string& text) {
 class CommandTest : public ::testing::Test {
  protected:
   // Runs the interpreter in the work folder, the test programs on PATH.
-  ChildResult run(const std::vector<std::string>& args, const std::string& input = "") {
+  // With streams "dos", standard output and error are the DOS byte stream
+  // (TEXTRT_STREAMS=dos) rather than streams of UTF-8.
+  ChildResult run(const std::vector<std::string>& args, const std::string& input = "",
+                  const std::string& streams = "") {
     std::vector<std::string> argv{command_program};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_captured({
         .argv = argv,
         .input = input,
         .folder = work,
-        .environment = {{"PATH", test_programs + ":/usr/bin:/bin"}},
+        .environment = {{"PATH", test_programs + ":/usr/bin:/bin"}, {"TEXTRT_STREAMS", streams}},
         .errors = ChildErrors::captured,
     });
   }
-  ChildResult run_line(const std::string& line) { return run({"/C", line}); }
+  ChildResult run_line(const std::string& line, const std::string& streams = "") {
+    return run({"/C", line}, "", streams);
+  }
 
   void make_file(const std::string& name, std::size_t size, std::time_t when) {
     write_file(work / name, std::string(size, 'x'));
@@ -412,11 +417,38 @@ TEST_F(CommandTest, DirListsLongNamesUnderTheirAliasesAndWritesUtf8ToATerminal) 
   make_file("my-cool-game-v1.2.zip", 1, local_time(2026, 1, 2, 3, 4));
   make_file("caf\xc3\xa9.zip", 1, local_time(2026, 1, 2, 3, 4));
   make_file("\xc3\xbc" "ber-cool.txt", 1, local_time(2026, 1, 2, 3, 4));
-  const ChildResult piped = run_line("dir");
-  EXPECT_NE(piped.output.find("\r\nMY-CO~38 ZIP "), std::string::npos) << piped.output;
-  // Into a file or a pipe: code page 437 bytes, as a program reads them.
-  EXPECT_NE(piped.output.find("\r\nCAF\x90     ZIP "), std::string::npos) << piped.output;
-  EXPECT_NE(piped.output.find("\r\n\x9a" "BER-~HL TXT "), std::string::npos) << piped.output;
+  struct Case {
+    const char* way;
+    const char* line;
+    const char* streams;
+    bool dos_bytes;  // else UTF-8
+  };
+  const Case cases[] = {
+      {"a Linux pipe", "dir", "", false},
+      {"a Linux pipe, TEXTRT_STREAMS=utf-8", "dir", "utf-8", false},
+      {"a Linux pipe, TEXTRT_STREAMS=dos", "dir", "dos", true},
+      {"the interpreter's >", "dir > out.txt", "", true},
+      {"the interpreter's >>", "dir >> out.txt", "", true},
+  };
+  for (const Case& c : cases) {
+    fs::remove(work / "OUT.TXT");
+    const ChildResult outcome = run_line(c.line, c.streams);
+    EXPECT_EQ(outcome.status, 0) << c.way;
+    const std::string listing = fs::exists(work / "OUT.TXT") ? read_file(work / "OUT.TXT") : outcome.output;
+    EXPECT_NE(listing.find("\r\nMY-CO~38 ZIP "), std::string::npos) << c.way << listing;
+    if (c.dos_bytes) {
+      // Code page 437 bytes, as the same run on the PC wrote them.
+      EXPECT_NE(listing.find("\r\nCAF\x90     ZIP "), std::string::npos) << c.way << listing;
+      EXPECT_NE(listing.find("\r\n\x9a" "BER-~HL TXT "), std::string::npos) << c.way << listing;
+      EXPECT_NE(listing.find(" \x81" "ber-cool.txt\r\n"), std::string::npos) << c.way << listing;
+    } else {
+      // A log a person or a script reads: UTF-8, host names as the host has them.
+      EXPECT_NE(listing.find("\r\nCAF\xc3\x89     ZIP "), std::string::npos) << c.way << listing;
+      EXPECT_NE(listing.find("\r\n\xc3\x9c" "BER-~HL TXT "), std::string::npos) << c.way << listing;
+      EXPECT_NE(listing.find(" \xc3\xbc" "ber-cool.txt\r\n"), std::string::npos) << c.way << listing;
+      EXPECT_EQ(listing.find('\x90'), std::string::npos) << c.way << listing;
+    }
+  }
   // On a terminal: what the terminal shows, UTF-8.
   const int controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(controller, 0);
@@ -441,8 +473,10 @@ TEST_F(CommandTest, DirListsLongNamesUnderTheirAliasesAndWritesUtf8ToATerminal) 
   EXPECT_EQ(shown.find('\x90'), std::string::npos) << shown;
 }
 
-// The line of an entry seen under an alias ends with its host name, as code
-// page 437 text (a UTF-8 terminal gets it back as UTF-8); its first twelve
+// The line of an entry seen under an alias ends with its host name, as the
+// stream shows host names: on the DOS byte stream as code page 437 text;
+// in a Linux file or pipe (and on a terminal) as the host has it, a control
+// character and a byte that is no UTF-8 as '?'. Its first twelve
 // characters stay as they are. A plain name's line ends at its time.
 TEST_F(CommandTest, DirEndsTheLineOfAnAliasedEntryWithItsHostName) {
   const std::time_t when = local_time(2026, 1, 2, 3, 4);
@@ -453,15 +487,27 @@ TEST_F(CommandTest, DirEndsTheLineOfAnAliasedEntryWithItsHostName) {
   make_file("caf\xc3\xa9 au lait.txt", 1, when);
   make_file("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-133.zip", 1, when);
   make_file("line\nbreak.txt", 1, when);
-  const ChildResult outcome = run_line("dir");
-  EXPECT_EQ(outcome.status, 0);
-  std::map<std::string, std::string> ends;  // by the first twelve characters, what follows the time
-  for (const std::string& line : crlf_lines(outcome.output)) {
-    const std::size_t time_end = line.find_first_of("ap", 35);
-    if (line.size() < 12 || line[0] == ' ' || time_end == std::string::npos) continue;
-    ends[line.substr(0, 12)] = line.substr(time_end + 1);
-  }
-  const std::map<std::string, std::string> expected = {
+  make_file("caf\xe9 latin-1.txt", 1, when);
+  make_file("rtl\xe2\x80\xae" "evil.txt", 1, when);
+  make_file("csi\xc2\x9b" "2J.txt", 1, when);
+  // By the first twelve characters, what follows the time.
+  const auto ends_of = [](const std::string& listing, bool utf8) {
+    std::map<std::string, std::string> ends;
+    for (const std::string& line : crlf_lines(listing)) {
+      const std::size_t time_end = line.find_first_of("ap", 35);
+      if (line.size() < 12 || line[0] == ' ' || time_end == std::string::npos) continue;
+      // The first twelve characters: of UTF-8, a letter may take more bytes.
+      std::size_t twelve = utf8 ? 0 : 12;
+      for (std::size_t characters = 0; utf8 && twelve < line.size() && characters <= 12; ++twelve) {
+        if ((static_cast<unsigned char>(line[twelve]) & 0xC0) != 0x80 && ++characters > 12) break;
+      }
+      ends[line.substr(0, twelve)] = line.substr(time_end + 1);
+    }
+    return ends;
+  };
+  const ChildResult dos = run_line("dir", "dos");
+  EXPECT_EQ(dos.status, 0);
+  const std::map<std::string, std::string> dos_expected = {
       {"SUPER~QH ZIP", " Super Tool 48 v1.2.zip"},
       {"GAME     ZIP", ""},
       {"DUP      ZIP", ""},
@@ -469,8 +515,26 @@ TEST_F(CommandTest, DirEndsTheLineOfAnAliasedEntryWithItsHostName) {
       {"CAF\x90" "A~BD TXT", " caf\x82 au lait.txt"},
       {"_133~YL  ZIP", " \?\?\?-133.zip"},
       {"LINEB~8H TXT", " line?break.txt"},
+      {"CAFLA~U6 TXT", " caf? latin-1.txt"},
+      {"RTLEV~RJ TXT", " rtl?evil.txt"},
+      {"CSI2J~RM TXT", " csi?2J.txt"},
   };
-  EXPECT_EQ(ends, expected) << outcome.output;
+  EXPECT_EQ(ends_of(dos.output, false), dos_expected) << dos.output;
+  const ChildResult utf8 = run_line("dir");
+  EXPECT_EQ(utf8.status, 0);
+  const std::map<std::string, std::string> utf8_expected = {
+      {"SUPER~QH ZIP", " Super Tool 48 v1.2.zip"},
+      {"GAME     ZIP", ""},
+      {"DUP      ZIP", ""},
+      {"DUP~Z1   ZIP", " dup.zip"},
+      {"CAF\xc3\x89" "A~BD TXT", " caf\xc3\xa9 au lait.txt"},
+      {"_133~YL  ZIP", " \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-133.zip"},
+      {"LINEB~8H TXT", " line?break.txt"},
+      {"CAFLA~U6 TXT", " caf? latin-1.txt"},
+      {"RTLEV~RJ TXT", " rtl?evil.txt"},
+      {"CSI2J~RM TXT", " csi?2J.txt"},
+  };
+  EXPECT_EQ(ends_of(utf8.output, true), utf8_expected) << utf8.output;
 }
 
 TEST_F(CommandTest, DirSlashQuestionMarkPrintsItsUsage) {

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "textrt/system/cp437.h"
+#include "textrt/system/shown_names.h"
+#include "textrt/system/utf8.h"
 
 namespace textrt::dosnames {
 namespace {
@@ -26,62 +28,6 @@ constexpr std::uint32_t fnv_prime = 16777619u;
 
 constexpr std::size_t prefix_length = 5;
 constexpr std::size_t extension_length = 3;
-
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// The UTF-8 character at text[i]: its code point and length, or length 0
-// when the byte there starts no valid character (a stray continuation, a
-// lead without its continuations, an overlong form, a surrogate, past
-// U+10FFFF).
-struct Decoded {
-  char32_t code_point = 0;
-  std::size_t length = 0;
-};
-
-Decoded decode_at(std::string_view text, std::size_t i) {
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = at(i);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = 0;
-  char32_t cp = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    cp = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    cp = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;   // no overlong form
-    if (lead == 0xED) high = 0x9F;  // no surrogate
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    cp = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return {};
-  }
-  if (i + length > text.size()) return {};
-  if (at(i + 1) < low || at(i + 1) > high) return {};
-  for (std::size_t k = 1; k < length; ++k) {
-    if (!is_continuation(at(i + k))) return {};
-    cp = (cp << 6) | (at(i + k) & 0x3F);
-  }
-  return {cp, length};
-}
-
-void append_utf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // The first `limit` name characters of a host text read as code page 437
 // text in capitals; every other character is skipped.
@@ -156,7 +102,7 @@ CodePageText code_page_text(std::string_view host_text) {
       ++i;
       continue;
     }
-    const Decoded d = decode_at(host_text, i);
+    const system::Utf8Character d = system::utf8_character_at(host_text, i);
     const int byte = d.length == 0 ? -1 : system::text_byte(d.code_point);
     if (byte < 0) {
       text.complete = false;
@@ -170,49 +116,20 @@ CodePageText code_page_text(std::string_view host_text) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
-    const Decoded d = decode_at(bytes, i);
+    const system::Utf8Character d = system::utf8_character_at(bytes, i);
     if (d.length == 0) return false;
     i += d.length;
   }
   return true;
 }
 
-namespace {
-
-// Host text as code page 437 text with '?' for every character the code
-// page lacks and every byte that is no UTF-8; controls too when asked.
-std::string marked_text(std::string_view host_text, bool controls_marked) {
-  std::string marked;
-  marked.reserve(host_text.size());
-  std::size_t i = 0;
-  while (i < host_text.size()) {
-    const unsigned char b = static_cast<unsigned char>(host_text[i]);
-    if (b < 0x80) {
-      const bool control = b < 0x20 || b == 0x7F;
-      marked += control && controls_marked ? '?' : static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    const Decoded d = decode_at(host_text, i);
-    const int byte = d.length == 0 ? -1 : system::text_byte(d.code_point);
-    marked += byte < 0 ? '?' : static_cast<char>(byte);
-    i += d.length == 0 ? 1 : d.length;
-  }
-  return marked;
+std::string host_name_in_code_page(std::string_view host_name) {
+  return system::code_page_of_utf8(system::host_name_as_shown(host_name));
 }
 
-}  // namespace
+std::string marked_code_page_text(std::string_view host_text) { return system::code_page_of_utf8(host_text); }
 
-std::string shown_host_name(std::string_view host_name) { return marked_text(host_name, true); }
-
-std::string marked_code_page_text(std::string_view host_text) { return marked_text(host_text, false); }
-
-std::string host_text(std::string_view dos_text) {
-  std::string out;
-  out.reserve(dos_text.size());
-  for (unsigned char c : dos_text) append_utf8(system::text_code_point(c), out);
-  return out;
-}
+std::string host_text(std::string_view dos_text) { return system::utf8_of_code_page(dos_text); }
 
 bool is_hidden_name(std::string_view host_name) {
   return !host_name.empty() && host_name.front() == '.' && host_name != "." && host_name != "..";

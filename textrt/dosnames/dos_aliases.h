@@ -46,10 +46,11 @@ struct CodePageText {
 // nothing past U+10FFFF.
 [[nodiscard]] bool is_valid_utf8(std::string_view bytes);
 
-// A host name shown beside a DOS name, as code page 437 text: a character
-// the code page lacks, a byte that is no UTF-8 and a control character (a
-// line end in a name would forge a line of a log) are each '?'.
-[[nodiscard]] std::string shown_host_name(std::string_view host_name);
+// A host name as the screen shows it, as code page 437 text: as
+// system::host_name_as_shown has it (a control character, a mark that turns
+// the text's direction and a byte that is no UTF-8 are each '?'), with '?'
+// for each character the code page lacks.
+[[nodiscard]] std::string host_name_in_code_page(std::string_view host_name);
 // Host text as code page 437 text, as code_page_text reads it, with '?' in
 // place of every character and byte that has no form there; control
 // characters stay as they are.

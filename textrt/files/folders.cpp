@@ -65,7 +65,7 @@ FolderEntry folder_entry(const dn::Entry& entry) {
   if (entry.ordinary) out.attributes |= attribute_archive;
   out.size = entry.directory ? 0 : static_cast<std::int64_t>(entry.size);
   set_time(out, entry.modified);
-  out.long_name = Text(dn::shown_host_name(entry.host_name));
+  out.long_name = Text(dn::host_name_in_code_page(entry.host_name));
   out.host_name = entry.host_name;
   return out;
 }

@@ -45,7 +45,7 @@ HostName host_name_of(const Text& name, Place where) {
   const std::optional<std::string> spelled = dn::dos_spelling(entry.host_name);
   return HostName{.name = entry.host_name,
                   .seen_under_alias = !spelled || *spelled != entry.dos_name,
-                  .shown = Text(dn::shown_host_name(entry.host_name))};
+                  .shown = Text(dn::host_name_in_code_page(entry.host_name))};
 }
 
 Text dos_name_of_host(const std::string& host_name, Place where) {

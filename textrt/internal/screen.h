@@ -3,6 +3,7 @@
 // with the print operations, and the screen around a command.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "textrt/internal/keyboard.h"
@@ -29,6 +30,9 @@ struct MemoryScreenSetup {
   int input_fd = 0;
   int output_fd = 1;
   const KeyScript* script = nullptr;
+  // Whether redirected standard output is the DOS byte stream (code page
+  // 437 bytes as they are) rather than a stream of UTF-8.
+  bool dos_stream = true;
 };
 void screen_start_in_memory(const MemoryScreenSetup& setup);
 
@@ -38,6 +42,18 @@ void screen_start_in_memory(const MemoryScreenSetup& setup);
 // Writes bytes through standard output: into the screen through the console
 // device when standard output is the terminal, to the stream otherwise.
 void standard_output(std::string_view bytes);
+
+// Whether standard output is a stream of UTF-8: a Linux file or pipe,
+// neither the screen nor the DOS byte stream (textrt/system/stream_text.h).
+[[nodiscard]] bool stream_takes_utf8();
+// The print rule's first step for an item of that many columns: a line end
+// when it does not fit in the rest of the row, unless the print position is
+// in the row's first column.
+void start_printed_item(std::size_t columns);
+// A glyph on a stream of UTF-8: its UTF-8, one column, after a line end
+// when the position is past column 80; its code page 437 byte to the
+// printer when the echo is on.
+void stream_glyph(std::string_view utf8, unsigned char code_page);
 
 // Everything written so far reaches its stream, the printer and the
 // terminal; done before every wait.

@@ -41,6 +41,7 @@ void reset(const Setup& setup) {
       .input_fd = setup.input_fd,
       .output_fd = setup.output_fd,
       .script = &script,
+      .dos_stream = setup.dos_stream,
   });
   terminal::Requests& r = terminal::requests();
   r.break_request.store(false);

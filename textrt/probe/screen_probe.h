@@ -25,6 +25,9 @@ struct Setup {
   // output is not the console.
   int input_fd = 0;
   int output_fd = 1;
+  // Redirected standard output as the DOS byte stream (code page 437 bytes
+  // as they are), or as a stream of UTF-8, a log.
+  bool dos_stream = true;
 };
 
 // Puts the screen, the keyboard, the streams and the request flags in their

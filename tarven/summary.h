@@ -1,0 +1,24 @@
+// tarven: the summary of a run, one line on standard error at its end.
+#pragma once
+
+#include <cstddef>
+#include <ctime>
+#include <string>
+
+#include "extract.h"
+
+// What the line says besides the turns' counts.
+struct RunSummary {
+  std::string folder;        // the host path of the folder the run worked in
+  std::time_t started = 0;   // when the question was answered
+  std::size_t passed_over = 0;
+  int status = 0;            // the run's exit status
+};
+
+// "tarven: summary date=2027-01-04T03:17:00+00:00 archives=12 described=3
+// kept=8 backed_up=1 without_description=0 failed=1 passed_over=0 status=1
+// folder=/srv/files/games": NAME=VALUE words that a shell splits as they
+// are (the folder, the one word that may hold spaces, quoted as ls
+// --quoting-style=shell quotes it, and last, so that awk's fields $3 to
+// $11 are always the same), without its line end.
+[[nodiscard]] std::string summary_line(const RunSummary& run, const Outcome& outcome);
