@@ -24,8 +24,10 @@ inline constexpr std::size_t text_space_bytes = 16 * 1024 * 1024;
 // Bytes of text storage in use right now (for tests and the curious).
 std::size_t text_space_used();
 
-// A buffer that lends its bytes to texts (the library's own).
+// A buffer that lends its bytes to texts, and the way its texts are made
+// (the library's own).
 struct SharedBytes;
+struct TextLending;
 
 // A text value. Any byte may occur, 0 included; the bytes have no
 // terminator. Building one longer than 32767 bytes raises
@@ -104,6 +106,8 @@ class Text {
   SharedBytes* settled_lender() const { return room_ == capitals_room ? store_.far.lender : nullptr; }
 
  private:
+  friend struct TextLending;
+
   // Texts of up to this many bytes live inside the value.
   static constexpr std::size_t inside_room = 15;
 

@@ -16,6 +16,7 @@
 #include "textrt/internal/failures.h"
 #include "textrt/internal/line_marks.h"
 #include "textrt/internal/open_files.h"
+#include "textrt/internal/text_lending.h"
 #include "textrt/run.h"
 
 namespace textrt {
@@ -306,7 +307,7 @@ class MarksFoundAgain {
 // and then nothing is taken.
 [[gnu::always_inline]] inline Text take_line(OpenFile& f, const unsigned char* start, std::size_t n,
                                              std::size_t next, std::size_t marks_passed, const Place& where) {
-  Text line = detail::may_lend(f.buffer) ? Text::lent(*f.buffer, reinterpret_cast<const char*>(start), n, where)
+  Text line = detail::may_lend(f.buffer) ? TextLending::lend(*f.buffer, reinterpret_cast<const char*>(start), n, where)
                                          : Text(reinterpret_cast<const char*>(start), n, where);
   f.position = next;
   f.marks_next += marks_passed;

@@ -25,6 +25,34 @@ using detail::LineEnd;
 using detail::OpenFile;
 using detail::WaitingRun;
 
+// The runs exact while the full way works on them: the last one's size
+// taken from where the quick way left its end, and its end and lender
+// noted again afterwards, however the work ends.
+class ExactRuns {
+ public:
+  explicit ExactRuns(OpenFile& f) : f_(f) {
+    if (f.waiting_runs > 0) {
+      WaitingRun& last = f.runs[f.waiting_runs - 1];
+      last.size = static_cast<std::size_t>(f.run_end - last.bytes);
+    }
+  }
+  ~ExactRuns() {
+    if (!f_.open || f_.waiting_runs == 0) {
+      f_.run_end = nullptr;
+      f_.run_lender = nullptr;
+      return;
+    }
+    const WaitingRun& last = f_.runs[f_.waiting_runs - 1];
+    f_.run_end = last.bytes + last.size;
+    f_.run_lender = last.lender;
+  }
+  ExactRuns(const ExactRuns&) = delete;
+  ExactRuns& operator=(const ExactRuns&) = delete;
+
+ private:
+  OpenFile& f_;
+};
+
 // Whether an open file holds nothing. A file that does is not truncated:
 // on ext4 a truncation to nothing, even of an empty file, makes the close
 // write the whole file out at once (meant for a file rewritten in place),
@@ -256,6 +284,7 @@ void add_line(OpenFile& f, const Text& text, const LineEnd& end) {
   detail::CallPlace place(where);
   OpenFile& f = detail::output_record(number);
   const LineEnd end = *f.write_end;
+  const ExactRuns exact(f);
   add_line(f, text, end);
 }
 
@@ -276,7 +305,10 @@ void add_line(OpenFile& f, const Text& text, const LineEnd& end) {
 
 }  // namespace
 
-void detail::write_all_waiting(OpenFile& f) { write_waiting(f, f.waiting); }
+void detail::write_all_waiting(OpenFile& f) {
+  const ExactRuns exact(f);
+  write_waiting(f, f.waiting);
+}
 
 void detail::drop_waiting(OpenFile& f) noexcept {
   for (std::size_t i = 0; i < f.waiting_runs; ++i) {
@@ -285,6 +317,8 @@ void detail::drop_waiting(OpenFile& f) noexcept {
   f.waiting_runs = 0;
   f.waiting = 0;
   f.count = 0;
+  f.run_end = nullptr;
+  f.run_lender = nullptr;
 }
 
 // write_line first tries the quick way, which needs neither the disk nor
@@ -295,26 +329,32 @@ void write_line(FileNumber number, const Text& text, Place where) {
   if (detail::file_number_in_range(number)) {
     OpenFile& f = detail::open_files[static_cast<std::size_t>(number)];
     const std::size_t size = text.size();
-    if (f.quick == detail::Quick::output && f.waiting + size + 2 < f.capacity && f.waiting_runs > 0) {
+    if (f.quick == detail::Quick::output && f.waiting + size + 2 < f.capacity) {
       const LineEnd& end = *f.write_end;
-      WaitingRun& last = f.runs[f.waiting_runs - 1];
-      if (last.lender != nullptr) {
-        // The line upper-cased from the bytes right after the last run.
-        if (goes_on_run(last, text, end)) {
-          last.size += size + end.size;
-          f.waiting += size + end.size;
+      const std::size_t whole = size + end.size;
+      const unsigned char* at = f.run_end;
+      if (const SharedBytes* lender = f.run_lender) {
+        // The line upper-cased from the bytes right after the last run, or a
+        // short one that is what they are (a text of fewer than 16 bytes
+        // lives inside its value, whose 16 bytes may all be read).
+        const char* bytes = text.data();
+        if (lender->settled(at, whole) &&
+            (reinterpret_cast<const unsigned char*>(bytes) == at || (size < 16 && same_short_bytes(at, bytes, size))) &&
+            end_is_at(at + size, end)) {
+          f.run_end = at + whole;
+          f.waiting += whole;
           return;
         }
-      } else if (text.settled_lender() == nullptr) {
-        // A line copied after the file's own bytes. Both bytes of the end
-        // whatever its size: the room is there, and a byte past the end is
-        // written over by what comes next.
-        unsigned char* at = f.data + f.count;
-        copy_line(at, text.data(), size, text.readable());
-        std::memcpy(at + size, end.bytes, 2);
-        f.count += size + end.size;
-        f.waiting += size + end.size;
-        last.size += size + end.size;
+      } else if (at != nullptr && text.settled_lender() == nullptr) {
+        // A line copied after the file's own bytes (at is where they end).
+        // Both bytes of the end whatever its size: the room is there, and a
+        // byte past the end is written over by what comes next.
+        unsigned char* to = f.data + f.count;
+        copy_line(to, text.data(), size, text.readable());
+        std::memcpy(to + size, end.bytes, 2);
+        f.run_end = to + whole;
+        f.count += whole;
+        f.waiting += whole;
         return;
       }
     }

@@ -63,6 +63,11 @@ struct OpenFile {
   std::size_t waiting = 0;
   std::size_t waiting_runs = 0;
   std::array<WaitingRun, most_waiting_runs> runs{};
+  // The last run as write_line's quick way grows it: where its bytes end
+  // (null with no run) and its lender. Its size in runs is brought up to
+  // date before anything else looks at the runs.
+  const unsigned char* run_end = nullptr;
+  SharedBytes* run_lender = nullptr;
   // Input read by the dos rules: the marks, the places in the buffer of the
   // bytes a line's reading looks at (see line_marks.h), found for one slice
   // of the buffer at a time. marks[marks_next] is the first mark at or
