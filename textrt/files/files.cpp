@@ -35,7 +35,7 @@ using detail::OpenFile;
 // Each open file has one buffer of this many bytes: reading refills it that
 // much at a time, writing reaches the disk only when it is full or the file
 // is closed. TEXTRT_FILE_BUFFER sets another size for a run.
-constexpr std::size_t default_buffer_size = 64 * 1024;
+constexpr std::size_t default_buffer_size = 256 * 1024;
 constexpr std::size_t largest_buffer_size = std::size_t{64} << 20;
 
 constexpr int highest_number = detail::highest_file_number;
