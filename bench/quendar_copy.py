@@ -1,5 +1,6 @@
 """quendar's copy against `LC_ALL=C tr a-z A-Z`, `dd conv=ucase bs=64k` and
-`cat` on the same generated CR LF text (mixed case, lines of 0 to 200 bytes).
+`cat` on the same generated CR LF text (mixed case, lines of 0 to 200 bytes),
+and the floor: quendar's steps for each line with no library (copy_floor).
 
 quendar runs as a user would run it with redirected streams: the file name on
 piped standard input, standard output to a file, no controlling terminal. Its
@@ -19,7 +20,10 @@ import statistics
 import sys
 import tempfile
 
-from benchlib import BIN, QUENDAR_TONE_SECONDS, print_table, run_timed
+from benchlib import BIN, BUILD_DIR, QUENDAR_TONE_SECONDS, print_table, run_timed
+
+# quendar's per-line steps with no library (bench/copy_floor.cpp): the floor.
+FLOOR = os.path.join(BUILD_DIR, "bench", "copy_floor")
 
 # quendar ahead of dd, and at most this share of tr's time.
 GOAL_VS_TR = 0.35
@@ -90,6 +94,8 @@ def bench_size(work, mebibytes, rounds):
         "quendar": lambda: quendar_once(None),
         "quendar, 512-byte buffers": lambda: quendar_once(512),
     }
+    if os.path.exists(FLOOR):
+        commands["the same loop, no library"] = lambda: tool_once([FLOOR])
     # Warm the page cache once before measuring anything.
     tool_once(["cat"])
     samples = {name: [] for name in commands}

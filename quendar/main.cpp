@@ -27,7 +27,7 @@ Settings (environment):
   TEXTRT_DRIVES       more drives, as D=/srv/files;E=/mnt/cd (C: is the
                       current directory)
   TEXTRT_SOUND=off    silent tones, their timing kept
-  TEXTRT_FILE_BUFFER  bytes of each open file's buffer (65536)
+  TEXTRT_FILE_BUFFER  bytes of each open file's buffer (262144)
   TEXTRT_PRINTER      the file the printer copy is appended to
   TEXTRT_STREAMS=dos  a redirected standard output in code page 437 bytes, as
                       DOS wrote them (without it: UTF-8)

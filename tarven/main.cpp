@@ -55,7 +55,7 @@ Settings (environment):
   TEXTRT_DRIVES            more drives, as D=/srv/files;E=/mnt/cd (C: is the
                            current directory)
   TEXTRT_SOUND=off         silent tones, their timing kept
-  TEXTRT_FILE_BUFFER       bytes of each open file's buffer (65536)
+  TEXTRT_FILE_BUFFER       bytes of each open file's buffer (262144)
   TEXTRT_MEMBER_CAP        largest member extracted, in bytes (1048576)
   TEXTRT_ARCHIVER_TIMEOUT  seconds an archiver may run (30)
   TEXTRT_PRINTER           the file the printer copy is appended to

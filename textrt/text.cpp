@@ -7,18 +7,22 @@
 #include <immintrin.h>
 #endif
 
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "textrt/internal/failures.h"
 #include "textrt/internal/shared_bytes.h"
+#include "textrt/internal/text_lending.h"
 
 namespace textrt {
 namespace {
 
-std::size_t space_used = 0;
+using detail::block_room;
+using detail::class_count;
+using detail::class_step;
+
+std::size_t& space_used = detail::text_space_in_use;
 
 void check_length(std::size_t length) {
   if (length > max_text_length) detail::fail(Code::illegal_function_call);
@@ -27,8 +31,6 @@ void check_length(std::size_t length) {
 // Programs make and drop small texts by the million (a line read, its
 // upper-cased copy): freed blocks of up to 512 bytes are kept on a free list
 // by their size class, so that the next text of that class takes one at once.
-constexpr std::size_t class_step = 32;
-constexpr std::size_t class_count = 16;
 constexpr std::size_t kept_per_class = 64;
 
 struct FreeBlock {
@@ -37,18 +39,12 @@ struct FreeBlock {
 FreeBlock* free_blocks[class_count] = {};
 std::size_t free_counts[class_count] = {};
 
-// The bytes a block for a text of size bytes takes, and is charged: the size
-// of its class up to the largest class, else the size itself. So a block's
-// room alone tells whether it has a class, and which.
-std::size_t block_room(std::size_t size) {
-  const std::size_t rounded = (size + class_step - 1) / class_step * class_step;
-  return rounded <= class_step * class_count ? rounded : size;
-}
-
 bool has_class(std::size_t room) { return room <= class_step * class_count; }
 std::size_t class_of(std::size_t room) { return room / class_step - 1; }
 
 }  // namespace
+
+std::size_t detail::text_space_in_use = 0;
 
 std::size_t text_space_used() { return space_used; }
 
@@ -78,31 +74,20 @@ std::size_t text_space_used() { return space_used; }
   room_ = static_cast<std::uint32_t>(room);
 }
 
-// A text made is often moved at once, and a move loads its size and room as
-// one: stored apart, that load would wait for both stores to finish.
-inline void Text::set_size(std::size_t size) noexcept {
-  static_assert(offsetof(Text, room_) == offsetof(Text, size_) + sizeof(std::uint32_t));
-  const std::uint64_t both = static_cast<std::uint32_t>(size) | std::uint64_t{room_} << 32;
-  std::memcpy(reinterpret_cast<char*>(this) + offsetof(Text, size_), &both, sizeof both);
-}
-
-inline void Text::set_far(char* block, SharedBytes* lender) noexcept {
-#ifdef __SSE2__
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&store_),
-                   _mm_set_epi64x(reinterpret_cast<long long>(lender), reinterpret_cast<long long>(block)));
-#else
-  const Store::Far far{block, lender};
-  std::memcpy(&store_, &far, sizeof far);
-#endif
-}
-
 inline void Text::make_room(std::size_t size) {
   if (size > inside_room) take_block(size);
   set_size(size);
 }
 
+// A text of lent bytes is charged the room a block of its size would take,
+// so that the text space runs out where it always did.
+inline void Text::give_lent() noexcept {
+  space_used -= block_room(size_);
+  detail::text_off(store_.far.lender);
+}
+
 void Text::give_block() noexcept {
-  if (room_ >= changed_lent_room) return give_lent();
+  if (room_ >= capitals_room) return give_lent();
   space_used -= room_;
   if (has_class(room_) && free_counts[class_of(room_)] < kept_per_class) {
     auto* block = reinterpret_cast<FreeBlock*>(store_.far.block);
@@ -127,36 +112,31 @@ void Text::give_block() noexcept {
   if (count != 0) std::memcpy(mutable_data(), bytes, count);
 }
 
-// A text of lent bytes is charged the room a block of its size would take,
-// so that the text space runs out where it always did.
-void Text::give_lent() noexcept {
-  space_used -= block_room(size_);
-  detail::text_off(store_.far.lender);
+Text Text::lent(SharedBytes& owner, const char* bytes, std::size_t size, const Place& where) {
+  return TextLending::lend(owner, bytes, size, where);
 }
 
-Text Text::lent(SharedBytes& owner, const char* bytes, std::size_t size, const Place& where) {
-  Text text;
-#ifdef __SSE2__
-  // A short line is copied inside whole, in one store: its lender's bytes
-  // after it may be read.
-  if (size <= inside_room) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(text.store_.inside),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
-    text.set_size(size);
-    return text;
+void Text::make_writable() {
+  if (room_ == lent_room) room_ = changed_lent_room;  // the bytes may no longer be as they were read
+  if (room_ != capitals_room) return;
+  // The copy takes the charge the lent bytes had: the same room.
+  const char* capitals = store_.far.block;
+  SharedBytes* lender = store_.far.lender;
+  const std::size_t room = block_room(size_);
+  space_used -= room;
+  if (!take_kept_block(room)) {
+    void* block = std::malloc(room);
+    if (block == nullptr) {
+      space_used += room;
+      detail::fail(Code::out_of_string_space);
+    }
+    space_used += room;
+    set_far(static_cast<char*>(block), nullptr);
+    room_ = static_cast<std::uint32_t>(room);
   }
-#endif
-  const std::size_t charge = block_room(size);
-  if (size <= inside_room || size > max_text_length || charge > text_space_bytes - space_used) {
-    text.make_from(bytes, size, where);
-    return text;
-  }
-  space_used += charge;
-  ++owner.users;
-  text.set_far(const_cast<char*>(bytes), &owner);
-  text.room_ = lent_room;
-  text.set_size(size);
-  return text;
+  set_size(size_);
+  std::memcpy(store_.far.block, capitals, size_);
+  detail::text_off(lender);
 }
 
 Text::Text(std::string_view bytes, Place where) { make_from(bytes.data(), bytes.size(), where); }
@@ -192,7 +172,7 @@ void Text::append(std::string_view bytes, Place where) {
   const std::size_t old_size = size_;
   const std::size_t new_size = old_size + bytes.size();
   // Lent bytes have no room after them.
-  const std::size_t room = room_ == 0 ? inside_room : room_ >= changed_lent_room ? old_size : room_;
+  const std::size_t room = room_ == 0 ? inside_room : room_ >= capitals_room ? old_size : room_;
   if (new_size > room) {
     // Into a larger block, copied before the old one goes: bytes may be
     // this text's own.
@@ -316,20 +296,24 @@ const bool has_avx2 = [] {
 // A line as it was read, whose buffer made the capitals of its bytes, takes
 // them from there; one whose buffer made none has its buffer's file make
 // them from its next buffer on.
-bool Text::took_capitals(Text& s) noexcept {
+[[gnu::always_inline]] inline bool Text::took_capitals(Text& s) noexcept {
   SharedBytes& lender = *s.store_.far.lender;
   const auto offset = static_cast<std::size_t>(reinterpret_cast<unsigned char*>(s.store_.far.block) - lender.bytes());
-  s.room_ = changed_lent_room;
-  s.set_size(s.size_);
   if (offset >= lender.capitals_from && offset + s.size_ <= lender.capitals_to) {
+    s.room_ = capitals_room;
+    s.set_size(s.size_);
     s.set_far(reinterpret_cast<char*>(lender.capitals + offset), &lender);
     return true;
   }
+  s.room_ = changed_lent_room;
+  s.set_size(s.size_);
   lender.capitals_wanted = true;
   return false;
 }
 
 Text upper_case(Text&& s, Place) {
+  // Capitals are their own capitals.
+  if (s.room_ == Text::capitals_room) return std::move(s);
   if (s.room_ == Text::lent_room && Text::took_capitals(s)) return std::move(s);
   // The bytes past the text's size in its room are no part of it: changing
   // them too lets the whole room be done in steps of 16 or 32 bytes, with no

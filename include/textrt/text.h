@@ -24,8 +24,10 @@ inline constexpr std::size_t text_space_bytes = 16 * 1024 * 1024;
 // Bytes of text storage in use right now (for tests and the curious).
 std::size_t text_space_used();
 
-// A buffer that lends its bytes to texts (the library's own).
+// A buffer that lends its bytes to texts, and the way its texts are made
+// (the library's own).
 struct SharedBytes;
+struct TextLending;
 
 // A text value. Any byte may occur, 0 included; the bytes have no
 // terminator. Building one longer than 32767 bytes raises
@@ -81,8 +83,11 @@ class Text {
   // Code::illegal_function_call (5) past 32767 bytes; change bytes in place.
   static Text of_size(std::size_t size, Place where = Place::current());
   void append(std::string_view bytes, Place where = Place::current());
+  // A line upper-cased from the capitals its buffer made is first copied
+  // into a block of its own (those capitals may be on their way to a file),
+  // raising Code::out_of_string_space (14) when there is no memory for it.
   char* mutable_data() {
-    if (room_ == lent_room) room_ = changed_lent_room;  // the bytes may no longer be as they were read
+    if (room_ >= capitals_room) [[unlikely]] make_writable();
     return room_ != 0 ? store_.far.block : store_.inside;
   }
   // Library use: a text of the size bytes at bytes, which the buffer owner
@@ -94,9 +99,15 @@ class Text {
   static Text lent(SharedBytes& owner, const char* bytes, std::size_t size, const Place& where);
   // Library use: how many bytes from data() on may be read, the text's own
   // and those after them in its room (at least its size).
-  std::size_t readable() const { return room_ == 0 ? inside_room + 1 : room_ >= changed_lent_room ? size_ + 256 : room_; }
+  std::size_t readable() const { return room_ == 0 ? inside_room + 1 : room_ >= capitals_room ? size_ + 256 : room_; }
+  // Library use: the buffer whose capitals this text's bytes are, bytes
+  // that nothing writes again while the buffer lives (see upper_case); null
+  // for any other text.
+  SharedBytes* settled_lender() const { return room_ == capitals_room ? store_.far.lender : nullptr; }
 
  private:
+  friend struct TextLending;
+
   // Texts of up to this many bytes live inside the value.
   static constexpr std::size_t inside_room = 15;
 
@@ -124,10 +135,15 @@ class Text {
   // store (set_far), so that the load need not wait for two.
   static Store moved_store(const Text& other) noexcept { return other.store_; }
 
-  // The room_ of a text whose bytes a buffer lends: as they were read, or
-  // maybe changed since (or taken from the buffer's capitals).
+  // The room_ of a text whose bytes a buffer lends: as they were read,
+  // maybe changed since, or the buffer's capitals of them (which no one
+  // changes: a text of them that is written to takes a copy first).
   static constexpr std::uint32_t lent_room = 0xffffffff;
   static constexpr std::uint32_t changed_lent_room = 0xfffffffe;
+  static constexpr std::uint32_t capitals_room = 0xfffffffd;
+  // What mutable_data does first for lent bytes: marks them changed, or
+  // copies the capitals into a block of the text's own.
+  void make_writable();
   // Gives back the bytes a buffer lent.
   void give_lent() noexcept;
   // upper_case of a text whose lent bytes are as they were read: true when
@@ -136,7 +152,7 @@ class Text {
 
   std::uint32_t size_ = 0;
   // Bytes of the block on the text space; 0 while the bytes are inside;
-  // lent_room or changed_lent_room while a buffer lends them.
+  // lent_room, changed_lent_room or capitals_room while a buffer lends them.
   std::uint32_t room_ = 0;
   union Store {
     char inside[inside_room + 1];

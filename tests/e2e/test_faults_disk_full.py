@@ -136,7 +136,7 @@ class DiskFullTest(ScreenChecks, unittest.TestCase):
     def test_disk_fills_during_the_copy(self):
         cases = [
             # (what, TEXTRT_FILE_BUFFER, input size): where the disk runs full
-            ("write of a 64 KiB buffer", None, 3 * MIB),
+            ("write of a 256 KiB buffer", None, 3 * MIB),
             ("write of a 512-byte buffer", 512, 3 * MIB),
             ("close, with one buffer larger than the disk", 4 * MIB, 2 * MIB),
         ]

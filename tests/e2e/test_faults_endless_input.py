@@ -23,7 +23,7 @@ PROMPT = "Input Filename To QUENDAR: "
 # kernel hands out zero pages takes minutes.
 ENDLESS_SIZE = 1 << 40
 # How far the run must have read into it before the signal: well past the
-# first buffers (of 64 KiB), so that the signal meets the read itself; small
+# first buffers (of 256 KiB), so that the signal meets the read itself; small
 # enough for a build under the sanitizers on a loaded machine to get there.
 READ_BEFORE_SIGNAL = 32 << 20
 BREAKS = {"SIGTERM": signal.SIGTERM, "SIGINT": signal.SIGINT, "SIGHUP": signal.SIGHUP}

@@ -654,18 +654,17 @@ TEST_F(Files, BufferSizeComesFromTheSetting) {
   write_line(1, bytes(std::string(3100, 'n')));
   EXPECT_EQ(folder.read("old.txt").size(), 4096u);
   close_file(1);
-  // A setting that is no size gives the default of 64 KiB: the old contents
-  // stay on the disk until 65536 bytes have been written.
+  // A setting that is no size gives the default of 256 KiB: the old contents
+  // stay on the disk until 262144 bytes have been written.
   for (const char* setting : {"", "0", "junk", "99999999999"}) {
     ::setenv("TEXTRT_FILE_BUFFER", setting, 1);
     detail::files_start();
     folder.write("old.txt", "old");
     open_output("old.txt", 1);
-    write_line(1, bytes(std::string(32000, 'm')));
-    write_line(1, bytes(std::string(32000, 'm')));
+    for (int i = 0; i < 8; ++i) write_line(1, bytes(std::string(32000, 'm')));
     EXPECT_EQ(folder.read("old.txt"), "old") << setting;
-    write_line(1, bytes(std::string(2000, 'm')));
-    EXPECT_EQ(folder.read("old.txt").size(), 65536u) << setting;
+    write_line(1, bytes(std::string(8000, 'm')));
+    EXPECT_EQ(folder.read("old.txt").size(), 262144u) << setting;
     close_file(1);
   }
 }

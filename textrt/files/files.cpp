@@ -35,7 +35,7 @@ using detail::OpenFile;
 // Each open file has one buffer of this many bytes: reading refills it that
 // much at a time, writing reaches the disk only when it is full or the file
 // is closed. TEXTRT_FILE_BUFFER sets another size for a run.
-constexpr std::size_t default_buffer_size = 64 * 1024;
+constexpr std::size_t default_buffer_size = 256 * 1024;
 constexpr std::size_t largest_buffer_size = std::size_t{64} << 20;
 
 constexpr int highest_number = detail::highest_file_number;
@@ -60,11 +60,6 @@ std::size_t buffer_size_from_environment() {
   return static_cast<std::size_t>(value);
 }
 
-void release(OpenFile& f) noexcept {
-  if (f.fd >= 0) ::close(f.fd);
-  detail::let_go(f.buffer);
-  f = OpenFile{};
-}
 
 bool same_file_as(const OpenFile& f, const std::string& full_name, const struct stat* st) {
   if (f.full_name == full_name) return true;
@@ -102,62 +97,6 @@ void make_record(FileNumber number, dn::OpenedFile opened, Mode mode) {
   detail::set_quick(f);
 }
 
-// ---------------------------------------------------------------------------
-// Writing
-
-[[noreturn]] void close_for_disk_full(OpenFile& f) {
-  release(f);
-  detail::fail(Code::disk_full);
-}
-
-// Whether an open file holds nothing. A file that does is not truncated:
-// on ext4 a truncation to nothing, even of an empty file, makes the close
-// write the whole file out at once (meant for a file rewritten in place),
-// which for a large output costs the program a second of system time.
-bool is_empty(int fd) {
-  struct stat st {};
-  return ::fstat(fd, &st) == 0 && st.st_size == 0;
-}
-
-// Writes the buffer to the disk, first carrying out a pending truncation.
-// The disk taking fewer bytes than given closes the file with "Disk full".
-void flush(OpenFile& f) {
-  if (f.truncation_pending) {
-    if (f.regular && !is_empty(f.fd) && ::ftruncate(f.fd, 0) != 0)
-      detail::fail_for_errno(system::write_file_errors, errno);
-    f.truncation_pending = false;
-  }
-  std::size_t done = 0;
-  while (done < f.count) {
-    const ssize_t n = ::write(f.fd, f.data + done, f.count - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    // The disk taking nothing is full, as the errors the table calls so.
-    const Code code = n == 0 ? Code::disk_full : system::code_for_errno(system::write_file_errors, errno);
-    if (code == Code::disk_full) close_for_disk_full(f);
-    // What the disk took is gone from the buffer; the rest stays.
-    f.count -= done;
-    std::memmove(f.data, f.data + done, f.count);
-    detail::fail(code);
-  }
-  f.count = 0;
-}
-
-void put(OpenFile& f, const char* bytes, std::size_t n) {
-  while (n > 0) {
-    const std::size_t room = f.capacity - f.count;
-    const std::size_t k = n < room ? n : room;
-    std::memcpy(f.data + f.count, bytes, k);
-    f.count += k;
-    bytes += k;
-    n -= k;
-    if (f.count == f.capacity) flush(f);
-  }
-}
-
 // A number a binary or record file holds is in the wrong mode for a text
 // operation.
 [[noreturn]] void fail_for_number(FileNumber number) {
@@ -173,36 +112,30 @@ OpenFile& detail::input_record(FileNumber number, Code code_for_output) {
   return f;
 }
 
-namespace {
-
-OpenFile& output_file(FileNumber number) {
-  if (number < 1 || number > highest_number || !open_files[static_cast<std::size_t>(number)].open) {
-    fail_for_number(number);
-  }
+OpenFile& detail::output_record(FileNumber number) {
+  if (!file_number_in_range(number) || !open_files[static_cast<std::size_t>(number)].open) fail_for_number(number);
   OpenFile& f = open_files[static_cast<std::size_t>(number)];
-  if (!f.output) detail::fail(Code::bad_file_mode);
+  if (!f.output) fail(Code::bad_file_mode);
   return f;
 }
 
-// write_line's full way: the checks in their order, and the buffer written
-// to the disk when the line fills it.
-[[gnu::noinline]] void write_line_in_full(FileNumber number, const Text& text, Place where) {
-  detail::CallPlace place(where);
-  OpenFile& f = output_file(number);
-  const LineEnd end = *f.write_end;
-  put(f, text.data(), text.size());
-  put(f, end.bytes, end.size);
+void detail::release_file(OpenFile& f) noexcept {
+  if (f.fd >= 0) ::close(f.fd);
+  drop_waiting(f);
+  let_go(f.buffer);
+  f = OpenFile{};
 }
+
+namespace {
 
 void close_number(FileNumber number) {
   OpenFile& f = open_files[static_cast<std::size_t>(number)];
-  if (f.output) flush(f);
+  if (f.output) detail::write_all_waiting(f);
   const int fd = f.fd;
   f.fd = -1;
-  release(f);
+  detail::release_file(f);
   if (::close(fd) != 0 && errno != EINTR) detail::fail_for_errno(system::write_file_errors, errno);
 }
-
 
 }  // namespace
 
@@ -220,48 +153,6 @@ void open_output(const Text& name, FileNumber number, Place where) {
   // file, a link, a file of several links and a device are never written.
   make_record(number, detail::open_by_name(name, number, dn::for_output(dn::Writing::keep), Holders::any_open_file),
               Mode::output);
-}
-
-namespace {
-
-// Copies a line of size bytes, of which readable may be read, into a
-// buffer's room: in whole steps of 16 or 32 bytes where they may be read
-// (the room of a buffer has slack after it for the last step), else as
-// many bytes as there are.
-[[gnu::always_inline]] inline void copy_line(unsigned char* to, const char* from, std::size_t size,
-                                             std::size_t readable) {
-  if (size <= 16 && readable >= 16) {
-    __builtin_memcpy(to, from, 16);
-  } else if (readable >= (size + 31) / 32 * 32) {
-    for (std::size_t at = 0; at < size; at += 32) __builtin_memcpy(to + at, from + at, 32);
-  } else {
-    std::memcpy(to, from, size);
-  }
-}
-
-}  // namespace
-
-// write_line first tries the quick way, which needs neither the disk nor
-// the call's place: a number open for output with room in its buffer for
-// the line and its end. Everything else takes the full way.
-
-void write_line(FileNumber number, const Text& text, Place where) {
-  const std::size_t size = text.size();
-  // A line and its end that leave the buffer short of full go in at once.
-  if (detail::file_number_in_range(number)) {
-    OpenFile& f = open_files[static_cast<std::size_t>(number)];
-    if (f.quick == detail::Quick::output && f.capacity - f.count > size + 2) {
-      unsigned char* at = f.data + f.count;
-      const LineEnd& end = *f.write_end;
-      copy_line(at, text.data(), size, text.readable());
-      // Both bytes whatever the end's size: the room is there, and a byte
-      // past the end is written over by what comes next.
-      std::memcpy(at + size, end.bytes, 2);
-      f.count += size + end.size;
-      return;
-    }
-  }
-  write_line_in_full(number, text, where);
 }
 
 void close_file(FileNumber number, Place where) {
@@ -287,7 +178,7 @@ void set_line_ends(FileNumber number, LineEnds ends, Place where) {
 
 void end_lines_as_read(FileNumber output, FileNumber input, Place where) {
   detail::CallPlace place(where);
-  OpenFile& out = output_file(output);
+  OpenFile& out = detail::output_record(output);
   out.write_end = &detail::input_record(input, Code::bad_file_mode).read_end;
 }
 
@@ -310,7 +201,7 @@ void files_start() {
 
 void release_all_files() noexcept {
   for (OpenFile& f : open_files) {
-    if (f.open) release(f);
+    if (f.open) release_file(f);
   }
   release_binary_files();
 }
@@ -340,7 +231,7 @@ bool text_file_length(int number, std::int64_t& length) {
   const std::int64_t on_disk = ::fstat(f.fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
   // An output's old contents go at its first write; what waits in its
   // buffer is its own.
-  length = f.output ? (f.truncation_pending ? 0 : on_disk) + static_cast<std::int64_t>(f.count) : on_disk;
+  length = f.output ? (f.truncation_pending ? 0 : on_disk) + static_cast<std::int64_t>(f.waiting) : on_disk;
   return true;
 }
 

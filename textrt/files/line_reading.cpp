@@ -16,6 +16,7 @@
 #include "textrt/internal/failures.h"
 #include "textrt/internal/line_marks.h"
 #include "textrt/internal/open_files.h"
+#include "textrt/internal/text_lending.h"
 #include "textrt/run.h"
 
 namespace textrt {
@@ -277,10 +278,13 @@ class MarksFoundAgain {
   while (f.indexed < f.count) {
     const std::size_t to = f.count - f.indexed > detail::mark_slice ? f.indexed + detail::mark_slice : f.count;
     SharedBytes& buffer = *f.buffer;
-    // Capitals are made for the slices looked at one after another.
-    if (buffer.capitals != nullptr && buffer.capitals_to != f.indexed) buffer.capitals_from = f.indexed;
+    // Capitals are made for the slices looked at one after another: a look
+    // that starts past them starts them again there. One that starts inside
+    // them (after a line read the full way) makes the same capitals again,
+    // and those after its slice stay.
+    if (buffer.capitals != nullptr && f.indexed > buffer.capitals_to) buffer.capitals_from = f.indexed;
     f.marks_count = detail::find_marks(f.data, f.indexed, to, f.marks, buffer.capitals);
-    if (buffer.capitals != nullptr) buffer.capitals_to = to;
+    if (buffer.capitals != nullptr && to > buffer.capitals_to) buffer.capitals_to = to;
     f.marks_next = 0;
     f.indexed = to;
     if (f.marks_count != 0) return f.marks;
@@ -303,7 +307,7 @@ class MarksFoundAgain {
 // and then nothing is taken.
 [[gnu::always_inline]] inline Text take_line(OpenFile& f, const unsigned char* start, std::size_t n,
                                              std::size_t next, std::size_t marks_passed, const Place& where) {
-  Text line = detail::may_lend(f.buffer) ? Text::lent(*f.buffer, reinterpret_cast<const char*>(start), n, where)
+  Text line = detail::may_lend(f.buffer) ? TextLending::lend(*f.buffer, reinterpret_cast<const char*>(start), n, where)
                                          : Text(reinterpret_cast<const char*>(start), n, where);
   f.position = next;
   f.marks_next += marks_passed;

@@ -8,7 +8,9 @@
 // as the lines are looked for: once a program has upper-cased a line it
 // took from a buffer, its file's next buffers make them, and upper_case of
 // a line that is still as it was read takes its capitals from there, with
-// no pass over its bytes.
+// no pass over its bytes. Capitals once made never change for the rest of
+// the fill (texts of them copy them before they write), so that a file
+// written with them may write them from there (see open_files.h).
 #pragma once
 
 #include <cstddef>
@@ -29,17 +31,25 @@ inline constexpr std::size_t shared_bytes_slack = 320;
 }  // namespace detail
 
 struct SharedBytes {
-  std::uint32_t users = 0;       // texts alive on its bytes
+  std::uint32_t users = 0;       // texts alive on its bytes, and runs of them waiting to be written
   bool orphaned = false;         // its file has let it go
   bool capitals_wanted = false;  // a text it lent was upper-cased: its file's next buffers make capitals
   std::size_t capacity = 0;
   // The capitals of bytes()[capitals_from, capitals_to), at the same places
-  // (null when the buffer makes none).
+  // (null when the buffer makes none). Below capitals_to no capital changes
+  // until the buffer is filled again.
   unsigned char* capitals = nullptr;
   std::size_t capitals_from = 0;
   std::size_t capitals_to = 0;
 
   unsigned char* bytes() { return reinterpret_cast<unsigned char*>(this + 1) + detail::shared_bytes_lead; }
+  // Whether the n bytes at from are capitals of this fill that stay as they
+  // are: all in the run of capitals made last.
+  bool settled(const unsigned char* from, std::size_t n) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(from);
+    const auto first = reinterpret_cast<std::uintptr_t>(capitals);
+    return at >= first + capitals_from && at + n <= first + capitals_to;
+  }
 };
 
 namespace detail {
@@ -66,7 +76,9 @@ enum class Capitals { none, made };
 // memory.
 [[nodiscard]] SharedBytes* new_shared_bytes(std::size_t capacity, Capitals capitals = Capitals::none) noexcept;
 // Its file lets it go: freed at once when no text is on it, else with the
-// last one.
+// last one. The buffer freed last is kept for the next new one of its kind,
+// so that a file read while its lines wait to be written elsewhere takes
+// no new memory for each buffer.
 void let_go(SharedBytes* shared) noexcept;
 // A text on it ends.
 inline void text_off(SharedBytes* shared) noexcept {
