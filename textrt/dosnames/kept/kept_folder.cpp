@@ -70,8 +70,8 @@ void KeptFolder::remove(std::string_view name) {
 std::optional<std::string> KeptFolder::host_name_seen_as(std::string_view dos_name) {
   if (table_) return seen_in_table(dos_name);
   if (!indexed_ && ++lookups_ > lookups_before_index) build_index();
-  if (!indexed_) return dosnames::host_name_seen_as(std::vector<std::string_view>(names_.begin(), names_.end()),
-                                                    dos_name);
+  if (!indexed_)
+    return dosnames::host_name_seen_as(std::vector<std::string_view>(names_.begin(), names_.end()), dos_name);
   std::vector<std::string_view> spelled_so;
   if (const auto bucket = by_spelling_.find(std::string(dos_name)); bucket != by_spelling_.end())
     spelled_so.assign(bucket->second.begin(), bucket->second.end());
@@ -79,8 +79,7 @@ std::optional<std::string> KeptFolder::host_name_seen_as(std::string_view dos_na
   // by a plain name of that shape: those names alone take part.
   std::vector<std::string_view> all;
   if (spelled_so.empty() && has_alias_shape(dos_name)) {
-    if (const auto bucket = by_alias_parts_.find(alias_key(parts_of_alias(dos_name)));
-        bucket != by_alias_parts_.end())
+    if (const auto bucket = by_alias_parts_.find(alias_key(parts_of_alias(dos_name))); bucket != by_alias_parts_.end())
       all.assign(bucket->second.begin(), bucket->second.end());
   }
   return dosnames::host_name_seen_as(all, spelled_so, dos_name);
