@@ -13,7 +13,7 @@
 #include "textrt/dosnames/drives.h"
 #include "textrt/dosnames/folder_handover.h"
 #include "textrt/system/resident_program.h"
-#include "textrt/terminal/pty.h"
+#include "textrt/terminal/children/pty.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
 #include "textrt/internal/run.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "textrt/files.h"
-#include "textrt/terminal/pty.h"
+#include "textrt/terminal/children/pty.h"
 #include "textrt/terminal/requests.h"
 #include "textrt/terminal/screen_cells.h"
 #include "textrt/terminal/tones.h"

@@ -22,7 +22,7 @@
 
 #include "dos/command/interpreter.h"
 #include "dos/running/process.h"
-#include "textrt/terminal/pty.h"
+#include "textrt/terminal/children/pty.h"
 #include "textrt/system/spawn.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "textrt/dosnames/drives.h"
 #include "textrt/files.h"
 #include "textrt/folders.h"
-#include "textrt/terminal/pty.h"
+#include "textrt/terminal/children/pty.h"
 #include "textrt/terminal/renderer.h"
 #include "textrt/terminal/requests.h"
 #include "textrt/terminal/terminal.h"
