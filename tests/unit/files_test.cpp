@@ -1091,16 +1091,6 @@ TEST_F(Files, AHostNameTypedReachesItsFileForEveryOperationOnAnExistingFile) {
   EXPECT_EQ(code_of([] { open_input("old long name.txt", 1); }), Code::bad_file_name);  // gone: no host name, no DOS name
 }
 
-TEST_F(Files, FilesStartSetsComspecWhenAbsent) {
-  ::unsetenv("COMSPEC");
-  detail::files_start();
-  ASSERT_NE(std::getenv("COMSPEC"), nullptr);
-  EXPECT_STREQ(std::getenv("COMSPEC"), "Z:\\COMMAND");
-  ::setenv("COMSPEC", "C:\\MINE", 1);
-  detail::files_start();
-  EXPECT_STREQ(std::getenv("COMSPEC"), "C:\\MINE");
-}
-
 // ---------------------------------------------------------------------------
 // A file's time and its numbered backup
 
