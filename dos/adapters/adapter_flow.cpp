@@ -19,6 +19,7 @@
 #include "dos/adapters/in_process.h"
 #include "dos/running/process.h"
 #include "dos/adapters/member_requests.h"
+#include "dos/adapters/overwrite_question.h"
 #include "textrt/codes.h"
 #include "textrt/dosnames/careful_files.h"
 #include "textrt/dosnames/dos_aliases.h"
