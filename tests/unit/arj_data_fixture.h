@@ -42,8 +42,10 @@ inline std::string words(std::mt19937& random, std::size_t length) {
   static const char* const some[] = {"alpha ", "beta ", "gamma\r\n", "delta ", "FILE_ID.DIZ ", "archive ", "\t"};
   std::string text;
   while (text.size() < length) {
-    if (random() % 5 == 0) text += std::to_string(random() % 100000) + " ";
-    else text += some[random() % 7];
+    if (random() % 5 == 0)
+      text += std::to_string(random() % 100000) + " ";
+    else
+      text += some[random() % 7];
   }
   return text.substr(0, length);
 }
@@ -76,7 +78,8 @@ inline std::vector<Content> contents() {
       {"FAR.BIN", far_repeats(random)},
       {"NOISE.BIN", random_bytes(random, 50 << 10)},
       {"SAME.TXT", std::string(100000, 'z')},
-      {"RAMPS.BIN", [] {
+      {"RAMPS.BIN",
+       [] {
          std::string ramps;
          for (int i = 0; i < 400; ++i)
            for (int b = 0; b < 256; ++b) ramps += static_cast<char>((b * (i % 7 + 1)) & 0xFF);
@@ -94,7 +97,7 @@ struct Outcome {
 // Decodes member from bytes, remembering how far the archive was read;
 // the writer refuses once it has refuse_after bytes.
 inline Outcome decode(std::string_view bytes, const Member& member, std::uint64_t cap = no_cap,
-               std::uint64_t refuse_after = no_cap) {
+                      std::uint64_t refuse_after = no_cap) {
   Outcome outcome;
   const dos::ArchiveBytes in_memory = dos::bytes_in_memory(bytes);
   dos::ArchiveBytes watched{.size = in_memory.size,
@@ -162,7 +165,8 @@ class ArjDataTest : public ::testing::Test {
     const fs::path folder = root / ("arj" + std::to_string(made_++));
     write_file(folder / "A.ARJ", bytes);
     fs::create_directories(folder / "out");
-    const ChildResult result = run_in(folder / "out", {"arj", "e", "-+", "-ja1", "-y", "-i", "-#", "../A.ARJ", member.number});
+    const ChildResult result =
+        run_in(folder / "out", {"arj", "e", "-+", "-ja1", "-y", "-i", "-#", "../A.ARJ", member.number});
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(folder / "out")) files.push_back(entry.path());
     if (result.status != 0 || files.size() != 1) return std::nullopt;
