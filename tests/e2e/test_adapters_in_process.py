@@ -17,6 +17,10 @@ import tempfile
 import unittest
 
 from e2e_support import HOST_PATH, LIBEXEC, read, scratch_folder, write
+from arj_headers import OS_2, from_host  # tests/fixtures, on the path
+from make_lzh import build_lzh
+from make_zip_implode import build_implode_zip
+from test_faults_archives import write_arj
 from in_process_corpora import (ADAPTERS, ARCHIVERS_ONLY, ID, REQUESTS, SDI, arj_bytes, arj_corpus, arj_fuzz_corpus,
                                 fuzz_corpus, harmful_corpus, lzh_corpus, zip_bytes, zip_corpus)
 
