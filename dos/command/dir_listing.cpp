@@ -128,7 +128,7 @@ DirOutcome run_dir(const std::vector<std::string>& arguments, int fd) {
     message("Invalid drive");
     return {.status = 1};
   }
-  dn::Listing folder;
+  dn::FolderEntries folder;
   if (code != textrt::Code::none || dn::list_folder(full, folder) != textrt::Code::none) {
     message(code != textrt::Code::none ? "Invalid path" : "Path not found");
     return {.status = 1};

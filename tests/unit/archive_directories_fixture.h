@@ -19,7 +19,7 @@
 #include "test_support.h"
 
 #include "dos/formats/arj_directory.h"
-#include "dos/formats/listings.h"
+#include "dos/formats/archiver_listings.h"
 #include "dos/formats/lzh_directory.h"
 #include "dos/formats/zip_directory.h"
 

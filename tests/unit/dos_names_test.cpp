@@ -259,7 +259,7 @@ TEST_F(DosNames, APlaceActsInTheFolderItWasFoundIn) {
     Entry entry;
     HostPlace place;
     ASSERT_EQ(number(expand_name(act == Act::create ? "sub\\new.txt" : "sub\\note.txt", full)), 0);
-    Listing listing;
+    FolderEntries listing;
     if (act == Act::remove_listed) {
       ASSERT_EQ(number(expand_name("sub\\*.txt", full)), 0);
       ASSERT_EQ(number(list_folder(full, listing)), 0);

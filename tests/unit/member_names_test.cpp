@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dos/formats/listings.h"
+#include "dos/formats/archiver_listings.h"
 #include "dos/formats/member_names.h"
 #include "test_support.h"
 

@@ -46,7 +46,7 @@ std::vector<Match> matching_files(const dn::FullName& full, Code& code) {
   code = Code::none;
   auto wanted = [](const dn::Entry& e) { return e.ordinary && !e.hidden; };
   if (full.wildcard) {
-    dn::Listing listing;
+    dn::FolderEntries listing;
     code = dn::list_folder(full, listing);
     for (dn::Entry& e : listing.entries) {
       if (!wanted(e) || !dn::matches(e.dos_name, full.last)) continue;
