@@ -1,6 +1,6 @@
-// The operations on files by name: delete_file, rename_file, find_first,
-// and a file's time and numbered backup. The host names behind DOS names
-// are in host_names.cpp.
+// The operations on files by name (file_names.h): delete_file,
+// rename_file, find_first, and a file's time and numbered backup. The host
+// names behind DOS names are in host_names.cpp.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "textrt/files.h"
+#include "textrt/file_names.h"
 #include "textrt/dosnames/careful_files.h"
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/dos_names.h"
