@@ -13,7 +13,7 @@
 #include "textrt/internal/line_keys.h"
 #include "textrt/internal/printer_copy.h"
 #include "textrt/internal/screen.h"
-#include "textrt/internal/screen_look.h"
+#include "textrt/internal/cursor.h"
 #include "textrt/run.h"
 
 namespace textrt {
