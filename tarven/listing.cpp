@@ -1,5 +1,5 @@
 // tarven: the listing of the archives in the current directory, read from
-// the interpreter's dir output, and the table of their names.
+// the interpreter's dir output into the table of their names (names.h).
 //
 // Every statement begins with statement_check() (textrt(3), textrt/run.h).
 #include "listing.h"
@@ -10,20 +10,6 @@
 #include "shell_quoting.h"
 
 using namespace textrt;
-
-void store_name(Names& names, NameIndex index, const Text& entry) {
-  if (index < 0 || index > static_cast<NameIndex>(names.entries.size())) raise_failure(Code::subscript_out_of_range);
-  if (index == static_cast<NameIndex>(names.entries.size())) {
-    names.entries.push_back(entry);
-  } else {
-    names.entries[static_cast<std::size_t>(index)] = entry;
-  }
-}
-
-const Text& name_at(const Names& names, NameIndex index) {
-  if (index < 0 || index >= static_cast<NameIndex>(names.entries.size())) raise_failure(Code::subscript_out_of_range);
-  return names.entries[static_cast<std::size_t>(index)];
-}
 
 namespace {
 

@@ -13,7 +13,8 @@
 #include "textrt/dosnames/drives.h"
 #include "textrt/dosnames/folder_handover.h"
 #include "textrt/system/resident_program.h"
-#include "textrt/terminal/pty.h"
+#include "textrt/terminal/children/pty.h"
+#include "textrt/internal/commands.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
 #include "textrt/internal/run.h"
@@ -179,6 +180,14 @@ void run_command(const Text& command, Place where) {
 }
 
 int command_status() { return last_command_status; }
+
+namespace detail {
+
+void commands_start() {
+  if (std::getenv("COMSPEC") == nullptr) ::setenv("COMSPEC", "Z:\\COMMAND", 1);
+}
+
+}  // namespace detail
 
 SystemFolder find_system_folder() {
   return SystemFolder{.folder = dn::system_folder(), .searched = dn::system_folder_places()};

@@ -3,7 +3,7 @@
 
 #include "textrt/terminal/screen_cells.h"
 #include "textrt/internal/screen.h"
-#include "textrt/internal/screen_look.h"
+#include "textrt/internal/cursor.h"
 
 namespace textrt {
 namespace {

@@ -7,13 +7,12 @@
 #include <chrono>
 #include <string>
 
-#include "textrt/terminal/keys.h"
 #include "textrt/terminal/screen_cells.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
 #include "textrt/internal/line_keys.h"
 #include "textrt/internal/screen.h"
-#include "textrt/internal/screen_look.h"
+#include "textrt/internal/cursor.h"
 
 namespace textrt {
 namespace {

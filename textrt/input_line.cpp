@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "textrt/terminal/keys.h"
 #include "textrt/terminal/renderer.h"
 #include "textrt/terminal/screen_cells.h"
 #include "textrt/internal/failures.h"
@@ -11,7 +10,7 @@
 #include "textrt/internal/line_keys.h"
 #include "textrt/internal/printer_copy.h"
 #include "textrt/internal/screen.h"
-#include "textrt/internal/screen_look.h"
+#include "textrt/internal/cursor.h"
 
 namespace textrt {
 namespace {

@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "textrt/files.h"
-#include "textrt/terminal/pty.h"
+#include "textrt/terminal/children/child_run.h"
 #include "textrt/terminal/requests.h"
 #include "textrt/terminal/screen_cells.h"
 #include "textrt/terminal/tones.h"
 #include "textrt/system/write_all.h"
+#include "textrt/internal/commands.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/files.h"
 #include "textrt/internal/run.h"
@@ -314,6 +315,7 @@ int run_program(std::string_view module_name, void (*main_routine)()) {
   install_break_signals();
   detail::screen_start();
   detail::files_start();
+  detail::commands_start();
   try {
     main_routine();
   } catch (const ProgramEnd&) {

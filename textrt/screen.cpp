@@ -17,7 +17,8 @@
 #include "textrt/internal/keyboard.h"
 #include "textrt/internal/printer_copy.h"
 #include "textrt/internal/screen.h"
-#include "textrt/internal/screen_look.h"
+#include "textrt/internal/cursor.h"
+#include "textrt/internal/text_window.h"
 #include "textrt/run.h"
 
 namespace textrt {

@@ -4,7 +4,7 @@
 #include "textrt/terminal/screen_cells.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/screen.h"
-#include "textrt/internal/screen_look.h"
+#include "textrt/internal/text_window.h"
 
 namespace textrt {
 namespace {

@@ -17,6 +17,7 @@
 #include "dos/adapters/in_process.h"
 #include "dos/running/process.h"
 #include "dos/adapters/member_requests.h"
+#include "dos/adapters/overwrite_question.h"
 #include "textrt/codes.h"
 #include "textrt/dosnames/careful_files.h"
 #include "textrt/dosnames/dos_names.h"
@@ -31,7 +32,7 @@ namespace {
 // output begins with the archive's DOS name wherever it has one, so that a
 // log of many runs says which archive each line belongs to, and its host
 // name when that is not its DOS name.
-AdapterStatus open_archive(Run& run, const std::string& argument) {
+AdapterStatus open_archive(AdapterRun& run, const std::string& argument) {
   const ArchiveLookup lookup = find_archive(argument, run.archiver.extension, run.archive);
   switch (lookup) {
     case ArchiveLookup::bad_name:
@@ -69,7 +70,7 @@ class FolderFiles {
     if (names < names_worth_a_listing) return;
     const dn::Result<dn::FullName> here = dn::full_name(target + "*.*", dn::Naming::dos_name);
     if (!here.ok()) return;
-    dn::Result<dn::Listing> listing = dn::list(*here);
+    dn::Result<dn::FolderEntries> listing = dn::list(*here);
     if (!listing.ok()) return;
     folder_ = std::move(*listing);
     listed_ = true;
@@ -91,14 +92,14 @@ class FolderFiles {
   bool listed_ = false;
   char drive_ = 'C';
   std::vector<std::string> directories_;
-  dn::Listing folder_;
+  dn::FolderEntries folder_;
   std::unordered_map<std::string, std::size_t> by_name_;
 };
 
 // Every target lies in the current folder: the targets share the folder
 // the first was found in, so that thousands of members hold two
 // descriptors rather than two each.
-void share_held_folder(Run& run, dn::HostPlace& target) {
+void share_held_folder(AdapterRun& run, dn::HostPlace& target) {
   const std::string folder = target.folder().path();
   if (run.target_folder != nullptr && run.target_folder_path == folder) {
     target.held = run.target_folder;
@@ -110,7 +111,7 @@ void share_held_folder(Run& run, dn::HostPlace& target) {
 
 // The checks before anything is extracted: the kind, name and size on the
 // listing, names the archiver could confuse, a file already here.
-AdapterStatus prepare_member(Run& run, std::size_t index, const std::string& dos_name, const FolderFiles& here,
+AdapterStatus prepare_member(AdapterRun& run, std::size_t index, const std::string& dos_name, const FolderFiles& here,
                              std::vector<Pending>& pending) {
   if (const std::string refusal = refusal_of(run, index); !refusal.empty()) {
     say("  Skipping: " + dos_name + " (" + refusal + ")");
@@ -162,21 +163,21 @@ int readable(const std::string& path) {
 
 // Reads the members from the archive's directory, where the archiver has a
 // reader for it and the reader takes the archive.
-bool read_directory(Run& run) {
+bool read_directory(AdapterRun& run) {
   return run.archiver.read_directory != nullptr &&
          read_directory_of_file(run.archive.host_path, run.archiver.read_directory, run.members);
 }
 
 // Reads the members before the damage of an archive neither the reader nor
 // the archiver's listing takes.
-bool read_damaged_directory(Run& run) {
+bool read_damaged_directory(AdapterRun& run) {
   run.damaged_after = run.archiver.read_damaged_directory != nullptr &&
                       read_directory_of_file(run.archive.host_path, run.archiver.read_damaged_directory, run.members);
   return run.damaged_after;
 }
 
 // The end of a run over an archive damaged after the members it gave.
-AdapterStatus ended(const Run& run, AdapterStatus status) {
+AdapterStatus ended(const AdapterRun& run, AdapterStatus status) {
   if (!run.damaged_after || status == AdapterStatus::interrupted) return status;
   complain(run.archiver, run.archive.dos_name + " is damaged after the members read from it");
   return std::max(status, AdapterStatus::bad_archive);
@@ -186,7 +187,7 @@ AdapterStatus ended(const Run& run, AdapterStatus status) {
 // go, as the archivers of old took one (`pkunzip GAME WORK\ FILE_ID.DIZ`);
 // without one they go into the current folder. It is taken out of the
 // requests; none that is missing, and at most one.
-AdapterStatus take_target(Run& run, std::vector<std::string>& requests) {
+AdapterStatus take_target(AdapterRun& run, std::vector<std::string>& requests) {
   std::vector<std::string> members;
   for (std::string& request : requests) {
     const bool folder = !request.empty() && (request.back() == '\\' || request.back() == '/');
@@ -230,7 +231,7 @@ AdapterStatus run_adapter(const Archiver& archiver, const std::vector<std::strin
     return AdapterStatus::usage;
   }
   std::vector<std::string> refused;
-  Run run{.archiver = archiver,
+  AdapterRun run{.archiver = archiver,
           .decoding = decoding,
           .limits = limits_from_environment(refused),
           .interactive = user.interactive,

@@ -55,7 +55,7 @@ const char* refusal_of_kind(MemberKind kind) {
 
 }  // namespace
 
-std::string refusal_of(const Run& run, std::size_t index) {
+std::string refusal_of(const AdapterRun& run, std::size_t index) {
   const Member& member = run.members[index];
   if (const char* refusal = refusal_of_kind(member.kind)) return refusal;
   if (run.archiver.refuses_name != nullptr)
@@ -90,7 +90,7 @@ AdapterStatus fail_all(const std::vector<Pending>& batch, const std::string& rea
 }
 
 // The k-th member of a name goes into the k-th group.
-std::vector<std::vector<Pending>> batches_of(const Run& run, const std::vector<Pending>& pending) {
+std::vector<std::vector<Pending>> batches_of(const AdapterRun& run, const std::vector<Pending>& pending) {
   std::vector<std::vector<Pending>> batches;
   std::unordered_map<std::string, std::size_t> seen;
   for (const Pending& entry : pending) {

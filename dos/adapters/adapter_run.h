@@ -25,7 +25,7 @@ namespace dos {
 // on PATH. It stops there rather than start the next copy in turn.
 inline constexpr const char* started_by_adapter = "TEXTRT_STARTED_BY_ADAPTER";
 
-struct Run {
+struct AdapterRun {
   const Archiver& archiver;
   Decoding decoding = Decoding::in_process_where_it_serves;
   std::string program = {};  // the host archiver's path
@@ -68,7 +68,7 @@ void complain(const Archiver& archiver, const std::string& message);
 
 // Why a member is not extracted, as the archive's directory shows it; empty
 // when it may be.
-[[nodiscard]] std::string refusal_of(const Run& run, std::size_t index);
+[[nodiscard]] std::string refusal_of(const AdapterRun& run, std::size_t index);
 
 // Moves an extracted file into place under its DOS name, and says so.
 [[nodiscard]] AdapterStatus place_member(const Pending& entry, const std::string& extracted);
@@ -79,6 +79,6 @@ void complain(const Archiver& archiver, const std::string& message);
 
 // Groups the pending members so that no two in a group have last
 // components that differ at most in case: one archiver run per group.
-[[nodiscard]] std::vector<std::vector<Pending>> batches_of(const Run& run, const std::vector<Pending>& pending);
+[[nodiscard]] std::vector<std::vector<Pending>> batches_of(const AdapterRun& run, const std::vector<Pending>& pending);
 
 }  // namespace dos

@@ -7,7 +7,7 @@
 
 #include "dos/adapters/adapter_flow.h"
 #include "dos/formats/arj_directory.h"
-#include "dos/formats/listings.h"
+#include "dos/formats/archiver_listings.h"
 #include "dos/formats/lzh_directory.h"
 #include "dos/formats/member_names.h"
 #include "dos/formats/zip_directory.h"

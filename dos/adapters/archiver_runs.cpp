@@ -48,7 +48,7 @@ class ExtractedFiles {
 
 // The archive as the archiver is given it, from a folder in the workspace:
 // its path, or a link beside that folder, "../ARCHIVE.ARJ".
-std::string archive_argument(Run& run) {
+std::string archive_argument(AdapterRun& run) {
   if (!run.archiver.link_archive) return run.archive.host_path;
   const std::string name = std::string("ARCHIVE.") + run.archiver.extension;
   const std::string link_path = run.workspace.path() + "/" + name;
@@ -58,7 +58,7 @@ std::string archive_argument(Run& run) {
   return run.archive.host_path;
 }
 
-bool archiver_listing(Run& run, std::vector<Member>& members);
+bool archiver_listing(AdapterRun& run, std::vector<Member>& members);
 
 // How a file an archiver made differs from what the archive's directory
 // gives for its member: its size, and its CRC where the directory was read
@@ -89,7 +89,8 @@ std::string unlike_the_directory(const Member& member, const std::string& path) 
 // one of them (lhasa's patterns match a member in a folder by its last
 // name too); else none. Each LZH member is its header and its data, one
 // after another, so a member ends where the next one begins.
-std::vector<std::pair<std::uint64_t, std::uint64_t>> namesake_ranges(const Run& run, const std::vector<Pending>& batch,
+std::vector<std::pair<std::uint64_t, std::uint64_t>> namesake_ranges(const AdapterRun& run,
+                                                                    const std::vector<Pending>& batch,
                                                                     std::uint64_t archive_size) {
   std::vector<std::uint64_t> starts;
   std::multiset<std::string> names;
@@ -118,7 +119,7 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> namesake_ranges(const Run& 
 // batch's members alone, written at path: so the one chosen, the first of
 // its name, comes out, as it does when this process decodes it. False when
 // none is needed or none could be written (the archive is then given whole).
-bool write_batch_archive(const Run& run, const std::vector<Pending>& batch, const std::string& path) {
+bool write_batch_archive(const AdapterRun& run, const std::vector<Pending>& batch, const std::string& path) {
   if (!run.archiver.takes_every_namesake) return false;
   const int in = open(run.archive.host_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
@@ -152,7 +153,7 @@ bool write_batch_archive(const Run& run, const std::vector<Pending>& batch, cons
 // whether the archiver can read the archive at all, as its listing shows.
 // When it cannot, the archive is reported damaged, as the listing would
 // have had it before anything was extracted.
-bool archiver_reads_archive(Run& run) {
+bool archiver_reads_archive(AdapterRun& run) {
   if (run.listed) return true;
   run.listed = true;
   std::vector<Member> ignored;
@@ -163,12 +164,12 @@ bool archiver_reads_archive(Run& run) {
 // Every archiver is started through a guard, this very program in guard
 // mode: it never outlives us, and its processor time is limited as its run
 // is.
-GuardRequest guard_of(const Run& run) {
+GuardRequest guard_of(const AdapterRun& run) {
   return {.program = "/proc/self/exe", .cpu_seconds = run.limits.timeout_seconds};
 }
 
 // The folder and the command of an extraction, made before it runs.
-Extraction extraction_of(Run& run, const std::vector<Pending>& batch) {
+Extraction extraction_of(AdapterRun& run, const std::vector<Pending>& batch) {
   Extraction extraction;
   // With a link to the archive, or an archive of the batch, beside it, the
   // extraction needs a folder of its own.
@@ -195,11 +196,11 @@ Extraction extraction_of(Run& run, const std::vector<Pending>& batch) {
   return extraction;
 }
 
-void run_extraction(const Run& run, Extraction& extraction) {
+void run_extraction(const AdapterRun& run, Extraction& extraction) {
   if (!extraction.folder.empty()) extraction.result = run_archiver(run.program, extraction.command, extraction.options);
 }
 
-bool status_good(const Run& run, const RunResult& result) {
+bool status_good(const AdapterRun& run, const RunResult& result) {
   const auto& good = run.archiver.good_statuses;
   return std::find(good.begin(), good.end(), result.status) != good.end();
 }
@@ -217,7 +218,8 @@ enum class Room {
 // not the disk, when a file it left reached the limit, or when the disk
 // has room for what the members are said to hold (an archiver that removes
 // what it could not finish leaves only that to go by).
-Room room_of(const Run& run, const std::vector<Pending>& batch, const RunResult& result, const std::string& folder) {
+Room room_of(const AdapterRun& run, const std::vector<Pending>& batch, const RunResult& result,
+             const std::string& folder) {
   std::vector<ExtractedFile> left;
   static_cast<void>(plain_files_in(folder, left));
   for (const ExtractedFile& file : left)
@@ -237,7 +239,7 @@ Room room_of(const Run& run, const std::vector<Pending>& batch, const RunResult&
 
 // What an extraction gives for the batch: the archiver's status and what it
 // left are checked, then each file is put into place.
-AdapterStatus finish_batch(Run& run, const std::vector<Pending>& batch, const Extraction& extraction) {
+AdapterStatus finish_batch(AdapterRun& run, const std::vector<Pending>& batch, const Extraction& extraction) {
   if (extraction.folder.empty()) return fail_all(batch, "no work folder can be made here");
   const std::string& folder = extraction.folder;
   const RunResult& result = extraction.result;
@@ -293,7 +295,7 @@ AdapterStatus finish_batch(Run& run, const std::vector<Pending>& batch, const Ex
   return status;
 }
 
-bool archiver_listing(Run& run, std::vector<Member>& members) {
+bool archiver_listing(AdapterRun& run, std::vector<Member>& members) {
   RunOptions options;
   options.timeout_seconds = run.limits.timeout_seconds;
   options.unset = run.archiver.unset_environment;
@@ -309,19 +311,19 @@ bool archiver_listing(Run& run, std::vector<Member>& members) {
 
 }  // namespace
 
-bool list_archive(Run& run) {
+bool list_archive(AdapterRun& run) {
   run.listed = true;
   return archiver_listing(run, run.members);
 }
 
 // Extracts a batch in one run of the archiver, then puts it into place.
-AdapterStatus extract_batch(Run& run, const std::vector<Pending>& batch) {
+AdapterStatus extract_batch(AdapterRun& run, const std::vector<Pending>& batch) {
   Extraction extraction = extraction_of(run, batch);
   run_extraction(run, extraction);
   return finish_batch(run, batch, extraction);
 }
 
-std::vector<Pending> likely_pending(const Run& run, const std::vector<Selection>& chosen) {
+std::vector<Pending> likely_pending(const AdapterRun& run, const std::vector<Selection>& chosen) {
   std::vector<Pending> likely;
   std::set<std::string> names;
   for (const Selection& selection : chosen) {
@@ -333,7 +335,7 @@ std::vector<Pending> likely_pending(const Run& run, const std::vector<Selection>
   return likely;
 }
 
-void EarlyExtraction::start(Run& run, const std::vector<Selection>& chosen) {
+void EarlyExtraction::start(AdapterRun& run, const std::vector<Selection>& chosen) {
   if (run.interactive) return;
   batch_ = likely_pending(run, chosen);
   // Members this process decodes itself need no archiver run.
@@ -355,7 +357,7 @@ void EarlyExtraction::finish() {
   program_.reset();
 }
 
-bool EarlyExtraction::serves(const Run& run, const std::vector<Pending>& pending) const {
+bool EarlyExtraction::serves(const AdapterRun& run, const std::vector<Pending>& pending) const {
   if (batch_.empty() || pending.empty() || extraction_.folder.empty()) return false;
   const auto index_of = [](const Pending& entry) { return entry.index; };
   std::vector<std::size_t> wanted, made;
@@ -369,7 +371,7 @@ bool EarlyExtraction::serves(const Run& run, const std::vector<Pending>& pending
   return plain_files_in(extraction_.folder, found);
 }
 
-AdapterStatus EarlyExtraction::finish_batch(Run& run, const std::vector<Pending>& batch) const {
+AdapterStatus EarlyExtraction::finish_batch(AdapterRun& run, const std::vector<Pending>& batch) const {
   return dos::finish_batch(run, batch, extraction_);
 }
 

@@ -16,10 +16,10 @@
 namespace dos {
 
 // Reads the members with the archiver's own listing; false when it cannot.
-[[nodiscard]] bool list_archive(Run& run);
+[[nodiscard]] bool list_archive(AdapterRun& run);
 
 // Extracts a batch in one run of the archiver, then puts it into place.
-[[nodiscard]] AdapterStatus extract_batch(Run& run, const std::vector<Pending>& batch);
+[[nodiscard]] AdapterStatus extract_batch(AdapterRun& run, const std::vector<Pending>& batch);
 
 // One run of the archiver that extracts a batch of members into a fresh
 // folder of its own.
@@ -38,14 +38,14 @@ class EarlyExtraction {
  public:
   // Starts the run for the members that pass the checks that need no look
   // at the folder, when they make one batch.
-  void start(Run& run, const std::vector<Selection>& chosen);
+  void start(AdapterRun& run, const std::vector<Selection>& chosen);
   // Waits for the run to end.
   void finish();
   // Whether the run stands for the run of pending: the same members (the
   // same command), or more of them with a clean result in plain files.
-  [[nodiscard]] bool serves(const Run& run, const std::vector<Pending>& pending) const;
+  [[nodiscard]] bool serves(const AdapterRun& run, const std::vector<Pending>& pending) const;
   // What the run gives for a batch of pending, when it serves.
-  [[nodiscard]] AdapterStatus finish_batch(Run& run, const std::vector<Pending>& batch) const;
+  [[nodiscard]] AdapterStatus finish_batch(AdapterRun& run, const std::vector<Pending>& batch) const;
 
  private:
   std::vector<Pending> batch_;
@@ -56,6 +56,6 @@ class EarlyExtraction {
 // The members that prepare_member passes unless the current folder holds
 // files of their names: of each DOS name the first member that passes the
 // checks that need no look at the folder.
-[[nodiscard]] std::vector<Pending> likely_pending(const Run& run, const std::vector<Selection>& chosen);
+[[nodiscard]] std::vector<Pending> likely_pending(const AdapterRun& run, const std::vector<Selection>& chosen);
 
 }  // namespace dos

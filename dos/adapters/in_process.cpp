@@ -34,9 +34,9 @@ struct DecodedFile {
 };
 
 // Where decoded members wait.
-class Waiting {
+class DecodedMembers {
  public:
-  Waiting(Run& run, const std::vector<Pending>& pending) : run_(run) {
+  DecodedMembers(AdapterRun& run, const std::vector<Pending>& pending) : run_(run) {
     unnamed_ = pending.size() <= most_unnamed &&
                std::all_of(pending.begin(), pending.end(),
                            [](const Pending& entry) { return entry.placing == Placing::new_file; });
@@ -76,7 +76,7 @@ class Waiting {
   }
 
  private:
-  Run& run_;
+  AdapterRun& run_;
   bool unnamed_ = false;
   std::string folder_;
   int next_ = 0;
@@ -84,14 +84,14 @@ class Waiting {
 
 }  // namespace
 
-bool decodes_all_in_process(const Run& run, const std::vector<Pending>& members) {
+bool decodes_all_in_process(const AdapterRun& run, const std::vector<Pending>& members) {
   if (run.decoding != Decoding::in_process_where_it_serves) return false;
   return std::all_of(members.begin(), members.end(),
                      [&](const Pending& entry) { return decodes_in_process(run.members[entry.index]); });
 }
 
-std::optional<AdapterStatus> extract_in_process(Run& run, const std::vector<Pending>& pending) {
-  Waiting waiting(run, pending);
+std::optional<AdapterStatus> extract_in_process(AdapterRun& run, const std::vector<Pending>& pending) {
+  DecodedMembers waiting(run, pending);
   std::vector<DecodedFile> decoded;
   const bool all = with_archive_bytes(run.archive.host_path, [&](const ArchiveBytes& bytes) {
     for (const Pending& entry : pending) {
@@ -104,7 +104,7 @@ std::optional<AdapterStatus> extract_in_process(Run& run, const std::vector<Pend
       const Decoded result = decode_member(bytes, run.members[entry.index], run.limits.member_cap,
                                            [fd](std::string_view piece) { return textrt::system::write_all(fd, piece); });
       decoded.push_back(std::move(file));
-      if (!Waiting::finish(decoded.back()) || result != Decoded::whole) return false;
+      if (!DecodedMembers::finish(decoded.back()) || result != Decoded::whole) return false;
     }
     return true;
   });
@@ -115,7 +115,7 @@ std::optional<AdapterStatus> extract_in_process(Run& run, const std::vector<Pend
   }
   AdapterStatus status = AdapterStatus::done;
   for (std::size_t i = 0; i < pending.size(); ++i)
-    status = std::max(status, say_placed(pending[i], Waiting::place(decoded[i], pending[i])));
+    status = std::max(status, say_placed(pending[i], DecodedMembers::place(decoded[i], pending[i])));
   return status;
 }
 

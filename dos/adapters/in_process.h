@@ -16,10 +16,10 @@
 namespace dos {
 
 // Whether every member of these is one this process would decode.
-[[nodiscard]] bool decodes_all_in_process(const Run& run, const std::vector<Pending>& members);
+[[nodiscard]] bool decodes_all_in_process(const AdapterRun& run, const std::vector<Pending>& members);
 
 // Extracts the pending members here and puts them into place, in their
 // order; nothing when any is refused, and the archiver has them all then.
-[[nodiscard]] std::optional<AdapterStatus> extract_in_process(Run& run, const std::vector<Pending>& pending);
+[[nodiscard]] std::optional<AdapterStatus> extract_in_process(AdapterRun& run, const std::vector<Pending>& pending);
 
 }  // namespace dos

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -142,29 +141,6 @@ Placed name_into_place(int fd, const textrt::dosnames::HostPlace& target) {
   const std::string by_proc = "/proc/self/fd/" + std::to_string(fd);
   if (linkat(AT_FDCWD, by_proc.c_str(), folder.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) return Placed::done;
   return errno == EEXIST ? Placed::exists : Placed::failed;
-}
-
-bool user_allows_overwrite(const std::string& dos_name) {
-  const std::string question = "  " + dos_name + " exists. Overwrite (Y/N)? ";
-  std::fwrite(question.data(), 1, question.size(), stdout);
-  std::fflush(stdout);
-  struct termios saved{};
-  const bool have_terminal = tcgetattr(0, &saved) == 0;
-  if (have_terminal) {
-    struct termios raw = saved;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(0, TCSANOW, &raw);
-  }
-  char key = 0;
-  const ssize_t n = read(0, &key, 1);
-  if (have_terminal) tcsetattr(0, TCSANOW, &saved);
-  const bool yes = n == 1 && (key == 'y' || key == 'Y');
-  const std::string_view answer = yes ? "Y\r\n" : "N\r\n";
-  std::fwrite(answer.data(), 1, answer.size(), stdout);
-  std::fflush(stdout);
-  return yes;
 }
 
 }  // namespace dos

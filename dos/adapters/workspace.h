@@ -1,7 +1,6 @@
 // Where an adapter's archiver extracts, and how what it left is put into
 // the current directory: the private work folder, the plain files found in
-// it, a file moved into place without ever replacing another, and the
-// question on the terminal before an existing file is replaced.
+// it, and a file moved into place without ever replacing another.
 #pragma once
 
 #include <cstdint>
@@ -80,9 +79,5 @@ enum class Placed { done, exists, failed };
 // Gives the file open on fd, one without a name (O_TMPFILE), the name
 // target where no file is, as put_into_place does for a new file.
 [[nodiscard]] Placed name_into_place(int fd, const textrt::dosnames::HostPlace& target);
-
-// Asks on the terminal whether to replace an existing file, reads one key
-// without echo and writes the answer, Y or N: only Y or y allows it.
-[[nodiscard]] bool user_allows_overwrite(const std::string& dos_name);
 
 }  // namespace dos

@@ -129,12 +129,12 @@ DirOutcome run_dir(const std::vector<std::string>& arguments, int fd) {
     message("Invalid drive");
     return {.status = 1};
   }
-  const dn::Result<dn::Listing> listed = code == textrt::Code::none ? dn::list(full) : dn::Result<dn::Listing>(code);
+  const dn::Result<dn::FolderEntries> listed = code == textrt::Code::none ? dn::list(full) : dn::Result<dn::FolderEntries>(code);
   if (!listed.ok()) {
     message(code != textrt::Code::none ? "Invalid path" : "Path not found");
     return {.status = 1};
   }
-  const dn::Listing& folder = *listed;
+  const dn::FolderEntries& folder = *listed;
   // The listing as fd takes it: code page 437 bytes on the DOS byte stream
   // (dir > dm~tmp), as the same run on the PC wrote them; UTF-8 on a
   // terminal and in a Linux file or pipe, host names as the host has them.

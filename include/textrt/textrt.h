@@ -10,6 +10,7 @@
 #include "textrt/cursor.h"
 #include "textrt/failures.h"
 #include "textrt/field_editor.h"
+#include "textrt/file_names.h"
 #include "textrt/files.h"
 #include "textrt/folders.h"
 #include "textrt/host_names.h"

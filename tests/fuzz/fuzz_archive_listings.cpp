@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "dos/formats/listings.h"
+#include "dos/formats/archiver_listings.h"
 #include "dos/formats/member_names.h"
 #include "textrt/system/dos_text.h"
 

@@ -202,7 +202,7 @@ TEST_F(DosFace, ListsAndRenamesNeverReplacing) {
   folder.write("B.TXT", "b");
   const Result<FullName> all = full_name("*.txt", Naming::dos_name);
   ASSERT_TRUE(all.ok());
-  const Result<Listing> listing = list(*all);
+  const Result<FolderEntries> listing = list(*all);
   ASSERT_TRUE(listing.ok());
   std::vector<std::string> names;
   for (const Entry& entry : listing->entries) names.push_back(entry.dos_name);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_names_fixture.h"
 #include "test_support.h"
 #include "textrt/dosnames/careful_files.h"
 #include "textrt/probe/dosnames_probe.h"
@@ -18,36 +19,10 @@
 
 using namespace textrt::dosnames;
 using textrt::Code;
+using dos_names_fixture::DosNames;
+using dos_names_fixture::entries_of;
 
 namespace {
-
-// The entries of a folder that is the root of a drive.
-std::vector<Entry> entries_of(const std::string& host_folder) {
-  std::vector<Entry> entries;
-  EXPECT_EQ(list_directory(HostPlace{.root = host_folder, .beneath = {}}, entries), Code::none) << host_folder;
-  return entries;
-}
-
-// Drive D: is a folder inside the temporary folder.
-class DosNames : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder.make_folder("d");
-    ::setenv("TEXTRT_DRIVES", ("D=" + folder.at("d")).c_str(), 1);
-    folder.enter();
-  }
-  void TearDown() override { ::unsetenv("TEXTRT_DRIVES"); }
-
-  Entry entry_named(const std::string& dos_name) {
-    for (const Entry& e : entries_of(folder.path())) {
-      if (e.dos_name == dos_name) return e;
-    }
-    ADD_FAILURE() << "no entry " << dos_name;
-    return {};
-  }
-
-  TempFolder folder;
-};
 
 struct Expansion {
   const char* name;
@@ -285,7 +260,7 @@ TEST_F(DosNames, APlaceActsInTheFolderItWasFoundIn) {
     Entry entry;
     HostPlace place;
     ASSERT_EQ(number(expand_name(act == Act::create ? "sub\\new.txt" : "sub\\note.txt", full)), 0);
-    Listing listing;
+    FolderEntries listing;
     if (act == Act::remove_listed) {
       ASSERT_EQ(number(expand_name("sub\\*.txt", full)), 0);
       ASSERT_EQ(number(list_folder(full, listing)), 0);
@@ -435,174 +410,5 @@ TEST_F(DosNames, NewFilesGetTheirNameInCapitalsAsUtf8) {
   for (const auto& [name, code] : refused) {
     (void)expand_name(name, full);
     EXPECT_EQ(new_file_place(full, place), code) << name;
-  }
-}
-
-TEST_F(DosNames, DriveTableComesFromTheStartFolderAndTheSetting) {
-  ::setenv("TEXTRT_DRIVES", "D=/srv/files/;e=rel;bad;C=/elsewhere;Z=/elsewhere;F=", 1);
-  init_drives();
-  EXPECT_EQ(drive_root('C'), folder.path());
-  EXPECT_EQ(drive_root('c'), folder.path());
-  EXPECT_EQ(drive_root('D'), "/srv/files");
-  EXPECT_EQ(drive_root('E'), folder.path() + "/rel");
-  EXPECT_EQ(drive_root('F'), "");
-  EXPECT_EQ(drive_root('B'), "");
-  EXPECT_EQ(drive_root('Z'), system_folder());
-  FullName full;
-  EXPECT_EQ(expand_name("f:x", full), Code::device_unavailable);
-  EXPECT_EQ(expand_name("e:x", full), Code::none);
-}
-
-// Each operation on the host file system reports host errors by a table of
-// its own; an errno value a table does not list gives the operation's
-// "otherwise" code (EINVAL stands for those here).
-TEST(DosNameErrors, MapHostErrorsToCodes) {
-  using namespace textrt::system;
-  struct Row {
-    const char* operation;
-    const ErrnoTable& table;
-    std::vector<std::pair<int, Code>> codes;  // errno, failure code
-  };
-  const Row rows[] = {
-      {"read a folder", read_folder_errors,
-       {{ENOENT, Code::path_not_found}, {ENOTDIR, Code::path_not_found}, {EACCES, Code::path_file_access_error}, {EPERM, Code::path_file_access_error}, {EISDIR, Code::path_file_access_error}, {EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied},
-        {ETXTBSY, Code::permission_denied}, {EAGAIN, Code::permission_denied}, {EMFILE, Code::too_many_files}, {ENFILE, Code::too_many_files}, {ENOSPC, Code::disk_full}, {EDQUOT, Code::disk_full}, {EFBIG, Code::disk_full},
-        {ENOMEDIUM, Code::disk_not_ready}, {EIO, Code::device_io_error}, {EXDEV, Code::rename_across_disks}, {EEXIST, Code::file_already_exists}, {EINVAL, Code::device_io_error}}},
-      {"open a folder on the way", open_folder_errors,
-       {{ENOENT, Code::path_not_found}, {ENOTDIR, Code::path_not_found}, {EXDEV, Code::path_not_found}, {ELOOP, Code::path_not_found}, {EACCES, Code::path_file_access_error}, {EPERM, Code::path_file_access_error}, {EISDIR, Code::path_file_access_error},
-        {EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied}, {ETXTBSY, Code::permission_denied}, {EAGAIN, Code::permission_denied}, {EMFILE, Code::too_many_files}, {ENFILE, Code::too_many_files}, {ENOSPC, Code::disk_full},
-        {EDQUOT, Code::disk_full}, {EFBIG, Code::disk_full}, {ENOMEDIUM, Code::disk_not_ready}, {EIO, Code::device_io_error}, {EEXIST, Code::file_already_exists}, {EINVAL, Code::device_io_error}}},
-      {"open a file", open_file_errors,
-       {{ENOENT, Code::file_not_found}, {ENOTDIR, Code::path_not_found}, {EMFILE, Code::too_many_files}, {ENFILE, Code::too_many_files}, {EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied}, {ETXTBSY, Code::permission_denied},
-        {EAGAIN, Code::permission_denied}, {EIO, Code::device_io_error}, {EACCES, Code::path_file_access_error}, {EPERM, Code::path_file_access_error}, {EISDIR, Code::path_file_access_error}, {ENOSPC, Code::path_file_access_error}, {EDQUOT, Code::path_file_access_error},
-        {EFBIG, Code::path_file_access_error}, {ENOMEDIUM, Code::path_file_access_error}, {EXDEV, Code::path_not_found}, {ENXIO, Code::file_not_found}, {EEXIST, Code::path_file_access_error}, {ELOOP, Code::device_io_error}, {EINVAL, Code::device_io_error}}},
-      {"open a file for output", open_output_errors,
-       {{ENOENT, Code::file_not_found}, {ENOTDIR, Code::path_not_found}, {EMFILE, Code::too_many_files}, {ENFILE, Code::too_many_files}, {EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied}, {ETXTBSY, Code::permission_denied},
-        {EAGAIN, Code::permission_denied}, {EIO, Code::device_io_error}, {EACCES, Code::path_file_access_error}, {EPERM, Code::path_file_access_error}, {EISDIR, Code::path_file_access_error}, {ENOSPC, Code::path_file_access_error}, {EDQUOT, Code::path_file_access_error},
-        {EFBIG, Code::path_file_access_error}, {ENOMEDIUM, Code::path_file_access_error}, {EXDEV, Code::path_not_found}, {ENXIO, Code::path_file_access_error}, {ELOOP, Code::path_file_access_error}, {EEXIST, Code::path_file_access_error}, {EINVAL, Code::device_io_error}}},
-      {"create a file", create_file_errors,
-       {{EMFILE, Code::too_many_files}, {ENFILE, Code::too_many_files}, {ENOSPC, Code::too_many_files}, {EDQUOT, Code::too_many_files}, {EROFS, Code::permission_denied}, {ENOENT, Code::path_not_found}, {ENOTDIR, Code::path_not_found},
-        {EXDEV, Code::path_not_found}, {EIO, Code::device_io_error}, {EACCES, Code::path_file_access_error}, {EEXIST, Code::path_file_access_error}, {EINVAL, Code::path_file_access_error}}},
-      {"read a file", read_file_errors,
-       {{ENOENT, Code::device_io_error}, {ENOTDIR, Code::device_io_error}, {EXDEV, Code::device_io_error},
-        {EEXIST, Code::device_io_error}, {EIO, Code::device_io_error}, {EACCES, Code::path_file_access_error},
-        {EPERM, Code::path_file_access_error}, {EISDIR, Code::path_file_access_error},
-        {EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied}, {ETXTBSY, Code::permission_denied},
-        {EAGAIN, Code::permission_denied}, {EMFILE, Code::too_many_files}, {ENFILE, Code::too_many_files},
-        {ENOSPC, Code::disk_full}, {EDQUOT, Code::disk_full}, {EFBIG, Code::disk_full},
-        {ENOMEDIUM, Code::disk_not_ready}, {EINVAL, Code::device_io_error}}},
-      {"write a file", write_file_errors,
-       {{EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied}, {ETXTBSY, Code::permission_denied},
-        {EAGAIN, Code::permission_denied}, {ENOSPC, Code::disk_full}, {EDQUOT, Code::disk_full},
-        {EFBIG, Code::disk_full}, {EIO, Code::device_io_error}, {ENOENT, Code::path_file_access_error},
-        {ENOTDIR, Code::path_file_access_error}, {EACCES, Code::path_file_access_error},
-        {EPERM, Code::path_file_access_error}, {EISDIR, Code::path_file_access_error},
-        {EMFILE, Code::path_file_access_error}, {ENFILE, Code::path_file_access_error},
-        {ENOMEDIUM, Code::path_file_access_error}, {EXDEV, Code::path_file_access_error},
-        {EEXIST, Code::path_file_access_error}, {EINVAL, Code::device_io_error}}},
-      {"delete a file", delete_file_errors,
-       {{EACCES, Code::path_file_access_error}, {EPERM, Code::path_file_access_error}, {EROFS, Code::permission_denied}, {EBUSY, Code::permission_denied}, {EIO, Code::device_io_error}, {EXDEV, Code::path_not_found}, {ENOENT, Code::file_not_found}, {EINVAL, Code::file_not_found}}},
-      {"rename a file", rename_file_errors,
-       {{EEXIST, Code::file_already_exists}, {ENOTEMPTY, Code::file_already_exists}, {EACCES, Code::file_already_exists}, {EPERM, Code::file_already_exists}, {EROFS, Code::file_already_exists}, {EBUSY, Code::file_already_exists}, {EISDIR, Code::file_already_exists},
-        {EXDEV, Code::rename_across_disks}, {ENOENT, Code::file_not_found}, {ENOTDIR, Code::path_not_found}, {EINVAL, Code::illegal_function_call}}},
-      {"open the folders of a rename", rename_folders_errors,
-       {{EEXIST, Code::file_already_exists}, {ENOTEMPTY, Code::file_already_exists}, {EACCES, Code::file_already_exists}, {EPERM, Code::file_already_exists}, {EROFS, Code::file_already_exists}, {EBUSY, Code::file_already_exists}, {EISDIR, Code::file_already_exists},
-        {EXDEV, Code::path_not_found}, {ENOENT, Code::file_not_found}, {ENOTDIR, Code::path_not_found}, {EINVAL, Code::illegal_function_call}}},
-  };
-  for (const Row& row : rows) {
-    for (const auto& [error, code] : row.codes) {
-      EXPECT_EQ(code_for_errno(row.table, error), code) << row.operation << ", errno " << error;
-    }
-  }
-}
-
-// The places a program looks for the system folder: libexec/textrt beside
-// its bin folder, its own folder, then libexec/textrt of the tree the
-// library is installed in (before an install, the prefix the build was
-// configured with) and under the package's prefix, each once, and last the
-// folder TEXTRT_SYSTEM_FOLDER names; each without "." and "..".
-TEST(SystemFolder, IsLookedForBesideTheProgramThenUnderTheInstallPrefixes) {
-  namespace fs = std::filesystem;
-  const fs::path own_path = fs::read_symlink("/proc/self/exe").parent_path();
-  const std::string own = own_path.string();
-  std::vector<std::string> expected = {own_path.parent_path().string() + "/libexec/textrt", own,
-                                       std::string(TEXTRT_INSTALL_PREFIX) + "/libexec/textrt"};
-  const std::string package = std::string(TEXTRT_PACKAGE_PREFIX) + "/libexec/textrt";
-  if (package != expected.back()) expected.push_back(package);
-  EXPECT_EQ(system_folder_places(), expected);
-  // Last, the folder the setting names.
-  ::setenv("TEXTRT_SYSTEM_FOLDER", "/opt/textrt/libexec/textrt/", 1);
-  expected.push_back("/opt/textrt/libexec/textrt");
-  EXPECT_EQ(system_folder_places(), expected);
-  ::setenv("TEXTRT_SYSTEM_FOLDER", "", 1);
-  expected.pop_back();
-  EXPECT_EQ(system_folder_places(), expected);
-  // setting: the place it adds
-  const std::vector<std::pair<std::string, std::string>> settings = {
-      {"/opt//textrt/./libexec/../libexec/textrt/", "/opt/textrt/libexec/textrt"},
-      {"/../../opt/x", "/opt/x"},
-      {"tools/../system", "system"},
-      {"../system/", "../system"},
-  };
-  for (const auto& [setting, place] : settings) {
-    ::setenv("TEXTRT_SYSTEM_FOLDER", setting.c_str(), 1);
-    const std::vector<std::string> places = system_folder_places();
-    EXPECT_EQ(places.back(), place) << setting;
-  }
-  // A place named twice is looked in once.
-  ::setenv("TEXTRT_SYSTEM_FOLDER", (own + "/./").c_str(), 1);
-  EXPECT_EQ(system_folder_places(), expected);
-  ::unsetenv("TEXTRT_SYSTEM_FOLDER");
-}
-
-namespace {
-
-// Where a program away from any libexec/textrt of its own finds the system
-// folder on this machine: under an install prefix that holds the
-// interpreter, else nowhere.
-std::string installed_system_folder() {
-  namespace fs = std::filesystem;
-  for (const std::string prefix : {TEXTRT_INSTALL_PREFIX, TEXTRT_PACKAGE_PREFIX}) {
-    const std::string place = prefix + "/libexec/textrt";
-    if (fs::is_regular_file(place + "/command")) return fs::canonical(place).string();
-  }
-  return "";
-}
-
-}  // namespace
-
-// A program copied into a folder finds the system drive from where it lies:
-// libexec/textrt beside its bin folder, else its own folder, the first that
-// holds the interpreter; a libexec/textrt without it does not count. A
-// child started in the same directory sees the same C:.
-TEST_F(DosNames, EachProgramFindsTheSystemFolderFromItsOwnPlace) {
-  const std::string program = std::string(TEXTRT_TEST_PROGRAMS) + "/files_drive_table";
-  namespace fs = std::filesystem;
-  folder.make_folder("tree/bin");
-  folder.make_folder("tree/libexec/textrt");
-  folder.write("tree/libexec/textrt/command", "");
-  folder.make_folder("alone");
-  folder.write("alone/command", "");
-  folder.make_folder("bare");
-  folder.make_folder("empty/bin");
-  folder.make_folder("empty/libexec/textrt");
-  fs::copy_file(program, folder.at("tree/bin/prog"));
-  fs::copy_file(program, folder.at("alone/prog"));
-  fs::copy_file(program, folder.at("bare/prog"));
-  fs::copy_file(program, folder.at("empty/bin/prog"));
-  ::setenv("TEXTRT_DRIVES", "D=/srv/files", 1);
-  const std::string expected_c = "C=" + folder.path() + "\nD=/srv/files\n";
-  const struct {
-    const char* program;
-    std::string system_folder;
-  } rows[] = {
-      {"tree/bin/prog", folder.at("tree/libexec/textrt")},
-      {"alone/prog", folder.at("alone")},
-      {"bare/prog", installed_system_folder()},
-      {"empty/bin/prog", installed_system_folder()},
-  };
-  for (const auto& row : rows) {
-    EXPECT_EQ(run_captured({folder.at(row.program)}).output, expected_c + "Z=" + row.system_folder + "\n")
-        << row.program;
   }
 }

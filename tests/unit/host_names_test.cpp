@@ -17,6 +17,7 @@
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/files.h"
 #include "textrt/folders.h"
+#include "files_fixture.h"
 
 using namespace textrt;
 
@@ -26,6 +27,100 @@ class HostNames : public ::testing::Test {
  protected:
   TempFolder folder;
 };
+
+// Host names behind DOS names, in a folder of the files' set-up.
+using files_fixture::bytes;
+using files_fixture::Files;
+
+TEST_F(Files, HostNameOfADosName) {
+  folder.write("game.zip", "x");
+  folder.write("DUP.ZIP", "x");
+  folder.write("dup.zip", "x");
+  folder.write("Super Tool 48 v1.2.zip", "x");
+  folder.write("caf\xc3\xa9.zip", "x");
+  folder.write("PLAIN.TXT", "x");
+  folder.make_folder("SUB");
+  const std::string dup_alias = find_first("DUP~*.ZIP").str();
+  const std::string super_alias = find_first("SUPER*.ZIP").str();
+  ASSERT_FALSE(dup_alias.empty());
+  ASSERT_FALSE(super_alias.empty());
+  // DOS name: (host name, seen under an alias)
+  const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+      {"GAME.ZIP", "game.zip", false},
+      {"game.zip", "game.zip", false},
+      {"DUP.ZIP", "DUP.ZIP", false},
+      {dup_alias, "dup.zip", true},
+      {super_alias, "Super Tool 48 v1.2.zip", true},
+      {"CAF\x90.ZIP", "caf\xc3\xa9.zip", false},
+      {"PLAIN.TXT", "PLAIN.TXT", false},
+  };
+  for (const auto& [dos, host, alias] : cases) {
+    const HostName found = host_name_of(bytes(dos));
+    EXPECT_EQ(found.name, host) << dos;
+    EXPECT_EQ(found.seen_under_alias, alias) << dos;
+  }
+  EXPECT_EQ(code_of([] { static_cast<void>(host_name_of("MISSING.ZIP")); }), Code::file_not_found);
+  EXPECT_EQ(code_of([] { static_cast<void>(host_name_of("*.ZIP")); }), Code::bad_file_name);
+  // A folder answers as a file does.
+  EXPECT_EQ(host_name_of("SUB").name, "SUB");
+  EXPECT_FALSE(host_name_of("SUB").seen_under_alias);
+}
+
+TEST_F(Files, DosNameOfAHostName) {
+  folder.write("Super Tool 48 v1.2.diz", "x");
+  folder.write("GAME.DIZ", "x");
+  folder.write("dup.diz", "x");
+  folder.write("DUP.DIZ", "x");
+  // host name: (the DOS name it is seen under; empty: none)
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"GAME.DIZ", "GAME.DIZ"},
+      {"game.diz", ""},  // not that host name
+      {"DUP.DIZ", "DUP.DIZ"},
+      {"Missing one.diz", ""},
+      {"", ""},
+      {"../GAME.DIZ", ""},
+  };
+  for (const auto& [host, dos] : cases) EXPECT_EQ(dos_name_of_host(host).str(), dos) << host;
+  const std::string super = dos_name_of_host("Super Tool 48 v1.2.diz").str();
+  EXPECT_EQ(super.substr(0, 6), "SUPER~");
+  EXPECT_EQ(host_name_of(bytes(super)).name, "Super Tool 48 v1.2.diz");
+  const std::string dup = dos_name_of_host("dup.diz").str();
+  EXPECT_EQ(dup.substr(0, 4), "DUP~");
+  EXPECT_EQ(host_name_of(bytes(dup)).name, "dup.diz");
+  // A host name whose first alias is another file's plain name is seen
+  // under its next one.
+  const std::string crowded = "Crowded tool.diz";
+  folder.write(dosnames::alias_of(crowded, 0), "x");
+  folder.write(crowded, "x");
+  const std::string next = dos_name_of_host(crowded).str();
+  EXPECT_EQ(next, dosnames::alias_of(crowded, 1));
+  EXPECT_EQ(host_name_of(bytes(next)).name, crowded);
+  EXPECT_EQ(dos_name_of_host(dosnames::alias_of(crowded, 0)).str(), dosnames::alias_of(crowded, 0));
+}
+
+TEST_F(Files, RenameToAHostName) {
+  folder.write("DM~NEW", "new");
+  rename_to_host_name("DM~NEW", "Super Tool 48 v1.2.diz");
+  EXPECT_EQ(folder.read("Super Tool 48 v1.2.diz"), "new");
+  EXPECT_FALSE(folder.exists("DM~NEW"));
+  folder.write("DM~NEW", "again");
+  folder.write("taken.diz", "old");
+  // host name: (its code)
+  const std::vector<std::pair<std::string, Code>> cases = {
+      {"taken.diz", Code::file_already_exists}, {"Super Tool 48 v1.2.diz", Code::file_already_exists}, {"", Code::bad_file_name}, {"a/b.diz", Code::bad_file_name}, {".hidden", Code::bad_file_name},
+      {"..", Code::bad_file_name}, {std::string("nul\0.diz", 8), Code::bad_file_name}, {"bad \xff utf8.diz", Code::bad_file_name},
+      {"surrogate \xed\xa0\x80.diz", Code::bad_file_name},
+  };
+  for (const auto& [host, code] : cases) {
+    EXPECT_EQ(code_of([&] { rename_to_host_name("DM~NEW", host); }), code) << host;
+  }
+  EXPECT_EQ(folder.read("taken.diz"), "old");
+  EXPECT_EQ(folder.read("DM~NEW"), "again");
+  EXPECT_EQ(code_of([] { rename_to_host_name("MISSING", "x.diz"); }), Code::file_not_found);
+  // UTF-8 names are taken as they are.
+  rename_to_host_name("DM~NEW", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-133.diz");
+  EXPECT_EQ(folder.read("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e-133.diz"), "again");
+}
 
 TEST_F(HostNames, HiddenHostNamesHaveTheirDosNames) {
   folder.write(".gitignore", "x");
@@ -155,6 +250,7 @@ TEST_F(HostNames, DotEntriesHaveThemselvesAsLongNames) {
   const std::vector<std::pair<std::string, std::string>> expected = {{".", "."}, {"..", ".."}};
   EXPECT_EQ(found, expected);
 }
+
 
 }  // namespace
 

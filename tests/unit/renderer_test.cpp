@@ -4,6 +4,7 @@
 #include <string>
 
 #include "textrt/system/cp437.h"
+#include "textrt/terminal/drawing/terminal_picture.h"
 #include "textrt/terminal/renderer.h"
 #include "textrt/probe/screen_probe.h"
 #include "textrt/textrt.h"

@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 #include "test_support.h"
 
-#include "textrt/terminal/pty.h"
+#include "textrt/terminal/children/pty.h"
 #include "textrt/terminal/requests.h"
 #include "textrt/system/spawn.h"
 

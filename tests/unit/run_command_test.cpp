@@ -21,10 +21,11 @@
 #include "textrt/dosnames/drives.h"
 #include "textrt/files.h"
 #include "textrt/folders.h"
-#include "textrt/terminal/pty.h"
+#include "textrt/terminal/children/pty.h"
 #include "textrt/terminal/renderer.h"
 #include "textrt/terminal/requests.h"
 #include "textrt/terminal/terminal.h"
+#include "textrt/internal/commands.h"
 #include "textrt/internal/files.h"
 #include "textrt/internal/screen.h"
 #include "textrt/probe/screen_probe.h"
@@ -72,6 +73,16 @@ class RunCommand : public ::testing::Test {
 };
 
 }  // namespace
+
+TEST(CommandsStart, SetsComspecWhenAbsent) {
+  ::unsetenv("COMSPEC");
+  detail::commands_start();
+  ASSERT_NE(std::getenv("COMSPEC"), nullptr);
+  EXPECT_STREQ(std::getenv("COMSPEC"), "Z:\\COMMAND");
+  ::setenv("COMSPEC", "C:\\MINE", 1);
+  detail::commands_start();
+  EXPECT_STREQ(std::getenv("COMSPEC"), "C:\\MINE");
+}
 
 TEST_F(RunCommand, StartsTheInterpreterWithSlashCAndTheLine) {
   run_command("dir *.* > dm~tmp");

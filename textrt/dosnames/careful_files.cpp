@@ -200,8 +200,8 @@ Result<HostPlace> folder_of(const FullName& name) {
   return folder;
 }
 
-Result<Listing> list(const FullName& name) {
-  Listing listing;
+Result<FolderEntries> list(const FullName& name) {
+  FolderEntries listing;
   if (const Code code = list_folder(name, listing); code != Code::none) return code;
   return listing;
 }

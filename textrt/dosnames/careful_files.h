@@ -149,7 +149,7 @@ using NameCheck = std::function<Code(const FullName& name, Code above_root)>;
 // The host folder of a full name's directories (host_directory), and the
 // listing of it (list_folder).
 [[nodiscard]] Result<HostPlace> folder_of(const FullName& name);
-[[nodiscard]] Result<Listing> list(const FullName& name);
+[[nodiscard]] Result<FolderEntries> list(const FullName& name);
 // The entries of a host folder (list_directory).
 [[nodiscard]] Result<std::vector<Entry>> list(const HostPlace& folder);
 // Where a new file or folder of this name goes (new_file_place).

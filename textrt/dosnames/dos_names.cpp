@@ -336,14 +336,14 @@ Code list_directory(const HostPlace& folder, std::vector<Entry>& entries) {
   return list_open_folder(open, entries);
 }
 
-HostPlace Listing::place_of(const Entry& entry) const {
+HostPlace FolderEntries::place_of(const Entry& entry) const {
   HostPlace place = folder.below(entry.host_name);
   place.held = held;
   return place;
 }
 
-Code list_folder(const FullName& name, Listing& listing) {
-  listing = Listing{};
+Code list_folder(const FullName& name, FolderEntries& listing) {
+  listing = FolderEntries{};
   OpenFolder open;
   if (const Code code = open_directories(name, open); code != Code::none) return code;
   if (const Code code = list_open_folder(open, listing.entries); code != Code::none) return code;

@@ -91,7 +91,7 @@ struct Entry {
 // The entries of the folder of a full name's directories, found and read
 // once: the folder stays open with the listing, and the place of each entry
 // is in that very folder.
-struct Listing {
+struct FolderEntries {
   HostPlace folder;            // the folder listed
   std::vector<Entry> entries;  // as list_directory gives them
   std::shared_ptr<const HeldFolder> held = {};  // the folder, open
@@ -101,7 +101,7 @@ struct Listing {
 // Lists the folder of name's directories (its last component is not looked
 // at). path_not_found when the folder does not exist or leads out of the
 // drive, else the code of a folder that cannot be read.
-[[nodiscard]] Code list_folder(const FullName& name, Listing& listing);
+[[nodiscard]] Code list_folder(const FullName& name, FolderEntries& listing);
 // Whether an 8.3 DOS name matches a pattern component with * and ? as DOS
 // matches them (name part and extension separately).
 bool matches(std::string_view dos_name, std::string_view pattern);

@@ -1,6 +1,6 @@
-// The operations on files by name: delete_file, rename_file, find_first,
-// and a file's time and numbered backup. The host names behind DOS names
-// are in host_names.cpp.
+// The operations on files by name (file_names.h): delete_file,
+// rename_file, find_first, and a file's time and numbered backup. The host
+// names behind DOS names are in host_names.cpp.
 #include <fcntl.h>
 
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "textrt/files.h"
+#include "textrt/file_names.h"
 #include "textrt/dosnames/careful_files.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/file_names.h"
@@ -36,7 +36,7 @@ std::vector<Match> matching_files(const dn::FullName& full, Code& code) {
   code = Code::none;
   auto wanted = [](const dn::Entry& e) { return e.ordinary && !e.hidden; };
   if (full.wildcard) {
-    dn::Result<dn::Listing> listing = dn::list(full);
+    dn::Result<dn::FolderEntries> listing = dn::list(full);
     code = listing.code();
     for (dn::Entry& e : listing->entries) {
       if (!wanted(e) || !dn::matches(e.dos_name, full.last)) continue;

@@ -196,7 +196,6 @@ void files_start() {
   release_all_files();
   buffer_size = buffer_size_from_environment();
   dn::init_drives();
-  if (std::getenv("COMSPEC") == nullptr) ::setenv("COMSPEC", "Z:\\COMMAND", 1);
 }
 
 void release_all_files() noexcept {

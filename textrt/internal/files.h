@@ -16,7 +16,7 @@
 
 namespace textrt::detail {
 
-// Start of the run: the drive table, COMSPEC when absent.
+// Start of the run: no file open, the buffer size, the drive table.
 void files_start();
 // Releases every open file without writing its buffer; the end of a run uses
 // it after a close has failed, so that the run still ends.

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "textrt/terminal/keys.h"
+#include "textrt/terminal/key_decoder.h"
 #include "textrt/system/cp437.h"
 
 namespace textrt::terminal {

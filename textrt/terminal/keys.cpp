@@ -8,7 +8,7 @@
 #include <csignal>
 #include <thread>
 
-#include "textrt/terminal/pty.h"
+#include "textrt/terminal/children/child_run.h"
 #include "textrt/terminal/requests.h"
 
 namespace textrt::terminal {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "textrt/terminal/screen_cells.h"
@@ -34,10 +33,6 @@ std::uint64_t bells_rung();
 // given, the plain cursor look, no bell rung; the renderer forgets what it
 // sent.
 void screen_reset(int row, int column);
-
-// The SGR parameters that draw an attribute, every one explicit:
-// "0;FG;BG", or "0;5;FG;BG" when it blinks.
-std::string sgr_parameters(unsigned char attr);
 
 // For the terminal unit. start_renderer draws on the terminal fd from now
 // on and calls after_update after every update; read_terminal_size takes

@@ -1,7 +1,5 @@
 #include "textrt/terminal/tones.h"
 
-#include <alsa/asoundlib.h>
-#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,6 +13,8 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include "textrt/terminal/sound/tone_pcm.h"
 
 namespace textrt::terminal {
 
@@ -59,7 +59,6 @@ constexpr auto stop_grace = std::chrono::seconds(1);
 // is given up, so that the sound never lags far behind the program.
 constexpr auto give_up_after = std::chrono::seconds(1);
 constexpr std::int16_t amplitude = 6000;
-constexpr unsigned wanted_rate = 48000;
 
 struct Tone {
   std::uint64_t id = 0;
@@ -117,143 +116,6 @@ void silence_locked(Player& p) {
   p.changed.notify_all();
 }
 
-// --- The PCM, used by the player thread only. ---
-
-void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
-
-// The ALSA library, loaded when the first tone is to sound, so that a
-// program links without it and runs where it is missing (its tones silent,
-// their timing kept). The calls used, by name.
-struct Alsa {
-  decltype(&snd_lib_error_set_handler) lib_error_set_handler;
-  decltype(&snd_pcm_open) pcm_open;
-  decltype(&snd_pcm_writei) pcm_writei;
-  decltype(&snd_pcm_recover) pcm_recover;
-  decltype(&snd_pcm_state) pcm_state;
-  decltype(&snd_pcm_drop) pcm_drop;
-  decltype(&snd_pcm_prepare) pcm_prepare;
-  decltype(&snd_pcm_close) pcm_close;
-  decltype(&snd_pcm_set_params) pcm_set_params;
-  decltype(&snd_pcm_get_params) pcm_get_params;
-  decltype(&snd_pcm_hw_params_sizeof) pcm_hw_params_sizeof;
-  decltype(&snd_pcm_hw_params_current) pcm_hw_params_current;
-  decltype(&snd_pcm_hw_params_get_rate) pcm_hw_params_get_rate;
-  decltype(&snd_pcm_sw_params_sizeof) pcm_sw_params_sizeof;
-  decltype(&snd_pcm_sw_params_current) pcm_sw_params_current;
-  decltype(&snd_pcm_sw_params_set_start_threshold) pcm_sw_params_set_start_threshold;
-  decltype(&snd_pcm_sw_params) pcm_sw_params;
-};
-
-template <class Function>
-bool load(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(::dlsym(library, name));
-  return function != nullptr;
-}
-
-Alsa* load_alsa() {
-  void* library = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) return nullptr;
-  static Alsa a;
-  const bool all = load(library, "snd_lib_error_set_handler", a.lib_error_set_handler) &&
-                   load(library, "snd_pcm_open", a.pcm_open) && load(library, "snd_pcm_writei", a.pcm_writei) &&
-                   load(library, "snd_pcm_recover", a.pcm_recover) && load(library, "snd_pcm_state", a.pcm_state) &&
-                   load(library, "snd_pcm_drop", a.pcm_drop) && load(library, "snd_pcm_prepare", a.pcm_prepare) &&
-                   load(library, "snd_pcm_close", a.pcm_close) &&
-                   load(library, "snd_pcm_set_params", a.pcm_set_params) &&
-                   load(library, "snd_pcm_get_params", a.pcm_get_params) &&
-                   load(library, "snd_pcm_hw_params_sizeof", a.pcm_hw_params_sizeof) &&
-                   load(library, "snd_pcm_hw_params_current", a.pcm_hw_params_current) &&
-                   load(library, "snd_pcm_hw_params_get_rate", a.pcm_hw_params_get_rate) &&
-                   load(library, "snd_pcm_sw_params_sizeof", a.pcm_sw_params_sizeof) &&
-                   load(library, "snd_pcm_sw_params_current", a.pcm_sw_params_current) &&
-                   load(library, "snd_pcm_sw_params_set_start_threshold", a.pcm_sw_params_set_start_threshold) &&
-                   load(library, "snd_pcm_sw_params", a.pcm_sw_params);
-  if (!all) {
-    ::dlclose(library);
-    return nullptr;
-  }
-  a.lib_error_set_handler(quiet_alsa);
-  return &a;
-}
-
-// Loaded once, by the player thread; nullptr when there is no ALSA.
-Alsa* alsa() {
-  static Alsa* const loaded = load_alsa();
-  return loaded;
-}
-
-class Pcm {
- public:
-  bool open() {
-    api_ = alsa();
-    if (api_ == nullptr) return false;
-    if (api_->pcm_open(&pcm_, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
-      pcm_ = nullptr;
-      return false;
-    }
-    if (!configure()) close();
-    return pcm_ != nullptr;
-  }
-
-  bool is_open() const { return pcm_ != nullptr; }
-  std::int64_t rate() const { return rate_; }
-
-  // Hands over samples; returns how many the PCM took. A PCM that fails
-  // for good is closed and the tones go on silently.
-  std::int64_t write(const std::int16_t* samples, std::int64_t count) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      const snd_pcm_sframes_t n = api_->pcm_writei(pcm_, samples, static_cast<snd_pcm_uframes_t>(count));
-      if (n >= 0) return n;
-      if (n == -EAGAIN) return 0;
-      if (api_->pcm_recover(pcm_, static_cast<int>(n), 1) < 0) break;
-    }
-    if (api_->pcm_state(pcm_) == SND_PCM_STATE_DISCONNECTED) close();
-    return 0;
-  }
-
-  void drop() {
-    if (pcm_ == nullptr) return;
-    api_->pcm_drop(pcm_);
-    api_->pcm_prepare(pcm_);
-  }
-
-  void close() {
-    if (pcm_ == nullptr) return;
-    api_->pcm_drop(pcm_);
-    api_->pcm_close(pcm_);
-    pcm_ = nullptr;
-  }
-
- private:
-  bool configure() {
-    if (api_->pcm_set_params(pcm_, SND_PCM_FORMAT_S16, SND_PCM_ACCESS_RW_INTERLEAVED, 1, wanted_rate, 1,
-                           120000) < 0)
-      return false;
-    std::vector<unsigned char> hw_room(api_->pcm_hw_params_sizeof());
-    auto* hw = reinterpret_cast<snd_pcm_hw_params_t*>(hw_room.data());
-    unsigned rate = 0;
-    int dir = 0;
-    if (api_->pcm_hw_params_current(pcm_, hw) < 0 || api_->pcm_hw_params_get_rate(hw, &rate, &dir) < 0 ||
-        rate == 0)
-      return false;
-    rate_ = rate;
-    // Start playing as soon as one period is there, not when the buffer is
-    // full: the player only ever writes a little ahead.
-    snd_pcm_uframes_t buffer_size = 0;
-    snd_pcm_uframes_t period_size = 0;
-    std::vector<unsigned char> sw_room(api_->pcm_sw_params_sizeof());
-    auto* sw = reinterpret_cast<snd_pcm_sw_params_t*>(sw_room.data());
-    if (api_->pcm_get_params(pcm_, &buffer_size, &period_size) == 0 && api_->pcm_sw_params_current(pcm_, sw) == 0 &&
-        api_->pcm_sw_params_set_start_threshold(pcm_, sw, std::max<snd_pcm_uframes_t>(period_size, 1)) == 0)
-      api_->pcm_sw_params(pcm_, sw);
-    return true;
-  }
-
-  Alsa* api_ = nullptr;
-  snd_pcm_t* pcm_ = nullptr;
-  std::int64_t rate_ = wanted_rate;
-};
-
 // The samples of a tone from sample `from` on.
 void fill(std::vector<std::int16_t>& buffer, const Tone& tone, std::int64_t from, std::int64_t count,
           std::int64_t rate) {
@@ -277,7 +139,7 @@ std::int64_t due_samples(const Tone& tone, Clock::time_point when, std::int64_t 
 // One step of rendering with the mutex held: hands the due samples of the
 // first tone to the PCM (the mutex let go meanwhile). Returns whether there
 // may be more to do at once.
-bool render_step(Player& p, std::unique_lock<std::mutex>& lock, Pcm& pcm, std::vector<std::int16_t>& buffer,
+bool render_step(Player& p, std::unique_lock<std::mutex>& lock, TonePcm& pcm, std::vector<std::int16_t>& buffer,
                  std::uint64_t generation) {
   Render& front = p.render.front();
   const std::int64_t total = samples_of(front.tone.periods, pcm.rate());
@@ -312,7 +174,7 @@ Clock::time_point next_wake(const Player& p, Clock::time_point now) {
 
 void player_main(std::uint64_t generation, bool sound_on) {
   Player& p = player();
-  Pcm pcm;
+  TonePcm pcm;
   if (sound_on) pcm.open();
   std::vector<std::int16_t> buffer;
   std::unique_lock lock(p.mutex);

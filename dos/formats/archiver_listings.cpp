@@ -1,4 +1,4 @@
-#include "dos/formats/listings.h"
+#include "dos/formats/archiver_listings.h"
 
 #include <cctype>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "textrt/terminal/pty.h"
+#include "textrt/terminal/children/pty.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -6,14 +6,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <utility>
 
 #include "textrt/terminal/requests.h"
-#include "textrt/system/resident_program.h"
 #include "textrt/system/spawn.h"
 
 namespace textrt::terminal {
@@ -21,78 +19,6 @@ namespace {
 
 void close_quietly(int fd) {
   if (fd >= 0) ::close(fd);
-}
-
-// No memory or no process slot; anything else means that the program cannot
-// be started.
-StartResult result_for_errno(int error) {
-  return (error == ENOMEM || error == EAGAIN) ? StartResult::no_memory : StartResult::cannot_start;
-}
-
-// The program being waited for, so that break signals reach it too: its
-// process id, or minus the id of the group it leads; 0 when none.
-std::atomic<pid_t> running_child{0};
-
-// The program a run starts and waits for: one spawn_program started, or a
-// copy of a resident program.
-class Started {
- public:
-  explicit Started(system::ResidentProgram* resident) : resident_(resident) {}
-  ~Started() { close_quietly(pidfd_); }
-  Started(const Started&) = delete;
-  Started& operator=(const Started&) = delete;
-
-  system::Spawned start(const std::vector<std::string>& argv, const system::SpawnSettings& settings) {
-    if (resident_ != nullptr) {
-      const system::Spawned copy = resident_->start_copy(argv, settings);
-      pid_ = copy.pid;
-      // A resident program that has gone is let go: the program is started
-      // as any other.
-      if (copy.error != EPIPE) return copy;
-      resident_ = nullptr;
-    }
-    const system::Spawned child = system::spawn_program(argv[0], argv, settings);
-    pid_ = child.pid;
-    return child;
-  }
-  // Waits until the program has ended without reaping it: until it is
-  // reaped its id names no other process, so a signal passed on meanwhile
-  // can reach only it.
-  void wait_for_end() { static_cast<void>(look(system::Waiting::until_it_ends)); }
-  // Whether the program has ended; it is left to be reaped.
-  bool ended() { return look(system::Waiting::look_only).ended; }
-  // Readable when the program ends, for poll; -1 when there is none (the
-  // caller then looks with ended()).
-  int end_descriptor() {
-    if (resident_ != nullptr) return resident_->end_descriptor();
-    if (pidfd_ < 0) pidfd_ = system::open_pidfd(pid_);
-    return pidfd_;
-  }
-  // Its status as a shell gives it, once no signal is passed on to it.
-  int reap() {
-    running_child.store(0);
-    close_quietly(pidfd_);
-    pidfd_ = -1;
-    if (resident_ == nullptr) return system::wait_for_program(pid_).shell_status();
-    const int status = resident_->wait_for_copy().shell_status();
-    resident_->release_copy();
-    return status;
-  }
-
- private:
-  system::ProgramEnd look(system::Waiting waiting) {
-    if (resident_ != nullptr) return resident_->wait_for_copy(waiting);
-    return system::wait_for_program(pid_, waiting, system::Reaping::leave_it);
-  }
-
-  system::ResidentProgram* resident_;
-  pid_t pid_ = -1;
-  int pidfd_ = -1;
-};
-
-// The resident program to start copies of, when there is one that runs.
-system::ResidentProgram* resident_of(const Handed& handed) {
-  return handed.resident != nullptr && handed.resident->running() ? handed.resident : nullptr;
 }
 
 // A pseudo-terminal pair; the slave side opened, not yet anyone's terminal.
@@ -234,7 +160,7 @@ void pass_keys_on(const char* bytes, std::size_t count, std::string& pending) {
 
 // Passes output on and input in until the program ends; true when the
 // slave side was closed at its end.
-bool run_pump(Started& child, int master, int input_fd, const std::function<void(std::string_view)>& output) {
+bool run_pump(StartedChild& child, int master, int input_fd, const std::function<void(std::string_view)>& output) {
   const int end_fd = child.end_descriptor();
   std::string pending;  // input not yet taken by the terminal
   bool master_open = true;
@@ -277,25 +203,13 @@ bool run_pump(Started& child, int master, int input_fd, const std::function<void
 
 }  // namespace
 
-StartResult run_child(const std::vector<std::string>& argv, const Handed& handed, int* status_as_shell_gives_it) {
-  if (argv.empty()) return StartResult::cannot_start;
-  Started child(resident_of(handed));
-  const system::Spawned started = child.start(argv, {.environment = handed.environment, .handed = handed.descriptors});
-  if (!started.started()) return result_for_errno(started.error);
-  running_child.store(started.pid);
-  child.wait_for_end();
-  const int status = child.reap();
-  if (status_as_shell_gives_it != nullptr) *status_as_shell_gives_it = status;
-  return StartResult::started;
-}
-
 StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int columns, int input_fd,
                              const std::function<void(std::string_view)>& output, const Handed& handed,
                              int* status_as_shell_gives_it) {
   if (argv.empty()) return StartResult::cannot_start;
   Pty pty;
   if (!open_pty(pty, rows, columns)) return StartResult::cannot_start;
-  Started child(resident_of(handed));
+  StartedChild child(handed);
   const system::Spawned started = child.start(argv, {.session = system::Session::own,
                                                      .terminal = pty.name,
                                                      .environment = handed.environment,
@@ -304,17 +218,12 @@ StartResult run_child_on_pty(const std::vector<std::string>& argv, int rows, int
   ::close(pty.slave);
   pty.slave = -1;
   if (!started.started()) return result_for_errno(started.error);
-  running_child.store(-started.pid);  // it leads a session and a group of its own
+  note_running_child(-started.pid);  // it leads a session and a group of its own
   const bool slave_closed = run_pump(child, pty.master, input_fd, output);
   const int status = child.reap();
   keep_or_close(pty, slave_closed);
   if (status_as_shell_gives_it != nullptr) *status_as_shell_gives_it = status;
   return StartResult::started;
-}
-
-void pass_signal_to_running_child(int signal_number) {
-  const pid_t target = running_child.load();
-  if (target != 0) ::kill(target, signal_number);
 }
 
 }  // namespace textrt::terminal

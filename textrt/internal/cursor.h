@@ -1,0 +1,15 @@
+// What the cursor unit offers the screen and the line editors: the visible
+// cursor the program chose.
+#pragma once
+
+#include "textrt/terminal/screen_cells.h"
+
+namespace textrt::detail {
+
+// The look of the visible cursor outside input_line and commands: hidden
+// unless the program showed it.
+[[nodiscard]] terminal::CursorLook program_cursor_look();
+// A new run: the visible cursor hidden.
+void cursor_start();
+
+}  // namespace textrt::detail
