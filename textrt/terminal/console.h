@@ -129,8 +129,7 @@ using Handed = terminal::Handed;
   return terminal::run_child(argv, handed, status);
 }
 [[nodiscard]] inline StartResult run_on_terminal(const std::vector<std::string>& argv, int pty_rows, int pty_columns,
-                                                 int input_fd,
-                                                 const std::function<void(std::string_view)>& output,
+                                                 int input_fd, const std::function<void(std::string_view)>& output,
                                                  const Handed& handed, int* status) {
   return terminal::run_child_on_pty(argv, pty_rows, pty_columns, input_fd, output, handed, status);
 }
