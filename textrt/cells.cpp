@@ -1,21 +1,21 @@
 // The screen's cells themselves: drawn, read, cleared, saved and restored.
 #include "textrt/cells.h"
 
-#include "textrt/terminal/screen_cells.h"
+#include "textrt/terminal/console.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/screen.h"
 
 namespace textrt {
 namespace {
 
-constexpr int W = terminal::screen_columns;
-constexpr int H = terminal::screen_rows;
+constexpr int W = console::columns;
+constexpr int H = console::rows;
 
 void check_place(Int16 row, Int16 column) {
   if (row < 1 || row > H || column < 1 || column > W) detail::fail(Code::illegal_function_call);
 }
 
-ScreenCell screen_cell(const terminal::Cell& c) {
+ScreenCell screen_cell(const console::Cell& c) {
   const int blink = (c.attr & 0x80) != 0 ? 16 : 0;
   return ScreenCell{.code = c.ch,
                     .foreground = static_cast<Int16>((c.attr & 0x0F) + blink),
@@ -32,8 +32,8 @@ unsigned char attribute_of(const ScreenCell& c) {
 ScreenCell read_cell(Int16 row, Int16 column, Place where) {
   detail::CallPlace place(where);
   check_place(row, column);
-  terminal::ScreenLock lock(terminal::screen_mutex());
-  return screen_cell(terminal::cell(row, column));
+  console::Lock lock;
+  return screen_cell(console::cell(row, column));
 }
 
 void draw_char(Int16 row, Int16 column, Int16 code, Place where) {
@@ -41,7 +41,7 @@ void draw_char(Int16 row, Int16 column, Int16 code, Place where) {
   detail::begin_screen_operation();
   check_place(row, column);
   if (code < 0 || code > 255) detail::fail(Code::illegal_function_call);
-  terminal::put_cell(row, column, static_cast<unsigned char>(code), terminal::current_attr());
+  console::put(row, column, static_cast<unsigned char>(code), console::attr());
   detail::end_operation();
 }
 
@@ -51,7 +51,7 @@ void draw_text(Int16 row, Int16 column, const Text& text, Place where) {
   check_place(row, column);
   int at = column;
   for (std::size_t i = 0; i < text.size() && at <= W; ++i, ++at) {
-    terminal::put_cell(row, at, text.byte(i), terminal::current_attr());
+    console::put(row, at, text.byte(i), console::attr());
   }
   detail::end_operation();
 }
@@ -59,8 +59,8 @@ void draw_text(Int16 row, Int16 column, const Text& text, Place where) {
 void clear_to_line_end(Place where) {
   detail::CallPlace place(where);
   detail::begin_screen_operation();
-  const int column = terminal::cursor_column();
-  if (column <= W) terminal::blank_cells(terminal::cursor_row(), column, W, terminal::current_attr());
+  const int column = console::cursor_column();
+  if (column <= W) console::blank(console::cursor_row(), column, W, console::attr());
   detail::end_operation();
 }
 
@@ -75,9 +75,9 @@ CellBlock save_cells(Int16 top, Int16 left, Int16 bottom, Int16 right, Place whe
                   .columns = static_cast<Int16>(right - left + 1),
                   .cells = {}};
   block.cells.reserve(static_cast<std::size_t>(block.rows * block.columns));
-  terminal::ScreenLock lock(terminal::screen_mutex());
+  console::Lock lock;
   for (int row = top; row <= bottom; ++row) {
-    for (int column = left; column <= right; ++column) block.cells.push_back(screen_cell(terminal::cell(row, column)));
+    for (int column = left; column <= right; ++column) block.cells.push_back(screen_cell(console::cell(row, column)));
   }
   return block;
 }
@@ -97,7 +97,7 @@ void restore_cells(const CellBlock& block, Place where) {
   for (int row = 0; row < block.rows; ++row) {
     for (int column = 0; column < block.columns; ++column, ++i) {
       const ScreenCell& c = block.cells[i];
-      terminal::put_cell(block.top + row, block.left + column, static_cast<unsigned char>(c.code & 0xFF),
+      console::put(block.top + row, block.left + column, static_cast<unsigned char>(c.code & 0xFF),
                          attribute_of(c));
     }
   }

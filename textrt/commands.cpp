@@ -13,7 +13,7 @@
 #include "textrt/dosnames/drives.h"
 #include "textrt/dosnames/folder_handover.h"
 #include "textrt/system/resident_program.h"
-#include "textrt/terminal/children/pty.h"
+#include "textrt/terminal/console.h"
 #include "textrt/internal/commands.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
@@ -89,13 +89,13 @@ class CommandOnScreen {
 // where the program's own output goes: it shares the program's streams, and
 // the keyboard watch stays, so that a break key interrupts the command and
 // then ends the run.
-terminal::StartResult start_interpreter(const std::vector<std::string>& argv, const terminal::Handed& handed,
+console::StartResult start_interpreter(const std::vector<std::string>& argv, const console::Handed& handed,
                                         int& status) {
   if (!detail::screen_on_terminal() || !detail::stdout_is_console()) {
-    return terminal::run_child(argv, handed, &status);
+    return console::run_child(argv, handed, &status);
   }
   CommandOnScreen screen;
-  return terminal::run_child_on_pty(
+  return console::run_on_terminal(
       argv, 25, 80, detail::terminal_input_fd(), [](std::string_view bytes) { detail::console_write(bytes); },
       handed, &status);
 }
@@ -165,17 +165,17 @@ void run_command(const Text& command, Place where) {
   if (!handover.empty()) variables.push_back(handover.variable());
   if (std::string folders = dn::current_folders_variable(); !folders.empty()) variables.push_back(std::move(folders));
   std::vector<char*> environment;
-  terminal::Handed handed;
+  console::Handed handed;
   if (!variables.empty()) {
     environment = environment_with(variables);
-    handed = terminal::Handed{.descriptors = handover.descriptors(), .environment = environment.data()};
+    handed = console::Handed{.descriptors = handover.descriptors(), .environment = environment.data()};
   }
   if (own) handed.resident = resident_interpreter(host_path);
   int status = 0;
   switch (start_interpreter(argv, handed, status)) {
-    case terminal::StartResult::started: last_command_status = status; return;
-    case terminal::StartResult::no_memory: detail::fail(Code::out_of_memory);
-    case terminal::StartResult::cannot_start: detail::fail(Code::illegal_function_call);
+    case console::StartResult::started: last_command_status = status; return;
+    case console::StartResult::no_memory: detail::fail(Code::out_of_memory);
+    case console::StartResult::cannot_start: detail::fail(Code::illegal_function_call);
   }
 }
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "textrt/terminal/screen_cells.h"
+#include "textrt/terminal/console.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
 #include "textrt/internal/line_keys.h"
@@ -19,7 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using detail::Edit;
-using terminal::Key;
+using console::Key;
 
 constexpr int longest_field = 32767;
 
@@ -33,9 +33,9 @@ struct Editing : detail::EditedLine {
 };
 
 void check_field(const Field& f) {
-  const bool placed = f.row >= 1 && f.row <= terminal::screen_rows && f.column >= 1 &&
-                      f.column <= terminal::screen_columns && f.width >= 1 &&
-                      f.column + f.width - 1 <= terminal::screen_columns;
+  const bool placed = f.row >= 1 && f.row <= console::rows && f.column >= 1 &&
+                      f.column <= console::columns && f.width >= 1 &&
+                      f.column + f.width - 1 <= console::columns;
   if (!placed || f.limit < 1 || f.limit > longest_field || f.fill < 0 || f.fill > 255 || f.idle_interval < 1) {
     detail::fail(Code::illegal_function_call);
   }
@@ -50,10 +50,10 @@ void draw(Editing& e) {
   for (std::size_t i = 0; i < width; ++i) {
     const std::size_t at = e.offset + i;
     const auto ch = at < e.bytes.size() ? static_cast<unsigned char>(e.bytes[at]) : static_cast<unsigned char>(e.field.fill);
-    terminal::put_cell(e.field.row, e.field.column + static_cast<int>(i), ch, e.attr);
+    console::put(e.field.row, e.field.column + static_cast<int>(i), ch, e.attr);
   }
-  terminal::set_cursor(e.field.row, e.field.column + static_cast<int>(e.pos - e.offset));
-  terminal::set_cursor_look(e.insert ? terminal::CursorLook::block : terminal::CursorLook::underline);
+  console::set_cursor(e.field.row, e.field.column + static_cast<int>(e.pos - e.offset));
+  console::set_cursor_look(e.insert ? console::CursorLook::block : console::CursorLook::underline);
 }
 
 Text key_text(Key key) {
@@ -91,10 +91,10 @@ bool next_key(Editing& e, Clock::time_point& last_key, Key& key) {
 // Gives the cursor back its place and the program's look on every way out.
 class CursorKept {
  public:
-  CursorKept() : row_(terminal::cursor_row()), column_(terminal::cursor_column()) {}
+  CursorKept() : row_(console::cursor_row()), column_(console::cursor_column()) {}
   ~CursorKept() {
-    terminal::set_cursor(row_, column_);
-    terminal::set_cursor_look(detail::program_cursor_look());
+    console::set_cursor(row_, column_);
+    console::set_cursor_look(detail::program_cursor_look());
   }
   CursorKept(const CursorKept&) = delete;
   CursorKept& operator=(const CursorKept&) = delete;
@@ -115,7 +115,7 @@ FieldEdit edit_field(const Field& field, Place where) {
                                 .pos = 0,
                                 .insert = false},
             field,
-            terminal::current_attr(),
+            console::attr(),
             detail::LineRules{.limit = static_cast<std::size_t>(field.limit), .allowed = field.allowed.view()}};
   Clock::time_point last_key = Clock::now();
   Text ended_by;
@@ -131,7 +131,7 @@ FieldEdit edit_field(const Field& field, Place where) {
     const Edit edit = detail::edit_of_typed(key);
     if (edit == Edit::enter) {
       if (key.code == 13) detail::line_end_was_return();
-      ended_by = key_text(terminal::char_key(13));
+      ended_by = key_text(console::char_key(13));
       break;
     }
     if (edit == Edit::type) {

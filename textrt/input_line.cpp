@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "textrt/terminal/renderer.h"
-#include "textrt/terminal/screen_cells.h"
+#include "textrt/terminal/console.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
 #include "textrt/internal/line_keys.h"
@@ -15,14 +14,14 @@
 namespace textrt {
 namespace {
 
-using terminal::Key;
+using console::Key;
 using detail::Edit;
 using detail::edit_of;
 using detail::edit_of_typed;
 
-constexpr int W = terminal::screen_columns;
-constexpr int H = terminal::screen_rows;
-constexpr int window = terminal::window_rows;
+constexpr int W = console::columns;
+constexpr int H = console::rows;
+constexpr int window = console::window_rows;
 
 constexpr std::size_t longest_line = 255;
 constexpr std::size_t largest_group = 16;
@@ -43,8 +42,8 @@ struct Spot {
 
 Line line_at_cursor() {
   Line line;
-  line.head_row = terminal::cursor_row();
-  line.head_column = terminal::cursor_column();
+  line.head_row = console::cursor_row();
+  line.head_column = console::cursor_column();
   line.body_row = std::min(line.head_row + 1, H);
   return line;
 }
@@ -63,7 +62,7 @@ Spot spot_of(const Line& line, std::size_t index) {
 // would have.
 void make_room(Line& line, std::size_t index) {
   while (spot_of(line, index).row > window && static_cast<int>(index) >= head_length(line)) {
-    terminal::scroll_window(terminal::current_attr());
+    console::scroll_window(console::attr());
     if (line.head_row <= window) --line.head_row;
     --line.body_row;
   }
@@ -72,14 +71,14 @@ void make_room(Line& line, std::size_t index) {
 void redraw(Line& line, std::size_t from, std::size_t old_length) {
   const std::size_t last = std::max(line.pos, line.bytes.empty() ? 0 : line.bytes.size() - 1);
   make_room(line, last);
-  const unsigned char attr = terminal::current_attr();
+  const unsigned char attr = console::attr();
   for (std::size_t i = from; i < line.bytes.size(); ++i) {
     const Spot s = spot_of(line, i);
-    terminal::put_cell(s.row, s.column, static_cast<unsigned char>(line.bytes[i]), attr);
+    console::put(s.row, s.column, static_cast<unsigned char>(line.bytes[i]), attr);
   }
   for (std::size_t i = line.bytes.size(); i < old_length; ++i) {
     const Spot s = spot_of(line, i);
-    terminal::put_cell(s.row, s.column, ' ', attr);
+    console::put(s.row, s.column, ' ', attr);
   }
 }
 
@@ -118,14 +117,14 @@ std::string collect_group(Key first) {
 void show_edit_cursor(Line& line) {
   make_room(line, line.pos);
   const Spot s = spot_of(line, line.pos);
-  terminal::set_cursor(s.row, s.column);
-  terminal::set_cursor_look(line.insert ? terminal::CursorLook::block : terminal::CursorLook::underline);
+  console::set_cursor(s.row, s.column);
+  console::set_cursor_look(line.insert ? console::CursorLook::block : console::CursorLook::underline);
 }
 
 // Gives the visible cursor back the look the program chose (hidden unless
 // it showed one) on every way out of input_line.
 struct HiddenCursorOnExit {
-  ~HiddenCursorOnExit() { terminal::set_cursor_look(detail::program_cursor_look()); }
+  ~HiddenCursorOnExit() { console::set_cursor_look(detail::program_cursor_look()); }
 };
 
 void echo_finished_line(const std::string& bytes) {
@@ -158,9 +157,9 @@ Text input_line(const Text& prompt, Place where) {
     }
   }
   const Spot s = spot_of(line, line.pos);
-  terminal::set_cursor(s.row, s.column);
+  console::set_cursor(s.row, s.column);
   detail::screen_line_end();
-  terminal::set_cursor_look(detail::program_cursor_look());
+  console::set_cursor_look(detail::program_cursor_look());
   echo_finished_line(line.bytes);
   detail::end_operation();
   return Text(line.bytes);

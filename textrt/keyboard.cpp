@@ -5,9 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "textrt/terminal/keys.h"
-#include "textrt/terminal/requests.h"
-#include "textrt/terminal/terminal.h"
+#include "textrt/terminal/console.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/keyboard.h"
 #include "textrt/internal/screen.h"
@@ -18,7 +16,7 @@ namespace textrt {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using terminal::Key;
+using console::Key;
 
 // A poll_key loop that found nothing this many times in a row, each call
 // close on the last, waits a little on the key queue instead of spinning.
@@ -64,9 +62,9 @@ Text key_text(Key key) {
 // Takes the oldest waiting key. Scripted keys: the next batch is typed when
 // the queue is empty.
 bool take_waiting_key(Key& key) {
-  if (terminal::key_queue().pop(key)) return true;
+  if (console::keys().pop(key)) return true;
   if (keyboard.script == nullptr || !keyboard.script->type_next_batch()) return false;
-  return terminal::key_queue().pop(key);
+  return console::keys().pop(key);
 }
 
 // The next byte of redirected standard input, or -1 at its end.
@@ -113,7 +111,7 @@ bool peek_input_byte(int& byte) {
 }
 
 // Redirected input gives keys by code; a 0 byte is the code 0.
-Key stream_key(int byte) { return terminal::char_key(static_cast<unsigned char>(byte)); }
+Key stream_key(int byte) { return console::char_key(static_cast<unsigned char>(byte)); }
 
 }  // namespace
 
@@ -134,7 +132,7 @@ Text poll_key(Place where) {
   const Clock::time_point now = Clock::now();
   keyboard.quiet_polls = now - keyboard.last_poll < close_poll ? keyboard.quiet_polls + 1 : 0;
   if (keyboard.quiet_polls >= quiet_polls_before_waiting && keyboard.script == nullptr &&
-      terminal::key_queue().wait_for(quiet_poll_wait) && take_waiting_key(key)) {
+      console::keys().wait_for(quiet_poll_wait) && take_waiting_key(key)) {
     keyboard.quiet_polls = 0;
     keyboard.last_poll = Clock::now();
     return key_text(key);
@@ -153,9 +151,9 @@ Text peek_key(Place where) {
     return Text(std::string_view(&one, 1));
   }
   Key key;
-  if (terminal::key_queue().peek(key)) return key_text(key);
+  if (console::keys().peek(key)) return key_text(key);
   // Scripted keys: the next batch is typed when none waits.
-  if (keyboard.script != nullptr && keyboard.script->type_next_batch() && terminal::key_queue().peek(key)) {
+  if (keyboard.script != nullptr && keyboard.script->type_next_batch() && console::keys().peek(key)) {
     return key_text(key);
   }
   return Text();
@@ -171,7 +169,7 @@ Text wait_key(Place where) {
     statement_check();
     // The test hooks' script has no key left: as at the end of input.
     if (keyboard.script != nullptr) detail::fail(Code::input_past_end_of_file);
-    terminal::key_queue().wait_for(key_wait_slice);
+    console::keys().wait_for(key_wait_slice);
   }
 }
 
@@ -198,7 +196,7 @@ Text wait_key_for(std::int32_t milliseconds, Place where) {
     if (now >= deadline) return Text();
     const auto slice = std::min<Clock::duration>(key_wait_slice, deadline - now);
     if (keyboard.stdin_console) {
-      terminal::key_queue().wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(slice) +
+      console::keys().wait_for(std::chrono::duration_cast<std::chrono::milliseconds>(slice) +
                                      std::chrono::milliseconds(1));
     } else {
       pollfd p{.fd = keyboard.input_fd, .events = POLLIN, .revents = 0};
@@ -214,16 +212,16 @@ void keyboard_start(const KeyboardSetup& setup) {
   keyboard.stdin_console = setup.stdin_console;
   keyboard.input_fd = setup.input_fd;
   keyboard.script = setup.script;
-  terminal::key_queue().clear();
+  console::keys().clear();
 }
 
 void keyboard_watch_start(std::string_view typed_ahead) {
-  terminal::watch_start(terminal::terminal_fd(), typed_ahead);
+  console::start_watch(typed_ahead);
   keyboard.watch = true;
 }
 
 void keyboard_watch_stop() {
-  if (keyboard.watch) terminal::watch_stop();
+  if (keyboard.watch) console::stop_watch();
   keyboard.watch = false;
 }
 
@@ -241,7 +239,7 @@ Key next_key() {
     if (take_waiting_key(key)) return key;
     statement_check();
     if (keyboard.script != nullptr) fail(Code::input_past_end_of_file);
-    terminal::key_queue().wait_for(key_wait_slice);
+    console::keys().wait_for(key_wait_slice);
   }
 }
 
@@ -267,7 +265,7 @@ bool next_key_within(std::chrono::milliseconds time, Key& key) {
     if (keyboard.script != nullptr && !keyboard.script->batches_left()) {
       std::this_thread::sleep_for(slice);
     } else if (keyboard.stdin_console) {
-      terminal::key_queue().wait_for(std::chrono::duration_cast<std::chrono::microseconds>(slice));
+      console::keys().wait_for(std::chrono::duration_cast<std::chrono::microseconds>(slice));
     } else {
       pollfd p{.fd = keyboard.input_fd, .events = POLLIN, .revents = 0};
       (void)::poll(&p, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(slice).count()) + 1);
@@ -286,7 +284,7 @@ bool peek_key(Key& key) {
     key = stream_key(byte);
     return true;
   }
-  return terminal::key_queue().peek(key);
+  return console::keys().peek(key);
 }
 
 void drop_peeked_key() {
@@ -295,10 +293,10 @@ void drop_peeked_key() {
     return;
   }
   Key peeked;
-  (void)terminal::key_queue().pop(peeked);  // the key peek_key found
+  (void)console::keys().pop(peeked);  // the key peek_key found
 }
 
-void discard_typed_keys() { terminal::key_queue().clear(); }
+void discard_typed_keys() { console::keys().clear(); }
 
 void wait_for_key_at_end() {
   flush_all();
@@ -306,25 +304,23 @@ void wait_for_key_at_end() {
     Key key;
     if (take_waiting_key(key)) return;
     // No keyboard to wait for.
-    if (keyboard.script != nullptr ? !keyboard.script->batches_left() : !terminal::watch_running()) return;
-    if (terminal::requests().break_from_signal.load()) return;
-    terminal::key_queue().wait_for(key_wait_slice);
+    if (keyboard.script != nullptr ? !keyboard.script->batches_left() : !console::watch_running()) return;
+    if (console::requests().break_from_signal.load()) return;
+    console::keys().wait_for(key_wait_slice);
   }
 }
 
 void keyboard_suspend() {
   if (!keyboard.watch) return;
-  terminal::watch_suspend();
-  terminal::terminal_keys_for_command();
+  console::lend_keys_to_command();
 }
 
 void keyboard_resume() {
   if (!keyboard.watch) return;
-  terminal::terminal_keys_for_run();
-  terminal::watch_resume();
+  console::take_keys_back();
 }
 
-int terminal_input_fd() { return terminal::terminal_fd(); }
+int terminal_input_fd() { return console::terminal_fd(); }
 
 }  // namespace detail
 }  // namespace textrt

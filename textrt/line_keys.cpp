@@ -3,8 +3,7 @@
 
 #include <algorithm>
 
-#include "textrt/terminal/renderer.h"
-#include "textrt/terminal/requests.h"
+#include "textrt/terminal/console.h"
 #include "textrt/internal/keyboard.h"
 #include "textrt/internal/screen.h"
 #include "textrt/run.h"
@@ -18,7 +17,7 @@ bool word_byte(unsigned char c) {
 
 }  // namespace
 
-Edit edit_of(terminal::Key key) {
+Edit edit_of(console::Key key) {
   if (key.code != 0) {
     switch (key.code) {
       case 13: return Edit::enter;
@@ -45,25 +44,25 @@ Edit edit_of(terminal::Key key) {
     }
   }
   switch (key.scan) {
-    case terminal::scan::left: return Edit::left;
-    case terminal::scan::right: return Edit::right;
-    case terminal::scan::home: return Edit::home;
-    case terminal::scan::end: return Edit::end;
-    case terminal::scan::ctrl_left: return Edit::word_left;
-    case terminal::scan::ctrl_right: return Edit::word_right;
-    case terminal::scan::ctrl_end: return Edit::kill_to_end;
-    case terminal::scan::insert: return Edit::toggle_insert;
-    case terminal::scan::del: return Edit::del;
-    case terminal::scan::f11:
-    case terminal::scan::f12: return Edit::nothing;
+    case console::scan::left: return Edit::left;
+    case console::scan::right: return Edit::right;
+    case console::scan::home: return Edit::home;
+    case console::scan::end: return Edit::end;
+    case console::scan::ctrl_left: return Edit::word_left;
+    case console::scan::ctrl_right: return Edit::word_right;
+    case console::scan::ctrl_end: return Edit::kill_to_end;
+    case console::scan::insert: return Edit::toggle_insert;
+    case console::scan::del: return Edit::del;
+    case console::scan::f11:
+    case console::scan::f12: return Edit::nothing;
     default:
-      if (key.scan >= terminal::scan::f1 && key.scan <= terminal::scan::f10) return Edit::nothing;
+      if (key.scan >= console::scan::f1 && key.scan <= console::scan::f10) return Edit::nothing;
       return Edit::bell;
   }
 }
 
-Edit edit_of_typed(terminal::Key key) {
-  if (key == terminal::char_key(10) && !stdin_is_console()) return Edit::enter;
+Edit edit_of_typed(console::Key key) {
+  if (key == console::char_key(10) && !stdin_is_console()) return Edit::enter;
   return edit_of(key);
 }
 
@@ -84,7 +83,7 @@ LineChange type_into(EditedLine& line, std::string_view bytes, const LineRules& 
     return rules.allowed.find(c) != std::string_view::npos;
   });
   if (!taken || grown > rules.limit) {
-    terminal::ring_bell();
+    console::ring_bell();
     return {};
   }
   const std::size_t from = line.pos;
@@ -143,10 +142,10 @@ LineChange apply_edit(EditedLine& line, Edit e, const LineRules& rules) {
     case Edit::toggle_insert: line.insert = !line.insert; return {};
     case Edit::toggle_key_line: toggle_key_line(); return {};
     case Edit::break_key:
-      terminal::requests().break_request.store(true);
+      console::requests().break_request.store(true);
       statement_check();
       return {};
-    case Edit::bell: terminal::ring_bell(); return {};
+    case Edit::bell: console::ring_bell(); return {};
     case Edit::type:
     case Edit::enter:
     case Edit::ctrl_j:

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "textrt/terminal/requests.h"
+#include "textrt/terminal/console.h"
 #include "textrt/system/write_all.h"
 #include "textrt/internal/failures.h"
 
@@ -23,7 +23,7 @@ PrinterCopy printer;
 }  // namespace
 
 void echo_printer(std::string_view bytes) {
-  if (terminal::requests().printer_echo.load(std::memory_order_relaxed)) printer.out.append(bytes);
+  if (console::requests().printer_echo.load(std::memory_order_relaxed)) printer.out.append(bytes);
 }
 
 // The printer is the file TEXTRT_PRINTER names, appended to; without the

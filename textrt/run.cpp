@@ -12,10 +12,7 @@
 #include <vector>
 
 #include "textrt/files.h"
-#include "textrt/terminal/children/child_run.h"
-#include "textrt/terminal/requests.h"
-#include "textrt/terminal/screen_cells.h"
-#include "textrt/terminal/tones.h"
+#include "textrt/terminal/console.h"
 #include "textrt/system/write_all.h"
 #include "textrt/internal/commands.h"
 #include "textrt/internal/failures.h"
@@ -59,7 +56,7 @@ RunState run_state;
 // through its word, so that one that a catch (...) swallowed goes on.
 void start_unwinding(RunState::Unwinding unwinding) {
   run_state.unwinding = unwinding;
-  terminal::RequestFlag(terminal::unwinding_bit).store(true);
+  console::set_unwinding(true);
 }
 
 // Unwinds from end_program to run_program.
@@ -71,9 +68,9 @@ struct BreakRequest {};
 // break gets the break: the run waits for it, and it ends at once rather
 // than after its work.
 void on_break_signal(int signal_number) {
-  terminal::requests().break_from_signal.store(true);
-  terminal::requests().break_request.store(true);
-  terminal::pass_signal_to_running_child(signal_number);
+  console::requests().break_from_signal.store(true);
+  console::requests().break_request.store(true);
+  console::pass_signal_to_child(signal_number);
 }
 
 void install_break_signals() {
@@ -115,8 +112,8 @@ constexpr std::string_view key_wait_text = "Hit any key to return to system";
 
 void place_break_text() {
   if (!detail::stdout_is_console()) return;
-  const int last_start = terminal::screen_columns - static_cast<int>(break_text.size()) + 1;
-  if (terminal::cursor_column() > last_start) terminal::set_cursor(terminal::cursor_row(), last_start);
+  const int last_start = console::columns - static_cast<int>(break_text.size()) + 1;
+  if (console::cursor_column() > last_start) console::set_cursor(console::cursor_row(), last_start);
 }
 
 // What the key wait follows.
@@ -125,18 +122,18 @@ enum class KeyWaitAfter { report, brk };
 // A line end of the key wait: after a break on the bottom rows, a place on
 // row 25 with room for the text instead of a scroll.
 void key_wait_line_end(std::string_view text, KeyWaitAfter after) {
-  const int row = terminal::cursor_row();
-  if (after != KeyWaitAfter::brk || !detail::stdout_is_console() || row < terminal::window_rows) {
+  const int row = console::cursor_row();
+  if (after != KeyWaitAfter::brk || !detail::stdout_is_console() || row < console::window_rows) {
     return detail::standard_output("\r\n");
   }
   const int length = static_cast<int>(text.size());
-  const int column = std::min(terminal::cursor_column(), terminal::screen_columns + 1);
+  const int column = std::min(console::cursor_column(), console::columns + 1);
   // On row 25 after "*Break*": after it when it fits, else at column 1 when
   // it fits before it; from row 24, row 25 from column 1.
-  if (row == terminal::screen_rows && column + 1 + length - 1 <= terminal::screen_columns) {
-    terminal::set_cursor(row, column + 1);
+  if (row == console::rows && column + 1 + length - 1 <= console::columns) {
+    console::set_cursor(row, column + 1);
   } else {
-    terminal::set_cursor(terminal::screen_rows, 1);
+    console::set_cursor(console::rows, 1);
   }
 }
 
@@ -149,8 +146,8 @@ void key_wait(KeyWaitAfter after) {
   detail::discard_typed_keys();
   detail::wait_for_key_at_end();
   detail::discard_typed_keys();
-  if (after == KeyWaitAfter::brk && detail::stdout_is_console() && terminal::cursor_row() == terminal::screen_rows) {
-    terminal::set_cursor(terminal::screen_rows, 1);
+  if (after == KeyWaitAfter::brk && detail::stdout_is_console() && console::cursor_row() == console::rows) {
+    console::set_cursor(console::rows, 1);
   } else {
     detail::standard_output("\r\n");
   }
@@ -175,9 +172,9 @@ void close_files_at_end() {
 int end_of_run() {
   run_state.ending = true;
   close_files_at_end();
-  terminal::tones_stop();
+  console::stop_tones();
   const bool console = detail::stdin_is_console() && detail::stdout_is_console();
-  if (failure_code() != 0 && console && !terminal::requests().break_from_signal.load()) {
+  if (failure_code() != 0 && console && !console::requests().break_from_signal.load()) {
     key_wait(failure_code() == break_code ? KeyWaitAfter::brk : KeyWaitAfter::report);
   }
   detail::screen_finish();
@@ -213,7 +210,7 @@ void run_break_hook() {
     // A failure, an end or another break inside the hook: the break goes on.
   }
   run_state.in_break_hook = false;
-  terminal::requests().break_request.store(false);
+  console::requests().break_request.store(false);
   detail::set_failure_code(break_code);
 }
 
@@ -278,7 +275,7 @@ void resume_unwinding() {
 void act_on_statement_flags() {
   if (run_state.in_break_hook) return;
   if (run_state.unwinding != RunState::Unwinding::none) resume_unwinding();
-  terminal::Requests& r = terminal::requests();
+  console::Requests& r = console::requests();
   if (!r.break_request.load(std::memory_order_relaxed) && !r.paused.load(std::memory_order_relaxed)) return;
   const bool breaks = run_state.break_on;
   while (r.paused.load() && !(breaks && r.break_request.load())) {
@@ -307,7 +304,7 @@ BreakOff::~BreakOff() {
 
 int run_program(std::string_view module_name, void (*main_routine)()) {
   run_state = RunState{};
-  terminal::RequestFlag(terminal::unwinding_bit).store(false);
+  console::set_unwinding(false);
   run_state.module_name = std::string(module_name.substr(0, 8));
   run_state.module_name.resize(8, ' ');
   run_state.active = true;

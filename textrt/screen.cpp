@@ -4,11 +4,7 @@
 
 #include <string>
 
-#include "textrt/terminal/console_device.h"
-#include "textrt/terminal/renderer.h"
-#include "textrt/terminal/screen_cells.h"
-#include "textrt/terminal/terminal.h"
-#include "textrt/terminal/tones.h"
+#include "textrt/terminal/console.h"
 #include "textrt/system/cp437.h"
 #include "textrt/system/stream_text.h"
 #include "textrt/system/utf8.h"
@@ -24,9 +20,9 @@
 namespace textrt {
 namespace {
 
-constexpr int W = terminal::screen_columns;
-constexpr int H = terminal::screen_rows;
-constexpr int window = terminal::window_rows;
+constexpr int W = console::columns;
+constexpr int H = console::rows;
+constexpr int window = console::window_rows;
 
 // The screen writer's state: one per process.
 struct ScreenState {
@@ -46,7 +42,7 @@ struct ScreenState {
   bool dos_stream = true;
   // The function-key line on row 25, and what it covers.
   bool key_line = false;
-  terminal::Cell under_key_line[W];
+  console::Cell under_key_line[W];
 };
 ScreenState screen_state;
 
@@ -70,49 +66,49 @@ void flush_stream() {
 void draw_key_line() {
   for (int key = 0; key < 10; ++key) {
     const int column = key * 8 + 1;
-    terminal::put_cell(H, column, static_cast<unsigned char>('0' + (key + 1) % 10), 0x07);
-    for (int i = 1; i <= 6; ++i) terminal::put_cell(H, column + i, ' ', 0x70);
-    terminal::put_cell(H, column + 7, ' ', 0x07);
+    console::put(H, column, static_cast<unsigned char>('0' + (key + 1) % 10), 0x07);
+    for (int i = 1; i <= 6; ++i) console::put(H, column + i, ' ', 0x70);
+    console::put(H, column + 7, ' ', 0x07);
   }
 }
 
 void clear_whole_screen() {
-  terminal::clear_cells(terminal::current_attr());
+  console::clear(console::attr());
   if (screen_state.key_line) {
-    for (int column = 1; column <= W; ++column) screen_state.under_key_line[column - 1] = terminal::cell(H, column);
+    for (int column = 1; column <= W; ++column) screen_state.under_key_line[column - 1] = console::cell(H, column);
     draw_key_line();
   }
-  terminal::set_cursor(1, 1);
+  console::set_cursor(1, 1);
 }
 
 void cursor_right() {
-  const int row = terminal::cursor_row();
-  const int column = terminal::cursor_column();
+  const int row = console::cursor_row();
+  const int column = console::cursor_column();
   if (column < W) {
-    terminal::set_cursor(row, column + 1);
+    console::set_cursor(row, column + 1);
   } else if (row < window) {
-    terminal::set_cursor(row + 1, 1);
+    console::set_cursor(row + 1, 1);
   }
 }
 
 void cursor_left() {
-  const int row = terminal::cursor_row();
-  const int column = terminal::cursor_column();
+  const int row = console::cursor_row();
+  const int column = console::cursor_column();
   if (column > 1) {
-    terminal::set_cursor(row, column - 1);
+    console::set_cursor(row, column - 1);
   } else if (row > 1 && row < H) {
-    terminal::set_cursor(row - 1, W);
+    console::set_cursor(row - 1, W);
   }
 }
 
 void cursor_up() {
-  const int row = terminal::cursor_row();
-  if (row > 1 && row < H) terminal::set_cursor(row - 1, terminal::cursor_column());
+  const int row = console::cursor_row();
+  if (row > 1 && row < H) console::set_cursor(row - 1, console::cursor_column());
 }
 
 void cursor_down() {
-  const int row = terminal::cursor_row();
-  if (row < window) terminal::set_cursor(row + 1, terminal::cursor_column());
+  const int row = console::cursor_row();
+  if (row < window) console::set_cursor(row + 1, console::cursor_column());
 }
 
 // ---------------------------------------------------------------------------
@@ -130,7 +126,7 @@ void cursor_down() {
 
 bool to_stream() { return !screen_state.stdout_console; }
 
-int rule_column() { return to_stream() ? screen_state.stream_column : terminal::cursor_column(); }
+int rule_column() { return to_stream() ? screen_state.stream_column : console::cursor_column(); }
 
 // The first and last column a printed row has: the text window's on the
 // screen, all 80 on a stream.
@@ -139,7 +135,7 @@ int row_end() { return to_stream() ? W : detail::window_right(); }
 
 void bell_as_beep() {
   detail::flush_all();
-  terminal::tones_wait_idle();
+  console::wait_for_tones();
   detail::standard_output("\a");
 }
 
@@ -177,7 +173,7 @@ void set_color(std::optional<Int16> foreground, std::optional<Int16> background,
   if (background && (*background < 0 || *background > 15)) detail::fail(Code::illegal_function_call);
   if (foreground) screen_state.foreground = *foreground;
   if (background) screen_state.background = *background;
-  terminal::set_attr(attribute_of(screen_state.foreground, screen_state.background));
+  console::set_attr(attribute_of(screen_state.foreground, screen_state.background));
 }
 
 void set_attribute(Int16 attribute, Place where) {
@@ -186,10 +182,10 @@ void set_attribute(Int16 attribute, Place where) {
   if (attribute < 0 || attribute > 255) detail::fail(Code::illegal_function_call);
   screen_state.foreground = static_cast<Int16>((attribute & 0x0F) + ((attribute & 0x80) != 0 ? 16 : 0));
   screen_state.background = static_cast<Int16>((attribute >> 4) & 0x07);
-  terminal::set_attr(static_cast<unsigned char>(attribute));
+  console::set_attr(static_cast<unsigned char>(attribute));
 }
 
-Int16 current_attribute() { return terminal::current_attr(); }
+Int16 current_attribute() { return console::attr(); }
 
 void locate(std::optional<Int16> row, std::optional<Int16> column, Place where) {
   detail::CallPlace place(where);
@@ -198,7 +194,7 @@ void locate(std::optional<Int16> row, std::optional<Int16> column, Place where) 
     detail::fail(Code::illegal_function_call);
   }
   if (column && (*column < 1 || *column > W)) detail::fail(Code::illegal_function_call);
-  terminal::set_cursor(row ? *row : terminal::cursor_row(), column ? *column : terminal::cursor_column());
+  console::set_cursor(row ? *row : console::cursor_row(), column ? *column : console::cursor_column());
 }
 
 void print_text(const Text& text, Place where) {
@@ -230,7 +226,7 @@ void print_number(Int16 number, Place where) {
 void beep(Place where) {
   detail::CallPlace place(where);
   detail::flush_all();
-  terminal::tones_wait_idle();
+  console::wait_for_tones();
   detail::standard_output("\a");
 }
 
@@ -238,7 +234,7 @@ void sound(Int16 frequency, float duration, Place where) {
   detail::CallPlace place(where);
   detail::flush_all();
   // A wait for the tone before honours a break: statement_check ends it.
-  if (terminal::sound_request(frequency, duration, statement_check) != Code::none) {
+  if (console::sound(frequency, duration, statement_check) != Code::none) {
     detail::fail(Code::illegal_function_call);
   }
 }
@@ -253,9 +249,8 @@ void screen_start() {
   cursor_start();
   text_window_start();
   keyboard_start(KeyboardSetup{.stdin_console = ::isatty(0) == 1, .input_fd = 0, .script = nullptr});
-  const terminal::TerminalStart start = terminal::terminal_open();
-  terminal::screen_reset(start.row, start.column);
-  terminal::console_device_reset();
+  const console::Start start = console::open_terminal();
+  console::reset(start.row, start.column);
   screen_state.start_scroll = start.row == H;
   if (start.opened) keyboard_watch_start(start.typed_ahead);
 }
@@ -270,8 +265,7 @@ void screen_start_in_memory(const MemoryScreenSetup& setup) {
   text_window_start();
   keyboard_start(
       KeyboardSetup{.stdin_console = setup.stdin_console, .input_fd = setup.input_fd, .script = setup.script});
-  terminal::screen_reset(setup.start_row, setup.start_column);
-  terminal::console_device_reset();
+  console::reset(setup.start_row, setup.start_column);
   screen_state.start_scroll = setup.start_row == H;
 }
 
@@ -284,7 +278,7 @@ void screen_finish() {
   }
   close_printer();
   keyboard_watch_stop();
-  terminal::terminal_restore();
+  console::restore_terminal();
 }
 
 bool stdout_is_console() { return screen_state.stdout_console; }
@@ -318,24 +312,24 @@ void stream_glyph(std::string_view utf8, unsigned char code_page) {
 void flush_all() {
   flush_stream();
   flush_printer();
-  terminal::update_terminal();
+  console::draw();
 }
 
 void begin_screen_operation() {
   if (screen_state.started) return;
   screen_state.started = true;
-  terminal::set_cursor_look(program_cursor_look());
+  console::set_cursor_look(program_cursor_look());
   if (screen_state.start_scroll) {
     screen_state.start_scroll = false;
-    terminal::scroll_window(terminal::current_attr());
-    terminal::set_cursor(window, terminal::cursor_column());
+    console::scroll_window(console::attr());
+    console::set_cursor(window, console::cursor_column());
   }
 }
 
 void end_operation() {
   flush_stream();
   flush_printer();
-  terminal::update_terminal_if_much_pending();
+  console::draw_if_much_pending();
 }
 
 void write_char(unsigned char c) {
@@ -357,7 +351,7 @@ void write_char(unsigned char c) {
     return;
   }
   switch (c) {
-    case 11: terminal::set_cursor(1, 1); return;
+    case 11: console::set_cursor(1, 1); return;
     case 12: clear_whole_screen(); return;
     case 28: cursor_right(); return;
     case 29: cursor_left(); return;
@@ -373,8 +367,8 @@ void rule_glyph(unsigned char c) {
     append_to_stream(c);
     ++screen_state.stream_column;
   } else {
-    terminal::put_cell(terminal::cursor_row(), terminal::cursor_column(), c, terminal::current_attr());
-    terminal::set_cursor(terminal::cursor_row(), terminal::cursor_column() + 1);
+    console::put(console::cursor_row(), console::cursor_column(), c, console::attr());
+    console::set_cursor(console::cursor_row(), console::cursor_column() + 1);
   }
   echo_printer(std::string_view(reinterpret_cast<const char*>(&c), 1));
 }
@@ -390,24 +384,24 @@ void rule_line_end() {
 }
 
 void screen_line_end() {
-  int row = terminal::cursor_row();
+  int row = console::cursor_row();
   if (row >= window_bottom()) {
-    terminal::scroll_rows(window_top(), window_bottom(), terminal::current_attr(), window_left(), window_right());
+    console::scroll_rows(window_top(), window_bottom(), console::attr(), window_left(), window_right());
     row = window_bottom();
   } else {
     ++row;
   }
-  terminal::set_cursor(row, window_left());
+  console::set_cursor(row, window_left());
 }
 
 void toggle_key_line() {
   if (!screen_state.key_line) {
-    for (int column = 1; column <= W; ++column) screen_state.under_key_line[column - 1] = terminal::cell(H, column);
+    for (int column = 1; column <= W; ++column) screen_state.under_key_line[column - 1] = console::cell(H, column);
     draw_key_line();
   } else {
     for (int column = 1; column <= W; ++column) {
-      const terminal::Cell& c = screen_state.under_key_line[column - 1];
-      terminal::put_cell(H, column, c.ch, c.attr);
+      const console::Cell& c = screen_state.under_key_line[column - 1];
+      console::put(H, column, c.ch, c.attr);
     }
   }
   screen_state.key_line = !screen_state.key_line;
@@ -415,27 +409,27 @@ void toggle_key_line() {
 
 bool key_line_shown() { return screen_state.key_line; }
 
-bool screen_on_terminal() { return terminal::terminal_active(); }
+bool screen_on_terminal() { return console::on_terminal(); }
 
 void console_write(std::string_view bytes) {
   begin_screen_operation();
-  terminal::console_device_write(bytes);
-  terminal::update_terminal();
+  console::device_write(bytes);
+  console::draw();
 }
 
 void show_cursor_for_command() {
   begin_screen_operation();
-  terminal::set_cursor_look(terminal::CursorLook::plain);
+  console::set_cursor_look(console::CursorLook::plain);
   flush_all();
 }
 
 void hide_cursor_after_command() {
-  terminal::set_cursor_look(program_cursor_look());
-  terminal::update_terminal();
+  console::set_cursor_look(program_cursor_look());
+  console::draw();
 }
 
 void cursor_after_command() {
-  if (terminal::cursor_row() == H) screen_line_end();
+  if (console::cursor_row() == H) screen_line_end();
 }
 
 }  // namespace detail

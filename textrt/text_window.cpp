@@ -1,7 +1,7 @@
 // The text window: the rectangle that printing flows in and scrolls.
 #include "textrt/text_window.h"
 
-#include "textrt/terminal/screen_cells.h"
+#include "textrt/terminal/console.h"
 #include "textrt/internal/failures.h"
 #include "textrt/internal/screen.h"
 #include "textrt/internal/text_window.h"
@@ -12,25 +12,25 @@ namespace {
 // The window's rows and columns: one window per process.
 struct Window {
   int top = 1;
-  int bottom = terminal::window_rows;
+  int bottom = console::window_rows;
   int left = 1;
-  int right = terminal::screen_columns;
+  int right = console::columns;
 };
 Window window;
 
 }  // namespace
 
 void set_text_window(Int16 top, Int16 bottom, Place where) {
-  set_text_window(top, 1, bottom, terminal::screen_columns, where);
+  set_text_window(top, 1, bottom, console::columns, where);
 }
 
 void set_text_window(Int16 top, Int16 left, Int16 bottom, Int16 right, Place where) {
   detail::CallPlace place(where);
   detail::begin_screen_operation();
-  if (top < 1 || bottom > terminal::window_rows || top > bottom) detail::fail(Code::illegal_function_call);
-  if (left < 1 || right > terminal::screen_columns || left > right) detail::fail(Code::illegal_function_call);
+  if (top < 1 || bottom > console::window_rows || top > bottom) detail::fail(Code::illegal_function_call);
+  if (left < 1 || right > console::columns || left > right) detail::fail(Code::illegal_function_call);
   window = Window{.top = top, .bottom = bottom, .left = left, .right = right};
-  terminal::set_cursor(top, left);
+  console::set_cursor(top, left);
 }
 
 void reset_text_window() { window = Window{}; }
@@ -44,9 +44,9 @@ void clear_text_window(Place where) {
   detail::CallPlace place(where);
   detail::begin_screen_operation();
   for (int row = window.top; row <= window.bottom; ++row) {
-    terminal::blank_cells(row, window.left, window.right, terminal::current_attr());
+    console::blank(row, window.left, window.right, console::attr());
   }
-  terminal::set_cursor(window.top, window.left);
+  console::set_cursor(window.top, window.left);
   detail::end_operation();
 }
 

@@ -1,11 +1,10 @@
 // An archive's bytes as the directory readers see them: read at any place,
-// from a file or from memory.
+// from a file.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "dos/formats/member.h"
@@ -19,9 +18,6 @@ struct ArchiveBytes {
   std::uint64_t size = 0;
   std::function<bool(std::uint64_t offset, std::size_t length, std::string& out)> read;
 };
-
-// The bytes of data (which must outlive the result).
-[[nodiscard]] ArchiveBytes bytes_in_memory(std::string_view data);
 
 // A reader of an archive's member directory: true with members filled, in
 // archive order; false, and no members, when it refuses the archive.

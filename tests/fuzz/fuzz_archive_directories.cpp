@@ -10,6 +10,7 @@
 #include "dos/formats/member_names.h"
 #include "textrt/system/dos_text.h"
 #include "dos/formats/zip_directory.h"
+#include "tests/unit/memory_archive_fixture.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   if (size == 0) return 0;
   // The first byte picks the kind of archive the rest is.
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const dos::ArchiveBytes archive = dos::bytes_in_memory(bytes);
+  const dos::ArchiveBytes archive = bytes_in_memory(bytes);
   std::vector<dos::Member> members;
   switch (data[0] % 3) {
     case 0: check(dos::read_zip_directory(archive, members), members, bytes, true); break;

@@ -18,6 +18,7 @@
 #include "dos/formats/arj_data.h"
 #include "dos/formats/arj_directory.h"
 #include "dos/formats/member_data.h"
+#include "tests/unit/memory_archive_fixture.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void same(const Run& a, const Run& b) {
 // Every member the adapters would decode, from the whole archive and from
 // the archive cut right after the member's packed data.
 void fuzz_archive(std::string_view bytes, std::uint64_t cap, std::uint64_t most) {
-  const dos::ArchiveBytes archive = dos::bytes_in_memory(bytes);
+  const dos::ArchiveBytes archive = bytes_in_memory(bytes);
   std::vector<dos::Member> members;
   if (!dos::read_arj_directory(archive, members)) return;
   for (const dos::Member& member : members) {
@@ -81,7 +82,7 @@ void fuzz_archive(std::string_view bytes, std::uint64_t cap, std::uint64_t most)
           if (static_cast<unsigned char>(c) >= 0x80) std::abort();
     }
     if (!header_read) continue;
-    const dos::ArchiveBytes cut = dos::bytes_in_memory(bytes.substr(0, header.data_offset + header.packed_size));
+    const dos::ArchiveBytes cut = bytes_in_memory(bytes.substr(0, header.data_offset + header.packed_size));
     Run again;
     collect(again, limit, most, decode_from(cut));
     same(run, again);
@@ -96,7 +97,7 @@ void fuzz_packed(std::string_view bytes, std::uint64_t cap, std::uint64_t most) 
   const std::uint64_t size = static_cast<unsigned char>(bytes[1]) | static_cast<unsigned char>(bytes[2]) << 8 |
                              (static_cast<unsigned char>(bytes[3]) & 0x03) << 16;
   const std::string_view packed = bytes.substr(4);
-  const dos::ArchiveBytes archive = dos::bytes_in_memory(packed);
+  const dos::ArchiveBytes archive = bytes_in_memory(packed);
   dos::ArjData data{.offset = 0, .packed_size = packed.size(), .method = method, .size = size, .crc = 0};
   const std::uint64_t limit = std::min<std::uint64_t>(size, cap);
   const auto decode = [&](const std::function<bool(std::string_view)>& write) {

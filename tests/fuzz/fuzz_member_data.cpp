@@ -13,6 +13,7 @@
 #include "dos/formats/lzh_directory.h"
 #include "dos/formats/member_data.h"
 #include "dos/formats/zip_directory.h"
+#include "tests/unit/memory_archive_fixture.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   const bool writer_refuses = (data[0] & 2) != 0;
   const std::uint64_t cap = std::uint64_t{1} << (8 + data[1] % 13);
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
-  const dos::ArchiveBytes archive = dos::bytes_in_memory(bytes);
+  const dos::ArchiveBytes archive = bytes_in_memory(bytes);
   std::vector<dos::Member> members;
   if (!(zip ? dos::read_zip_directory(archive, members) : dos::read_lzh_directory(archive, members))) return 0;
   for (const dos::Member& member : members) {

@@ -42,8 +42,18 @@ CHECKED_TOPS = ("include", "textrt", "dos", "tarven", "quendar", "examples", "be
 PROGRAM_TOPS = ("tarven", "quendar", "examples", "bench")
 DOS_RANKS = {"formats": 0, "running": 1, "adapters": 2, "command": 3, "programs": 4}
 CODES = "include/textrt/codes.h"
+CONSOLE_FACE = "textrt/terminal/console.h"
 PURE_SYSTEM = ("textrt/system/dos_text.h", "textrt/system/utf8.h", "textrt/system/crc.h")
 MOST_SOURCES_IN_A_FOLDER = 24
+# The probe headers that declare test hooks a unit of a layer defines (in its
+# part for tests, on state only it holds), each with that unit: the one
+# source outside textrt/probe that includes it. Such a header includes what
+# its unit's layer may.
+HOOK_UNITS = {
+    "textrt/probe/renderer_probe.h": "textrt/terminal/renderer.cpp",
+    "textrt/probe/tones_probe.h": "textrt/terminal/tones.cpp",
+    "textrt/probe/folder_watch_probe.h": "textrt/dosnames/folder_watch.cpp",
+}
 
 
 def layer_of(path):
@@ -123,6 +133,10 @@ def resolve(root, includer, name, quoted):
 def rule_broken(includer, layer, target, spelled):
     """Why including target from includer breaks a rule, or None."""
     to = layer_of(target)
+    if HOOK_UNITS.get(target) == includer:
+        return None
+    if includer in HOOK_UNITS:
+        layer = layer_of(HOOK_UNITS[includer])
     if target.startswith(("tests/",)) or (to and to.startswith("program:") and to != layer):
         return "nothing outside the tests includes a test or another program"
     if layer.startswith("program:"):
@@ -150,6 +164,8 @@ def rule_broken(includer, layer, target, spelled):
             return "the library never includes dos/"
         if to == "probe" and layer != "probe":
             return "only the tests and textrt/probe include the test hooks"
+        if to == "terminal" and layer == "library" and target != CONSOLE_FACE:
+            return "the library's units reach textrt/terminal through textrt/terminal/console.h alone"
         return None
     if layer.startswith("dos/"):
         own = layer.split("/")[1]

@@ -18,6 +18,7 @@
 
 #include "textrt/dosnames/folder_handover.h"
 #include "textrt/dosnames/folder_watch.h"
+#include "textrt/probe/folder_watch_probe.h"
 
 int main(int argc, char** argv) {
   namespace dn = textrt::dosnames;
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     // Only a folder kept already answers here: no read of the folder.
     const std::optional<std::string> host =
-        dn::kept_folder_count() > 0 ? dn::kept_host_name(here, argv[i]) : std::nullopt;
+        textrt::probe::kept_folder_count() > 0 ? dn::kept_host_name(here, argv[i]) : std::nullopt;
     std::printf("%s=%s\n", argv[i], host ? host->c_str() : "-");
   }
   return 0;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "textrt/terminal/requests.h"
+#include "textrt/probe/tones_probe.h"
 #include "textrt/terminal/tones.h"
 #include "textrt/internal/screen.h"
 #include "textrt/textrt.h"
@@ -24,7 +25,7 @@ void settle() {
   statement_check();
   terminal::tones_wait_idle();
   const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (terminal::tones_snapshot().unrendered != 0 && Clock::now() < deadline)
+  while (probe::tones_snapshot().unrendered != 0 && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
@@ -63,7 +64,7 @@ void main_routine() {
   } else if (scenario == "beep") {
     sound(100, 6);
     beep();
-    say("sounding after beep: " + std::to_string(terminal::tones_snapshot().sounding) + "\r\n");
+    say("sounding after beep: " + std::to_string(probe::tones_snapshot().sounding) + "\r\n");
   } else if (scenario == "nothing") {
     say("no tone\r\n");
   } else {

@@ -22,6 +22,7 @@
 #include "dos/formats/archiver_listings.h"
 #include "dos/formats/lzh_directory.h"
 #include "dos/formats/zip_directory.h"
+#include "memory_archive_fixture.h"
 
 namespace directories_fixture {
 
@@ -38,7 +39,7 @@ inline ChildResult run_in(const fs::path& folder, const std::vector<std::string>
 enum class Kind { zip, arj, lzh };
 
 inline bool read_directory(Kind kind, std::string_view bytes, std::vector<Member>& members) {
-  const dos::ArchiveBytes archive = dos::bytes_in_memory(bytes);
+  const dos::ArchiveBytes archive = bytes_in_memory(bytes);
   switch (kind) {
     case Kind::zip: return dos::read_zip_directory(archive, members);
     case Kind::arj: return dos::read_arj_directory(archive, members);

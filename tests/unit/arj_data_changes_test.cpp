@@ -143,7 +143,7 @@ TEST_F(ArjDataTest, ChangedMembersAreRefusedOrDecodedAsArjExtractsThem) {
       const Decoded wanted = c.expect == Expect::whole ? Decoded::whole : Decoded::refused;
       EXPECT_EQ(outcome.result, wanted) << c.name;
       // The decoder's own refusal, where the directory's would not come first.
-      EXPECT_EQ(dos::decode_arj_member(dos::bytes_in_memory(bytes), member, no_cap, [](std::string_view) { return true; }),
+      EXPECT_EQ(dos::decode_arj_member(bytes_in_memory(bytes), member, no_cap, [](std::string_view) { return true; }),
                 c.expect == Expect::whole ? Decoded::whole : Decoded::refused)
           << c.name;
       if (outcome.result == Decoded::whole) {
@@ -188,7 +188,7 @@ TEST_F(ArjDataTest, ChangedBytesAreRefusedOrDecodedAsArjDoes) {
     const Member& member = members[0];
     ASSERT_EQ(member.stored->method, std::to_string(method));
     dos::ArjLocalHeader header;
-    ASSERT_TRUE(dos::read_arj_local_header(dos::bytes_in_memory(bytes), member.stored->header_offset, header));
+    ASSERT_TRUE(dos::read_arj_local_header(bytes_in_memory(bytes), member.stored->header_offset, header));
     int whole = 0;
     for (int round = 0; round < 60; ++round) {
       std::string changed_bytes = bytes;

@@ -17,6 +17,7 @@
 #include "dos/formats/arj_data.h"
 #include "dos/formats/arj_directory.h"
 #include "dos/formats/member_data.h"
+#include "memory_archive_fixture.h"
 
 namespace arj_fixture {
 
@@ -99,7 +100,7 @@ struct Outcome {
 inline Outcome decode(std::string_view bytes, const Member& member, std::uint64_t cap = no_cap,
                       std::uint64_t refuse_after = no_cap) {
   Outcome outcome;
-  const dos::ArchiveBytes in_memory = dos::bytes_in_memory(bytes);
+  const dos::ArchiveBytes in_memory = bytes_in_memory(bytes);
   dos::ArchiveBytes watched{.size = in_memory.size,
                             .read = [&](std::uint64_t offset, std::size_t length, std::string& out) {
                               outcome.farthest = std::max<std::uint64_t>(outcome.farthest, offset + length);
@@ -115,7 +116,7 @@ inline Outcome decode(std::string_view bytes, const Member& member, std::uint64_
 
 inline std::vector<Member> directory_of(std::string_view bytes) {
   std::vector<Member> members;
-  if (!dos::read_arj_directory(dos::bytes_in_memory(bytes), members)) members.clear();
+  if (!dos::read_arj_directory(bytes_in_memory(bytes), members)) members.clear();
   return members;
 }
 

@@ -103,7 +103,7 @@ TEST(ArjStreams, HandMadeStreamsDecodeOrAreRefused) {
                             .size = c.original.size(),
                             .crc = crc_of(c.original)};
     std::string out;
-    const Decoded result = dos::decode_arj_data(dos::bytes_in_memory(archive), data, no_cap, [&](std::string_view piece) {
+    const Decoded result = dos::decode_arj_data(bytes_in_memory(archive), data, no_cap, [&](std::string_view piece) {
       out.append(piece);
       return true;
     });

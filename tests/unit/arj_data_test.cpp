@@ -86,7 +86,7 @@ TEST_F(ArjDataTest, MultiVolumeSetsAreLeftToArj) {
     ++volumes;
     const std::string bytes = read_file(entry.path());
     std::vector<Member> members;
-    const bool read = dos::read_arj_directory(dos::bytes_in_memory(bytes), members);
+    const bool read = dos::read_arj_directory(bytes_in_memory(bytes), members);
     for (const Member& member : members) {
       EXPECT_FALSE(dos::decodes_in_process(member)) << entry.path() << " " << member.name;
     }

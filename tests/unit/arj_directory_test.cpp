@@ -50,14 +50,14 @@ TEST_F(DirectoriesTest, AnArjCutShortGivesTheMembersBeforeTheCut) {
     const Case arj = arj_cases()[c];
     const std::string bytes = read_file(make(arj, static_cast<int>(c)));
     std::vector<Member> whole;
-    ASSERT_TRUE(read_arj_directory(dos::bytes_in_memory(bytes), whole)) << arj.name;
+    ASSERT_TRUE(read_arj_directory(bytes_in_memory(bytes), whole)) << arj.name;
     std::vector<Member> none;
-    EXPECT_FALSE(read_damaged_arj_directory(dos::bytes_in_memory(bytes), none)) << "a whole archive is not damaged";
+    EXPECT_FALSE(read_damaged_arj_directory(bytes_in_memory(bytes), none)) << "a whole archive is not damaged";
     std::size_t given = 0;
     for (std::size_t length = 0; length < bytes.size(); ++length) {
       const std::string_view cut = std::string_view(bytes).substr(0, length);
       std::vector<Member> read;
-      if (!read_damaged_arj_directory(dos::bytes_in_memory(cut), read)) continue;
+      if (!read_damaged_arj_directory(bytes_in_memory(cut), read)) continue;
       ++given;
       ASSERT_LE(read.size(), whole.size()) << arj.name << " cut to " << length;
       for (std::size_t i = 0; i < read.size(); ++i) {

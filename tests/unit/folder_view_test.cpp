@@ -19,10 +19,13 @@
 #include "test_support.h"
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/folder_watch.h"
+#include "textrt/probe/folder_watch_probe.h"
 #include "textrt/dosnames/name_lookup.h"
 #include "textrt/system/dos_text.h"
 
 using namespace textrt::dosnames;
+using textrt::probe::keep_folders;
+using textrt::probe::kept_folder_count;
 using textrt::Code;
 
 namespace {

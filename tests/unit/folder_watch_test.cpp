@@ -6,6 +6,7 @@
 #include "textrt/dosnames/dos_aliases.h"
 #include "textrt/dosnames/folder_handover.h"
 #include "textrt/dosnames/folder_watch.h"
+#include "textrt/probe/folder_watch_probe.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@
 #include "textrt/system/spawn.h"
 
 using namespace textrt::dosnames;
+using textrt::probe::keep_folders;
+using textrt::probe::kept_folder_count;
 
 namespace {
 

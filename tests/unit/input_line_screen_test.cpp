@@ -12,6 +12,7 @@
 #include "textrt/terminal/renderer.h"
 #include "textrt/terminal/requests.h"
 #include "textrt/terminal/terminal.h"
+#include "textrt/probe/renderer_probe.h"
 #include "textrt/probe/screen_probe.h"
 #include "textrt/textrt.h"
 #include "scripted_keys.h"
@@ -111,7 +112,7 @@ TEST(InputLineScreen, CursorIsShownAsTheModeSaysWhileWaitingAndHiddenAfter) {
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
   probe::reset();
-  terminal::attach_renderer(fds[1]);
+  probe::attach_renderer(fds[1]);
   script("a", ins, "b", enter);
   EXPECT_EQ(input_line("").str(), "ab");
   terminal::update_terminal();
@@ -119,7 +120,7 @@ TEST(InputLineScreen, CursorIsShownAsTheModeSaysWhileWaitingAndHiddenAfter) {
   char buffer[4096];
   ssize_t n;
   while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
-  terminal::detach_renderer();
+  probe::detach_renderer();
   ::close(fds[0]);
   ::close(fds[1]);
   const auto underline = bytes.find("\x1b[4 q\x1b[?25h");
@@ -136,14 +137,14 @@ TEST(InputLineScreen, CursorIsShownAsTheModeSaysWhileWaitingAndHiddenAfter) {
 std::string rendered_while(const std::function<void()>& steps) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return "";
-  terminal::attach_renderer(fds[1]);
+  probe::attach_renderer(fds[1]);
   steps();
   terminal::update_terminal();
   std::string bytes;
   char buffer[4096];
   ssize_t n;
   while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
-  terminal::detach_renderer();
+  probe::detach_renderer();
   ::close(fds[0]);
   ::close(fds[1]);
   return bytes;

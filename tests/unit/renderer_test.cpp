@@ -6,6 +6,7 @@
 #include "textrt/system/cp437.h"
 #include "textrt/terminal/drawing/terminal_picture.h"
 #include "textrt/terminal/renderer.h"
+#include "textrt/probe/renderer_probe.h"
 #include "textrt/probe/screen_probe.h"
 #include "textrt/textrt.h"
 #include "test_support.h"
@@ -18,9 +19,9 @@ class Rendered : public ::testing::Test {
  protected:
   void SetUp() override {
     probe::reset();
-    terminal::attach_renderer(out_.write_end());
+    probe::attach_renderer(out_.write_end());
   }
-  void TearDown() override { terminal::detach_renderer(); }
+  void TearDown() override { probe::detach_renderer(); }
   std::string sent_on_update() {
     terminal::update_terminal();
     return out_.take();

@@ -28,6 +28,7 @@
 #include "textrt/internal/commands.h"
 #include "textrt/internal/files.h"
 #include "textrt/internal/screen.h"
+#include "textrt/probe/renderer_probe.h"
 #include "textrt/probe/screen_probe.h"
 #include "textrt/screen.h"
 
@@ -210,7 +211,7 @@ TEST_F(RunCommand, NoProcessSlotIsOutOfMemory) {
 TEST_F(RunCommand, OnTheTerminalTheCommandWritesIntoTheScreen) {
   const int sink = ::open("/dev/null", O_WRONLY);
   probe::reset();
-  terminal::attach_renderer(sink);
+  probe::attach_renderer(sink);
   ASSERT_TRUE(detail::screen_on_terminal());
   locate(3, 5);
   run_command("print hello\r\n  there");
@@ -229,7 +230,7 @@ TEST_F(RunCommand, OnTheTerminalTheCommandWritesIntoTheScreen) {
   EXPECT_EQ(probe::row_text(2).substr(0, 12), "    hello   ");  // scrolled up by one
   EXPECT_EQ(probe::cursor_row(), 24);
   EXPECT_EQ(probe::cursor_column(), 1);
-  terminal::detach_renderer();
+  probe::detach_renderer();
   probe::reset();
   ::close(sink);
 }

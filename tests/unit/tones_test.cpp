@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "textrt/probe/terminal_probe.h"
+#include "textrt/probe/tones_probe.h"
 #include "textrt/terminal/requests.h"
 #include "textrt/terminal/tones.h"
 #include "textrt/textrt.h"
@@ -27,6 +28,8 @@ using namespace textrt;
 using namespace textrt::terminal;
 using namespace textrt::terminal::tone_rules;
 using textrt::probe::pitch_of;
+using textrt::probe::tones_snapshot;
+using textrt::probe::TonesSnapshot;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -19,6 +19,7 @@
 #include "textrt/dosnames/folder_view.h"
 #include "textrt/dosnames/handed_names.h"
 #include "textrt/dosnames/kept/kept_folder.h"
+#include "textrt/probe/folder_watch_probe.h"
 
 namespace textrt::dosnames {
 namespace {
@@ -230,13 +231,6 @@ void drain(int notice) {
 
 }  // namespace
 
-void keep_folders(bool on) {
-  KeptFolders& folders = kept_folders();
-  const std::lock_guard lock(folders.mutex);
-  folders.on = on;
-  if (!on) folders.drop_all();
-}
-
 bool notices_every_change(long file_system_type) {
   switch (file_system_type) {
     case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 share it
@@ -263,13 +257,6 @@ std::optional<std::string> kept_host_name(int folder_fd, std::string_view dos_na
   std::optional<std::string> host = folder->host_name_seen_as(dos_name);
   if (!host) folders.drop(folder);  // a handed table that is not one: the caller reads the folder
   return host;
-}
-
-std::size_t kept_folder_count() {
-  KeptFolders& folders = kept_folders();
-  const std::lock_guard lock(folders.mutex);
-  folders.catch_up();
-  return folders.count();
 }
 
 std::optional<HandedNames> seal_for_commands(int folder_fd, int& notice, int& watch,
@@ -334,3 +321,23 @@ int high_descriptor(int fd) {
 std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 }  // namespace textrt::dosnames
+
+// For tests (textrt/probe/folder_watch_probe.h): the kept folders turned off
+// and on, and counted.
+namespace textrt::probe {
+
+void keep_folders(bool on) {
+  dosnames::KeptFolders& folders = dosnames::kept_folders();
+  const std::lock_guard lock(folders.mutex);
+  folders.on = on;
+  if (!on) folders.drop_all();
+}
+
+std::size_t kept_folder_count() {
+  dosnames::KeptFolders& folders = dosnames::kept_folders();
+  const std::lock_guard lock(folders.mutex);
+  folders.catch_up();
+  return folders.count();
+}
+
+}  // namespace textrt::probe

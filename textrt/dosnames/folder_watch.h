@@ -30,10 +30,6 @@
 
 namespace textrt::dosnames {
 
-// Whether folders are kept at all. They are, unless turned off: lookups are
-// then made as on a file system without the notice.
-void keep_folders(bool on);
-
 // Whether the notice sees every change on a file system of this type (the
 // f_type of statfs).
 [[nodiscard]] bool notices_every_change(long file_system_type);
@@ -45,9 +41,6 @@ void keep_folders(bool on);
 // notice to be had, a read that fails): the caller then looks the name up
 // itself.
 [[nodiscard]] std::optional<std::string> kept_host_name(int folder_fd, std::string_view dos_name);
-
-// How many folders are kept now, for the tests.
-[[nodiscard]] std::size_t kept_folder_count();
 
 // What the hand-over (folder_handover.h) takes from the kept folders.
 

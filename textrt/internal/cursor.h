@@ -2,13 +2,13 @@
 // cursor the program chose.
 #pragma once
 
-#include "textrt/terminal/screen_cells.h"
+#include "textrt/terminal/console.h"
 
 namespace textrt::detail {
 
 // The look of the visible cursor outside input_line and commands: hidden
 // unless the program showed it.
-[[nodiscard]] terminal::CursorLook program_cursor_look();
+[[nodiscard]] console::CursorLook program_cursor_look();
 // A new run: the visible cursor hidden.
 void cursor_start();
 

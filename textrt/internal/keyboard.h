@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "textrt/terminal/keys.h"
+#include "textrt/terminal/console.h"
 
 namespace textrt::detail {
 
@@ -40,17 +40,17 @@ void keyboard_watch_stop();
 
 // The next key for input_line; waits, honouring the break request and the
 // pause. Redirected input gives keys by code; its end raises code 62.
-[[nodiscard]] terminal::Key next_key();
+[[nodiscard]] console::Key next_key();
 // The next key for the field editor, as next_key gives it, waiting at most
 // the time given: false when none came in time. With the test hooks' script
 // used up it waits the time and gives none.
-[[nodiscard]] bool next_key_within(std::chrono::milliseconds time, terminal::Key& key);
+[[nodiscard]] bool next_key_within(std::chrono::milliseconds time, console::Key& key);
 // input_line ended its line at a carriage return: on redirected input, a
 // line feed right after it belongs to that line end (CR LF ends one line)
 // and is dropped by the next read.
 void line_end_was_return();
 // A key that is already waiting, left in place; and taking it.
-[[nodiscard]] bool peek_key(terminal::Key& key);
+[[nodiscard]] bool peek_key(console::Key& key);
 void drop_peeked_key();
 
 // The key wait of the end of a run.

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "textrt/terminal/keys.h"
+#include "textrt/terminal/console.h"
 
 namespace textrt::detail {
 
@@ -22,11 +22,11 @@ enum class Edit {
 // Ctrl+Right and Ctrl+F, Ctrl+End and Ctrl+E, Esc and Ctrl+U (clear), Tab,
 // Ins and Ctrl+R, Ctrl+T (the function-key line), Ctrl+J (nothing), Ctrl+C
 // (a break); F1 to F12 do nothing; every other key rings the bell.
-[[nodiscard]] Edit edit_of(terminal::Key key);
+[[nodiscard]] Edit edit_of(console::Key key);
 // The same for a key typed: on redirected input a line feed ends the line
 // as a carriage return does (a line of `echo NAME |` ends with one); on
 // the console Ctrl+J does nothing.
-[[nodiscard]] Edit edit_of_typed(terminal::Key key);
+[[nodiscard]] Edit edit_of_typed(console::Key key);
 // Whether the key's edit switches the mode back to overwrite before it
 // acts: the moves, Ctrl+End, Esc, Ctrl+U, Ctrl+J and Enter.
 [[nodiscard]] bool back_to_overwrite(Edit e);

@@ -3,7 +3,7 @@
 #include <deque>
 #include <vector>
 
-#include "textrt/terminal/renderer.h"
+#include "textrt/probe/renderer_probe.h"
 #include "textrt/terminal/requests.h"
 #include "textrt/internal/screen.h"
 
@@ -31,7 +31,7 @@ constexpr detail::KeyScript script{.type_next_batch = type_next_batch, .batches_
 }  // namespace
 
 void reset(const Setup& setup) {
-  terminal::detach_renderer();
+  detach_renderer();
   batches.clear();
   detail::screen_start_in_memory(detail::MemoryScreenSetup{
       .stdin_console = setup.stdin_console,
@@ -63,7 +63,7 @@ int cursor_row() { return terminal::cursor_row(); }
 int cursor_column() { return terminal::cursor_column(); }
 bool pending_wrap() { return terminal::cursor_column() == terminal::pending_wrap_column; }
 terminal::CursorLook visible_cursor() { return terminal::cursor_look(); }
-std::uint64_t bells() { return terminal::bells_rung(); }
+std::uint64_t bells() { return bells_rung(); }
 bool key_line_shown() { return detail::key_line_shown(); }
 
 void type(std::string_view characters) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <iterator>
 
 #include "textrt/terminal/drawing/terminal_picture.h"
@@ -11,6 +12,7 @@
 #include "textrt/terminal/screen_cells.h"
 #include "textrt/terminal/update_thread.h"
 #include "textrt/system/write_all.h"
+#include "textrt/probe/renderer_probe.h"
 
 namespace textrt::terminal {
 namespace {
@@ -190,8 +192,6 @@ void ring_bell() {
   send_to_terminal(esc::bell);
 }
 
-std::uint64_t bells_rung() { return bell_total; }
-
 void screen_reset(int row, int column) {
   ScreenLock lock(screen_mutex());
   reset_cells(row, column);
@@ -258,7 +258,13 @@ void send_to_terminal(std::string_view bytes) {
   write_out();
 }
 
+}  // namespace textrt::terminal
+
+// For tests (textrt/probe/renderer_probe.h): a pipe drawn on as a terminal.
+namespace textrt::probe {
+
 void attach_renderer(int fd) {
+  using namespace terminal;
   ScreenLock lock(screen_mutex());
   renderer = Renderer{.attachment = Attachment::test_pipe, .fd = fd, .drawing = true, .last_update = Clock::now()};
   changes().cleared = false;
@@ -266,10 +272,13 @@ void attach_renderer(int fd) {
 }
 
 void detach_renderer() {
+  using namespace terminal;
   ScreenLock lock(screen_mutex());
   if (renderer.attachment == Attachment::terminal) return;
   renderer = Renderer{};
   changes().cleared = false;
 }
 
-}  // namespace textrt::terminal
+std::uint64_t bells_rung() { return terminal::bell_total; }
+
+}  // namespace textrt::probe

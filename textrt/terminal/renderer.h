@@ -3,7 +3,6 @@
 // update thread (update_thread.h) draws what no wait has drawn within 20 ms.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "textrt/terminal/screen_cells.h"
@@ -27,7 +26,6 @@ void scroll_rows(int top, int bottom, unsigned char attr, int left = 1, int righ
 
 // The console's bell. Counted, and sent to the terminal at once.
 void ring_bell();
-std::uint64_t bells_rung();
 
 // The screen in its start state: no cell drawn, colours 7 on 0, the cursor
 // given, the plain cursor look, no bell rung; the renderer forgets what it
@@ -62,10 +60,5 @@ int terminal_rows();
 bool scroll_region_set();
 // Sends bytes at once, after what waits to be written.
 void send_to_terminal(std::string_view bytes);
-
-// Test hook: the renderer draws on fd as on a terminal of 80 x 25 that
-// answered no question; no modes are touched.
-void attach_renderer(int fd);
-void detach_renderer();
 
 }  // namespace textrt::terminal

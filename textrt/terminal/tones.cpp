@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "textrt/terminal/sound/tone_pcm.h"
+#include "textrt/probe/tones_probe.h"
 
 namespace textrt::terminal {
 
@@ -348,7 +349,13 @@ void tones_stop() noexcept {
   }
 }
 
+}  // namespace textrt::terminal
+
+// For tests (textrt/probe/tones_probe.h): what the player holds.
+namespace textrt::probe {
+
 TonesSnapshot tones_snapshot() {
+  using namespace terminal;
   Player& p = player();
   std::lock_guard lock(p.mutex);
   const auto now = Clock::now();
@@ -370,4 +377,4 @@ TonesSnapshot tones_snapshot() {
   return s;
 }
 
-}  // namespace textrt::terminal
+}  // namespace textrt::probe

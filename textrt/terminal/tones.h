@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -24,20 +23,6 @@ using WaitCheck = void (*)();
 void tones_wait_idle();
 // Cuts off a tone still sounding or waiting (the end of a run).
 void tones_stop() noexcept;
-
-// What the player holds at this moment, as its clock counts it.
-struct TonesSnapshot {
-  bool sounding = false;
-  std::uint16_t divisor = 0;        // of the sounding tone; 0 for a silent one
-  std::uint16_t periods = 0;        // full length of the sounding tone
-  std::uint32_t periods_left = 0;   // of the sounding tone; a begun period counts whole
-  bool waiting = false;
-  std::uint16_t waiting_divisor = 0;
-  std::uint16_t waiting_periods = 0;
-  std::uint64_t queued = 0;         // tones queued since the process started
-  std::size_t unrendered = 0;       // tones whose samples the PCM has not all been given
-};
-[[nodiscard]] TonesSnapshot tones_snapshot();
 
 // The arithmetic of sound(), free of any state.
 namespace tone_rules {
