@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -45,6 +46,13 @@ class Notice {
   }
   [[nodiscard]] int existing() const { return fd_; }
   void take(int fd) { fd_ = fd; }
+  // Closes ours (a fork's copy of the descriptor; the instance lives on in
+  // the process that made it), so that a new one is made when next needed.
+  void forget() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    failed_ = false;
+  }
 
  private:
   int fd_ = -1;
@@ -66,6 +74,25 @@ class KeptFolders {
   // In the library: the notice handed to each command, which the commands
   // read and the library never does but to empty it before a hand-over.
   Notice for_commands;
+
+  // A fork of the process made without exec shares its notices: events it
+  // read would be lost to the process that forked it (and its own lost to
+  // that one), and a watch it removed would be removed for both. Once in
+  // each process, then, before its first use of the kept folders: a fork
+  // forgets what it inherited, folders and notices, and keeps folders by
+  // notices of its own. Its settings stay as they were.
+  void own_in_this_process() {
+    const pid_t pid = ::getpid();
+    if (owner_.load(std::memory_order_acquire) == pid) return;
+    const std::lock_guard lock(mutex);
+    if (owner_.load(std::memory_order_relaxed) == pid) return;
+    folders_.clear();  // no watch removed: they are the forking process's
+    own.forget();
+    for_commands.forget();
+    if (handed >= 0) ::close(handed);
+    handed = -1;
+    owner_.store(pid, std::memory_order_release);
+  }
 
   // Applies every change noticed since the last look.
   void catch_up() {
@@ -166,6 +193,7 @@ class KeptFolders {
     }
   }
 
+  std::atomic<pid_t> owner_{::getpid()};
   std::uint64_t uses_ = 0;
   std::vector<std::unique_ptr<KeptFolder>> folders_;
 };
@@ -173,6 +201,7 @@ class KeptFolders {
 // Never destroyed: a program that ends leaves its folders as they are.
 KeptFolders& kept_folders() {
   static KeptFolders* const folders = new KeptFolders;
+  folders->own_in_this_process();
   return *folders;
 }
 
