@@ -1,6 +1,7 @@
 #include "textrt/dosnames/folder_watch.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <linux/magic.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
@@ -77,21 +78,23 @@ class KeptFolders {
 
   // A fork of the process made without exec shares its notices: events it
   // read would be lost to the process that forked it (and its own lost to
-  // that one), and a watch it removed would be removed for both. Once in
-  // each process, then, before its first use of the kept folders: a fork
-  // forgets what it inherited, folders and notices, and keeps folders by
-  // notices of its own. Its settings stay as they were.
+  // that one), and a watch it removed would be removed for both. So, once a
+  // fork has been made (forked is set in it), before its first use of the
+  // kept folders: it forgets what it inherited, folders and notices, and
+  // keeps folders by notices of its own. Its settings stay as they were.
+  // The flag costs a lookup no system call, as asking for the process id
+  // would.
+  static inline std::atomic<bool> forked{false};
   void own_in_this_process() {
-    const pid_t pid = ::getpid();
-    if (owner_.load(std::memory_order_acquire) == pid) return;
+    if (!forked.load(std::memory_order_acquire)) return;
     const std::lock_guard lock(mutex);
-    if (owner_.load(std::memory_order_relaxed) == pid) return;
+    if (!forked.load(std::memory_order_relaxed)) return;
     folders_.clear();  // no watch removed: they are the forking process's
     own.forget();
     for_commands.forget();
     if (handed >= 0) ::close(handed);
     handed = -1;
-    owner_.store(pid, std::memory_order_release);
+    forked.store(false, std::memory_order_release);
   }
 
   // Applies every change noticed since the last look.
@@ -193,14 +196,17 @@ class KeptFolders {
     }
   }
 
-  std::atomic<pid_t> owner_{::getpid()};
   std::uint64_t uses_ = 0;
   std::vector<std::unique_ptr<KeptFolder>> folders_;
 };
 
 // Never destroyed: a program that ends leaves its folders as they are.
 KeptFolders& kept_folders() {
-  static KeptFolders* const folders = new KeptFolders;
+  static KeptFolders* const folders = [] {
+    // Registered with the first use: a fork made before it inherits nothing.
+    static_cast<void>(::pthread_atfork(nullptr, nullptr, [] { KeptFolders::forked.store(true); }));
+    return new KeptFolders;
+  }();
   folders->own_in_this_process();
   return *folders;
 }
