@@ -246,6 +246,11 @@ void main_routine() {
     }
     end_program();
   }
+  // The status of the last command before the program has run any.
+  if (scenario == "status_before_any_command") {
+    say(("status " + std::to_string(command_status()) + "\r\n").c_str());
+    end_program();
+  }
   // The break hook runs before *Break*, once, whatever it does.
   if (scenario == "break_hook") {
     set_break_hook(hook_that_says);

@@ -89,10 +89,10 @@ TEST(Guard, TheArchiverGoesWithTheAdapter) {
     return 1;
   });
   ASSERT_EQ(status, 0);
-  const std::string stat_file = "/proc/" + folder.read("pid") + "/stat";
+  const pid_t archiver = static_cast<pid_t>(std::stol(folder.read("pid")));
   // Gone, or left for whoever takes orphans to reap.
   const auto ended = [&] {
-    const std::string stat = read_file(stat_file);
+    const std::string stat = process_stat(archiver);
     return stat.empty() || stat_fields(stat).at(0) == "Z";
   };
   bool gone = false;

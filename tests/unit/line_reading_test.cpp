@@ -119,9 +119,6 @@ std::vector<ReadCase> read_cases() {
 // NUL bytes never count toward the longest line, so a line of them goes on
 // as long as the file does: a break asked for meanwhile (here by SIGTERM, as
 // from outside) ends the run inside the read, as at the next statement.
-// It runs first: its children, forks of this process, read the kept
-// folders' notice this process shares with them, so that a folder this
-// process kept before would look unchanged to it.
 TEST_F(Files, ABreakEndsTheRunInsideALongReadOfNulBytes) {
   folder.write("nuls.txt", std::string(std::size_t{1} << 20, '\0') + "\r\n");
   struct Row {

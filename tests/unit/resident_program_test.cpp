@@ -42,13 +42,10 @@ bool eventually(const std::function<bool()>& done) {
   return done();
 }
 
-bool process_gone(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  return stat.empty();
-}
+bool process_gone(pid_t pid) { return process_stat(pid).empty(); }
 
 bool process_is_zombie(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat = process_stat(pid);
   return !stat.empty() && stat.substr(stat.rfind(')') + 2, 1) == "Z";
 }
 

@@ -249,10 +249,13 @@ TEST_F(RunCommand, CommandStatusIsTheLastCommandsExitStatus) {
 }
 
 // Before any command it is 0, and a command that never started changes it
-// not.
+// not. Before any command means in a program just started: this process
+// has run the commands of the tests before this one.
 TEST_F(RunCommand, CommandStatusBeforeAnyCommandAndAfterAFailedStart) {
+  const ChildResult fresh = run_captured({programs + "/failure_child", "status_before_any_command"});
+  EXPECT_EQ(fresh.output, "status 0\r\n");
+  EXPECT_EQ(fresh.status, 0);
   const int status = exit_status_in_child([] {
-    if (command_status() != 0) return 1;
     run_command("exit 9");
     if (command_status() != 9) return 2;
     if (code_of([] { run_command(Text(std::string(125, 'x'))); }) != Code::illegal_function_call) return 3;

@@ -94,6 +94,18 @@ inline std::string read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The /proc stat line of a process; empty once it is gone. A process reaped
+// between the open and the read makes the read fail (ESRCH), where a stream
+// would throw: that is gone as well.
+inline std::string process_stat(pid_t pid) {
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char bytes[1024];
+  const ssize_t n = ::read(fd, bytes, sizeof bytes);
+  ::close(fd);
+  return n > 0 ? std::string(bytes, static_cast<std::size_t>(n)) : std::string();
+}
+
 // Writes the file whole, making the folders above it first.
 inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());

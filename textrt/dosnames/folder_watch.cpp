@@ -1,6 +1,7 @@
 #include "textrt/dosnames/folder_watch.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <linux/magic.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -46,6 +48,13 @@ class Notice {
   }
   [[nodiscard]] int existing() const { return fd_; }
   void take(int fd) { fd_ = fd; }
+  // Closes ours (a fork's copy of the descriptor; the instance lives on in
+  // the process that made it), so that a new one is made when next needed.
+  void forget() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    failed_ = false;
+  }
 
  private:
   int fd_ = -1;
@@ -67,6 +76,27 @@ class KeptFolders {
   // In the library: the notice handed to each command, which the commands
   // read and the library never does but to empty it before a hand-over.
   Notice for_commands;
+
+  // A fork of the process made without exec shares its notices: events it
+  // read would be lost to the process that forked it (and its own lost to
+  // that one), and a watch it removed would be removed for both. So, once a
+  // fork has been made (forked is set in it), before its first use of the
+  // kept folders: it forgets what it inherited, folders and notices, and
+  // keeps folders by notices of its own. Its settings stay as they were.
+  // The flag costs a lookup no system call, as asking for the process id
+  // would.
+  static inline std::atomic<bool> forked{false};
+  void own_in_this_process() {
+    if (!forked.load(std::memory_order_acquire)) return;
+    const std::lock_guard lock(mutex);
+    if (!forked.load(std::memory_order_relaxed)) return;
+    folders_.clear();  // no watch removed: they are the forking process's
+    own.forget();
+    for_commands.forget();
+    if (handed >= 0) ::close(handed);
+    handed = -1;
+    forked.store(false, std::memory_order_release);
+  }
 
   // Applies every change noticed since the last look.
   void catch_up() {
@@ -173,7 +203,12 @@ class KeptFolders {
 
 // Never destroyed: a program that ends leaves its folders as they are.
 KeptFolders& kept_folders() {
-  static KeptFolders* const folders = new KeptFolders;
+  static KeptFolders* const folders = [] {
+    // Registered with the first use: a fork made before it inherits nothing.
+    static_cast<void>(::pthread_atfork(nullptr, nullptr, [] { KeptFolders::forked.store(true); }));
+    return new KeptFolders;
+  }();
+  folders->own_in_this_process();
   return *folders;
 }
 

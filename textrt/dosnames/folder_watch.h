@@ -20,6 +20,9 @@
 //
 // What is kept of the current folder is handed to the commands the library
 // starts (folder_handover.h).
+//
+// The kept folders are the process's own: a fork of it (without exec)
+// starts with none, and keeps folders by notices of its own.
 #pragma once
 
 #include <functional>
