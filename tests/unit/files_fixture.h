@@ -19,17 +19,25 @@ namespace files_fixture {
 
 inline textrt::Text bytes(const std::string& s) { return textrt::Text(std::string_view(s)); }
 
-class Files : public ::testing::Test {
+// A fresh folder that is drive C:, and the file buffer's size a test asks
+// for: the table of open files starts afresh with it.
+class FileBuffers : public ::testing::Test {
  protected:
-  void SetUp() override { use_buffer_size(512); }
   void TearDown() override {
     textrt::detail::release_all_files();
     ::unsetenv("TEXTRT_FILE_BUFFER");
   }
   void use_buffer_size(std::size_t size) {
+    textrt::detail::release_all_files();
     ::setenv("TEXTRT_FILE_BUFFER", std::to_string(size).c_str(), 1);
     textrt::detail::files_start();
   }
+  TempFolder folder;
+};
+
+class Files : public FileBuffers {
+ protected:
+  void SetUp() override { use_buffer_size(512); }
   // The lines read_line gives for the bytes of a file, until at_end says -1.
   std::vector<std::string> lines_of(const std::string& contents, textrt::Code& failure) {
     using namespace textrt;
@@ -46,8 +54,6 @@ class Files : public ::testing::Test {
     close_file(1);
     return lines;
   }
-
-  TempFolder folder;
 };
 
 // Texts made to meet every way a line is taken: long runs of letters across

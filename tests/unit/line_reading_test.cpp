@@ -27,19 +27,7 @@ using namespace textrt;
 namespace {
 
 // Each test works in a fresh folder that is drive C:.
-class LineReading : public ::testing::Test {
- protected:
-  void TearDown() override {
-    detail::release_all_files();
-    ::unsetenv("TEXTRT_FILE_BUFFER");
-  }
-  void use_buffer_size(std::size_t size) {
-    detail::release_all_files();
-    ::setenv("TEXTRT_FILE_BUFFER", std::to_string(size).c_str(), 1);
-    detail::files_start();
-  }
-  TempFolder folder;
-};
+class LineReading : public files_fixture::FileBuffers {};
 
 // Lines of the length of their number (0 to 299 bytes, letters of every
 // case and digits), each ended by CR LF.

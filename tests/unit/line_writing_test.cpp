@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "files_fixture.h"
 #include "test_support.h"
 #include "textrt/internal/files.h"
 #include "textrt/textrt.h"
@@ -22,19 +23,8 @@ using namespace textrt;
 
 namespace {
 
-class LineWriting : public ::testing::Test {
- protected:
-  void TearDown() override {
-    detail::release_all_files();
-    ::unsetenv("TEXTRT_FILE_BUFFER");
-  }
-  void use_buffer_size(std::size_t size) {
-    detail::release_all_files();
-    ::setenv("TEXTRT_FILE_BUFFER", std::to_string(size).c_str(), 1);
-    detail::files_start();
-  }
-  TempFolder folder;
-};
+// Each test works in a fresh folder that is drive C:.
+class LineWriting : public files_fixture::FileBuffers {};
 
 // Lines of 0 to 299 bytes of mixed case, many of them short.
 std::vector<std::string> mixed_lines(std::size_t count) {
