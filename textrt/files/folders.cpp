@@ -97,7 +97,7 @@ void add_dot_entries(const dn::HostPlace& folder, const std::string& pattern, st
 
 // The expanded name of one file or folder: a missing folder above it, or a
 // wildcard, fails.
-dn::FullName plain_name(const Text& name) {
+dn::FullName expanded_name(const Text& name) {
   Code deferred = Code::none;
   dn::FullName full = detail::expand_or_fail(name, deferred);
   detail::or_fail(deferred);
@@ -168,7 +168,7 @@ FolderEntry find_entry_next(Place where) {
 
 FolderEntry file_entry(const Text& name, Place where) {
   detail::CallPlace place(where);
-  const dn::FullName full = plain_name(name);
+  const dn::FullName full = expanded_name(name);
   if (full.last.empty()) detail::fail(Code::bad_file_name);
   const dn::Found found = detail::or_fail(dn::find(full));
   if (!found.entry.ordinary && !found.entry.directory) detail::fail(Code::file_not_found);
@@ -177,12 +177,12 @@ FolderEntry file_entry(const Text& name, Place where) {
 
 void make_folder(const Text& name, Place where) {
   detail::CallPlace place(where);
-  detail::or_fail(dn::make_folder(plain_name(name)));
+  detail::or_fail(dn::make_folder(expanded_name(name)));
 }
 
 void remove_folder(const Text& name, Place where) {
   detail::CallPlace place(where);
-  const dn::FullName named = plain_name(name);
+  const dn::FullName named = expanded_name(name);
   const dn::HostPlace host = existing_folder(named);
   const dn::FullName full = as_folder(named);
   if (host.beneath.empty()) detail::fail(Code::path_file_access_error);  // a drive's root
@@ -192,7 +192,7 @@ void remove_folder(const Text& name, Place where) {
 
 void change_folder(const Text& name, Place where) {
   detail::CallPlace place(where);
-  const dn::FullName named = plain_name(name);
+  const dn::FullName named = expanded_name(name);
   existing_folder(named);  // fails unless the folder is there
   const dn::FullName full = as_folder(named);
   dn::set_current_directory(full.drive, full.directories);
