@@ -4,7 +4,8 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <charconv>
+#include <cstdint>
+#include <limits>
 
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "textrt/internal/failures.h"
 #include "textrt/internal/file_names.h"
 #include "textrt/internal/files.h"
+#include "textrt/internal/host_files.h"
 
 namespace textrt {
 namespace {
@@ -125,21 +127,6 @@ Text find_first(const Text& pattern, Place where) {
   return found.empty() ? Text() : Text(found.front().entry.dos_name);
 }
 
-namespace {
-
-// The N of a host name that is base.~N~, else 0.
-long backup_number(std::string_view host_name, std::string_view base) {
-  if (host_name.size() < base.size() + 4 || !host_name.starts_with(base)) return 0;
-  std::string_view rest = host_name.substr(base.size());
-  if (!rest.starts_with(".~") || !rest.ends_with("~")) return 0;
-  rest = rest.substr(2, rest.size() - 3);
-  long number = 0;
-  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
-  return error == std::errc() && end == rest.data() + rest.size() && rest[0] != '0' ? number : 0;
-}
-
-}  // namespace
-
 FileTime file_time(const Text& name, Place where) {
   detail::CallPlace call(where);
   dn::Entry entry;
@@ -169,7 +156,12 @@ Int16 keep_numbered_backup(const Text& name, Place where) {
   const dn::HostPlace folder = place.folder();
   const std::vector<dn::Entry> entries = detail::or_fail(dn::list(folder));
   long highest = 0;
-  for (const dn::Entry& e : entries) highest = std::max(highest, backup_number(e.host_name, entry.host_name));
+  for (const dn::Entry& e : entries) {
+    const std::uint64_t number = detail::backup_number(e.host_name, entry.host_name);
+    if (number <= static_cast<std::uint64_t>(std::numeric_limits<long>::max())) {
+      highest = std::max(highest, static_cast<long>(number));
+    }
+  }
   // A backup made meanwhile by someone else takes its number: the next one
   // is tried. A rename the folder refuses is refused for every number:
   // it is tried once.

@@ -60,6 +60,10 @@ std::size_t buffer_size_from_environment() {
   return static_cast<std::size_t>(value);
 }
 
+// Whether a number names a text file open now.
+bool text_file_open(int number) {
+  return number >= 1 && number <= highest_number && open_files[static_cast<std::size_t>(number)].open;
+}
 
 bool same_file_as(const OpenFile& f, const std::string& full_name, const struct stat* st) {
   if (f.full_name == full_name) return true;
@@ -106,14 +110,14 @@ void make_record(FileNumber number, dn::OpenedFile opened, Mode mode) {
 }  // namespace
 
 OpenFile& detail::input_record(FileNumber number, Code code_for_output) {
-  if (!file_number_in_range(number) || !open_files[static_cast<std::size_t>(number)].open) fail_for_number(number);
+  if (!text_file_open(number)) fail_for_number(number);
   OpenFile& f = open_files[static_cast<std::size_t>(number)];
   if (f.output) fail(code_for_output);
   return f;
 }
 
 OpenFile& detail::output_record(FileNumber number) {
-  if (!file_number_in_range(number) || !open_files[static_cast<std::size_t>(number)].open) fail_for_number(number);
+  if (!text_file_open(number)) fail_for_number(number);
   OpenFile& f = open_files[static_cast<std::size_t>(number)];
   if (!f.output) fail(Code::bad_file_mode);
   return f;
@@ -158,15 +162,13 @@ void open_output(const Text& name, FileNumber number, Place where) {
 void close_file(FileNumber number, Place where) {
   detail::CallPlace place(where);
   if (detail::binary_file_open(number)) return detail::close_binary_file(number);
-  if (number < 1 || number > highest_number || !open_files[static_cast<std::size_t>(number)].open) return;
+  if (!text_file_open(number)) return;
   close_number(number);
 }
 
 void set_line_ends(FileNumber number, LineEnds ends, Place where) {
   detail::CallPlace place(where);
-  if (number < 1 || number > highest_number || !open_files[static_cast<std::size_t>(number)].open) {
-    detail::fail(Code::bad_file_name_or_number);
-  }
+  if (!text_file_open(number)) detail::fail(Code::bad_file_name_or_number);
   OpenFile& f = open_files[static_cast<std::size_t>(number)];
   if (f.output && ends == LineEnds::first_found) detail::fail(Code::bad_file_mode);
   f.ends = ends;
@@ -224,7 +226,7 @@ void record_appended_output(int number, dn::OpenedFile opened) {
 }
 
 bool text_file_length(int number, std::int64_t& length) {
-  if (number < 1 || number > highest_number || !open_files[static_cast<std::size_t>(number)].open) return false;
+  if (!text_file_open(number)) return false;
   const OpenFile& f = open_files[static_cast<std::size_t>(number)];
   struct stat st {};
   const std::int64_t on_disk = ::fstat(f.fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;

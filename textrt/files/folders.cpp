@@ -95,13 +95,19 @@ void add_dot_entries(const dn::HostPlace& folder, const std::string& pattern, st
   }
 }
 
-// The full name of a folder named by name: the directories with the last
-// component among them.
-dn::FullName folder_name(const Text& name) {
+// The expanded name of one file or folder: a missing folder above it, or a
+// wildcard, fails.
+dn::FullName expanded_name(const Text& name) {
   Code deferred = Code::none;
   dn::FullName full = detail::expand_or_fail(name, deferred);
   detail::or_fail(deferred);
   if (full.wildcard) detail::fail(Code::bad_file_name);
+  return full;
+}
+
+// The full name of a folder: the directories with the last component among
+// them.
+dn::FullName as_folder(dn::FullName full) {
   if (!full.last.empty()) {
     full.directories.push_back(full.last);
     full.last.clear();
@@ -109,26 +115,16 @@ dn::FullName folder_name(const Text& name) {
   return full;
 }
 
-// The host folder and the entry of a name's last component: path_not_found
-// for a missing folder above it or a missing name.
-dn::Entry existing_folder(const Text& name, dn::HostPlace& place) {
-  Code deferred = Code::none;
-  const dn::FullName full = detail::expand_or_fail(name, deferred);
-  detail::or_fail(deferred);
-  if (full.wildcard) detail::fail(Code::bad_file_name);
-  if (full.last.empty()) {
-    // The root, or a name ending in \, . or ..: a folder by its path.
-    place = detail::or_fail(dn::folder_of(full));
-    dn::Entry entry;
-    entry.directory = true;
-    return entry;
-  }
+// The host folder a name leads to: path_not_found for a missing folder
+// above it, a missing name or one that is no folder.
+dn::HostPlace existing_folder(const dn::FullName& full) {
+  // The root, or a name ending in \, . or ..: a folder by its path.
+  if (full.last.empty()) return detail::or_fail(dn::folder_of(full));
   dn::Result<dn::Found> found = dn::find(full);
   if (found.code() == Code::file_not_found) detail::fail(Code::path_not_found);
   dn::Found folder = detail::or_fail(std::move(found));
   if (!folder.entry.directory) detail::fail(Code::path_not_found);
-  place = std::move(folder.place);
-  return std::move(folder.entry);
+  return std::move(folder.place);
 }
 
 char drive_letter(const Text& drive) {
@@ -172,10 +168,8 @@ FolderEntry find_entry_next(Place where) {
 
 FolderEntry file_entry(const Text& name, Place where) {
   detail::CallPlace place(where);
-  Code deferred = Code::none;
-  const dn::FullName full = detail::expand_or_fail(name, deferred);
-  detail::or_fail(deferred);
-  if (full.wildcard || full.last.empty()) detail::fail(Code::bad_file_name);
+  const dn::FullName full = expanded_name(name);
+  if (full.last.empty()) detail::fail(Code::bad_file_name);
   const dn::Found found = detail::or_fail(dn::find(full));
   if (!found.entry.ordinary && !found.entry.directory) detail::fail(Code::file_not_found);
   return folder_entry(found.entry);
@@ -183,18 +177,14 @@ FolderEntry file_entry(const Text& name, Place where) {
 
 void make_folder(const Text& name, Place where) {
   detail::CallPlace place(where);
-  Code deferred = Code::none;
-  const dn::FullName full = detail::expand_or_fail(name, deferred);
-  detail::or_fail(deferred);
-  if (full.wildcard) detail::fail(Code::bad_file_name);
-  detail::or_fail(dn::make_folder(full));
+  detail::or_fail(dn::make_folder(expanded_name(name)));
 }
 
 void remove_folder(const Text& name, Place where) {
   detail::CallPlace place(where);
-  const dn::FullName full = folder_name(name);
-  dn::HostPlace host;
-  existing_folder(name, host);
+  const dn::FullName named = expanded_name(name);
+  const dn::HostPlace host = existing_folder(named);
+  const dn::FullName full = as_folder(named);
   if (host.beneath.empty()) detail::fail(Code::path_file_access_error);  // a drive's root
   if (dn::current_directory(full.drive) == full.directories) detail::fail(Code::path_file_access_error);
   detail::or_fail(dn::remove_folder(host));
@@ -202,9 +192,9 @@ void remove_folder(const Text& name, Place where) {
 
 void change_folder(const Text& name, Place where) {
   detail::CallPlace place(where);
-  const dn::FullName full = folder_name(name);
-  dn::HostPlace host;
-  existing_folder(name, host);
+  const dn::FullName named = expanded_name(name);
+  existing_folder(named);  // fails unless the folder is there
+  const dn::FullName full = as_folder(named);
   dn::set_current_directory(full.drive, full.directories);
 }
 

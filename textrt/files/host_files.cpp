@@ -62,6 +62,10 @@ HostFile host_file_of(std::string name, const dn::HostStatus& status) {
                   .identity = status.inode};
 }
 
+}  // namespace
+
+namespace detail {
+
 // The N of a host name that is base.~N~, else 0.
 std::uint64_t backup_number(std::string_view name, std::string_view base) {
   if (name.size() < base.size() + 4 || !name.starts_with(base)) return 0;
@@ -72,10 +76,6 @@ std::uint64_t backup_number(std::string_view name, std::string_view base) {
   const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
   return error == std::errc() && end == rest.data() + rest.size() && !rest.empty() && rest[0] != '0' ? number : 0;
 }
-
-}  // namespace
-
-namespace detail {
 
 dn::Descriptor open_current_folder() {
   dn::Descriptor folder(dn::open_place(current_place(), O_PATH | O_DIRECTORY));
@@ -143,7 +143,7 @@ std::string backup_name_for(const std::string& path, Place where) {
   std::vector<dn::HostEntry> entries;
   detail::or_fail(dn::list_host_entries(detail::open_current_folder().get(), folder, entries));
   std::uint64_t highest = 0;
-  for (const dn::HostEntry& entry : entries) highest = std::max(highest, backup_number(entry.name, name));
+  for (const dn::HostEntry& entry : entries) highest = std::max(highest, detail::backup_number(entry.name, name));
   const std::string backup = name + ".~" + std::to_string(highest + 1) + "~";
   if (!dn::is_host_name(backup)) detail::fail(Code::bad_file_name);
   return folder.empty() ? backup : folder + "/" + backup;

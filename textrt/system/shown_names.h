@@ -8,12 +8,6 @@
 
 namespace textrt::system {
 
-// Whether a character would act rather than show: a control character (C0,
-// DEL, C1), a mark that turns the direction of the text after it (U+061C,
-// U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069), or a line or
-// paragraph separator (U+2028, U+2029).
-[[nodiscard]] bool acts_in_text(char32_t code_point);
-
 // A host name as it is shown: the host's own UTF-8, with '?' for each
 // character that acts in text and for each byte that is no part of valid
 // UTF-8 (a Latin-1 "caf\xe9.zip" shows as "caf?.zip").
