@@ -35,7 +35,7 @@ std::optional<std::string> failed_line(const Outcome& outcome) {
   const std::size_t count = outcome.failed.size();
   std::string names;
   for (std::size_t i = 0; i < count && i < 20; ++i) {
-    names += (i == 0 ? "" : ", ") + quoted_for_shell(textrt::shown_host_name(outcome.failed[i]));
+    names += (i == 0 ? "" : ", ") + quoted_host_name(outcome.failed[i]);
   }
   if (count > 20) names += ", ...";
   return "tarven: " + count_of(count, "archive", "archives") + " could not be read or could not give " +

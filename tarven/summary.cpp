@@ -2,7 +2,6 @@
 #include "summary.h"
 
 #include "shell_quoting.h"
-#include "textrt/textrt.h"
 
 namespace {
 
@@ -25,5 +24,5 @@ std::string summary_line(const RunSummary& run, const Outcome& outcome) {
          count("described", outcome.described) + count("kept", outcome.kept) + count("backed_up", outcome.backed_up) +
          count("without_description", outcome.without) + count("failed", outcome.failed.size()) +
          count("passed_over", run.passed_over) + " status=" + std::to_string(run.status) +
-         " folder=" + quoted_for_shell(textrt::shown_host_name(run.folder));
+         " folder=" + quoted_host_name(run.folder);
 }
