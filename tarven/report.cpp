@@ -88,7 +88,9 @@ std::vector<std::string> lines_of(const RunEnd& end) {
     if (line) lines.push_back(*line);
   }
   // For a log: on a terminal the farewell screen stays as it was.
-  if (end.summary && isatty(2) != 1) lines.push_back(summary_line(*end.summary, end.outcome));
+  if (end.summary && isatty(2) != 1) {
+    lines.push_back(summary_line(*end.summary, end.outcome, end.passed_over.links + end.passed_over.hidden, end.status));
+  }
   return lines;
 }
 
