@@ -101,7 +101,7 @@ void refuse_a_users_listing_name(const Area& area) {
   // What dir refuses to write (a link, a file of several links, a
   // read-only file) ends the run when it does.
   if (file == nullptr || file->kind != HostKind::file || file->links != 1 || file->read_only) return;
-  note_on_standard_error("tarven: " + quoted_for_shell(shown_host_name(file->host_name)) +
+  note_on_standard_error("tarven: " + quoted_host_name(file->host_name) +
                          " is no listing of tarven's: it is left as it is, and nothing was done; rename or remove it "
                          "for the listing (dm~tmp) to be made");
   statement_check();

@@ -137,9 +137,7 @@ bool refused = false;
 Outcome outcome;
 PassedOver passed_over;
 // Past the question with Y: when, and where.
-bool working = false;
-std::time_t started = 0;
-std::string folder;
+std::optional<RunSummary> working;
 
 bool asks_for(int argc, char** argv, const char* long_form, const char* short_form) {
   for (int i = 1; i < argc; ++i) {
@@ -357,10 +355,9 @@ void say_made_good(const RunJournal& journal) {
 
 void describe_the_area() {
   statement_check();
-  working = true;
-  started = std::time(nullptr);
+  working = RunSummary{.folder = {}, .started = std::time(nullptr)};
   statement_check();
-  folder = current_host_folder();
+  working->folder = current_host_folder();
   statement_check();
   if (!lock_current_folder(no_wait ? LockWait::refuse : LockWait::wait, say_waiting)) give_up_for_the_other_run();
   RunJournal journal;
@@ -431,11 +428,7 @@ int main(int argc, char** argv) {
       .unanswered = !answered && status == 0 && input_ended(),
       .outcome = outcome,
       .passed_over = passed_over,
-      .summary = working ? std::optional<RunSummary>(RunSummary{.folder = folder,
-                                                                .started = started,
-                                                                .passed_over = passed_over.links + passed_over.hidden,
-                                                                .status = status})
-                         : std::nullopt,
+      .summary = working,
   });
   return status;
 }

@@ -28,7 +28,7 @@ std::string NamedLine::shown() const {
 std::string NamedLine::quoted() const {
   std::string line;
   for (const Piece& piece : pieces_) {
-    line += piece.is_name ? quoted_for_shell(textrt::shown_host_name(piece.text)) : piece.text;
+    line += piece.is_name ? quoted_host_name(piece.text) : piece.text;
   }
   return line;
 }

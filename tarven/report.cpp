@@ -35,7 +35,7 @@ std::optional<std::string> failed_line(const Outcome& outcome) {
   const std::size_t count = outcome.failed.size();
   std::string names;
   for (std::size_t i = 0; i < count && i < 20; ++i) {
-    names += (i == 0 ? "" : ", ") + quoted_for_shell(textrt::shown_host_name(outcome.failed[i]));
+    names += (i == 0 ? "" : ", ") + quoted_host_name(outcome.failed[i]);
   }
   if (count > 20) names += ", ...";
   return "tarven: " + count_of(count, "archive", "archives") + " could not be read or could not give " +
@@ -88,7 +88,9 @@ std::vector<std::string> lines_of(const RunEnd& end) {
     if (line) lines.push_back(*line);
   }
   // For a log: on a terminal the farewell screen stays as it was.
-  if (end.summary && isatty(2) != 1) lines.push_back(summary_line(*end.summary, end.outcome));
+  if (end.summary && isatty(2) != 1) {
+    lines.push_back(summary_line(*end.summary, end.outcome, end.passed_over.links + end.passed_over.hidden, end.status));
+  }
   return lines;
 }
 

@@ -1,6 +1,8 @@
 // tarven: names quoted for standard error.
 #include "shell_quoting.h"
 
+#include "textrt/textrt.h"
+
 namespace {
 
 // Characters a shell reads apart wherever they stand.
@@ -42,4 +44,8 @@ std::string quoted_for_shell(std::string_view name) {
   std::string quoted = "'";
   for (const char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+std::string quoted_host_name(std::string_view host_name) {
+  return quoted_for_shell(textrt::shown_host_name(host_name));
 }

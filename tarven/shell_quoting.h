@@ -10,3 +10,6 @@
 // inside as '\''), or in double quotes when a single quote is the only
 // reason and nothing in it means anything there ("it's.zip").
 [[nodiscard]] std::string quoted_for_shell(std::string_view name);
+
+// A host name as textrt's shown_host_name shows it, quoted as above.
+[[nodiscard]] std::string quoted_host_name(std::string_view host_name);

@@ -2,7 +2,6 @@
 #include "summary.h"
 
 #include "shell_quoting.h"
-#include "textrt/textrt.h"
 
 namespace {
 
@@ -19,11 +18,11 @@ std::string iso_time(std::time_t when) {
 
 }  // namespace
 
-std::string summary_line(const RunSummary& run, const Outcome& outcome) {
+std::string summary_line(const RunSummary& run, const Outcome& outcome, std::size_t passed_over, int status) {
   const auto count = [](const char* name, std::size_t value) { return std::string(" ") + name + "=" + std::to_string(value); };
   return "tarven: summary date=" + iso_time(run.started) + count("archives", outcome.archives) +
          count("described", outcome.described) + count("kept", outcome.kept) + count("backed_up", outcome.backed_up) +
          count("without_description", outcome.without) + count("failed", outcome.failed.size()) +
-         count("passed_over", run.passed_over) + " status=" + std::to_string(run.status) +
-         " folder=" + quoted_for_shell(textrt::shown_host_name(run.folder));
+         count("passed_over", passed_over) + " status=" + std::to_string(status) +
+         " folder=" + quoted_host_name(run.folder);
 }

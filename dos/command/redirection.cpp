@@ -63,8 +63,7 @@ void mark_dos_stream(SavedStreams* saved) {
   namespace system = textrt::system;
   if (!saved->marked) {
     const char* before = std::getenv(system::dos_redirection_variable);
-    saved->marked_before = before != nullptr;
-    saved->mark_before = before != nullptr ? before : "";
+    saved->mark_before = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
     saved->marked = true;
   }
   setenv(system::dos_redirection_variable, system::dos_redirection_mark(1).c_str(), 1);
@@ -92,8 +91,8 @@ void take_back_output(const std::vector<Redirection>& redirections, const SavedS
 
 void SavedStreams::restore() {
   if (marked) {
-    if (marked_before) {
-      setenv(textrt::system::dos_redirection_variable, mark_before.c_str(), 1);
+    if (mark_before) {
+      setenv(textrt::system::dos_redirection_variable, mark_before->c_str(), 1);
     } else {
       unsetenv(textrt::system::dos_redirection_variable);
     }

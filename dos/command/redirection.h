@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,8 @@ struct SavedStreams {
   struct stat output_file{};
   bool output_noted = false;
   // The mark of the DOS byte stream before the line's output redirection
-  // set its own (textrt/system/stream_text.h), and whether there was one.
-  std::string mark_before = {};
-  bool marked_before = false;
+  // set its own (textrt/system/stream_text.h), when there was one.
+  std::optional<std::string> mark_before = {};
   bool marked = false;
   // Puts back what was there before, and closes what was kept.
   void restore();
