@@ -19,6 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using detail::Edit;
+using detail::key_text;
 using console::Key;
 
 constexpr int longest_field = 32767;
@@ -54,11 +55,6 @@ void draw(Editing& e) {
   }
   console::set_cursor(e.field.row, e.field.column + static_cast<int>(e.pos - e.offset));
   console::set_cursor_look(e.insert ? console::CursorLook::block : console::CursorLook::underline);
-}
-
-Text key_text(Key key) {
-  if (key.code != 0) return Text(std::string(1, static_cast<char>(key.code)));
-  return Text(std::string{'\0', static_cast<char>(key.scan)});
 }
 
 // The next key, with the field's idle calls and time limit while none

@@ -13,10 +13,25 @@
 #include "textrt/keyboard.h"
 
 namespace textrt {
+
+namespace detail {
+
+Text key_text(console::Key key) {
+  if (key.code != 0) {
+    const char one = static_cast<char>(key.code);
+    return Text(std::string_view(&one, 1));
+  }
+  const char two[2] = {0, static_cast<char>(key.scan)};
+  return Text(std::string_view(two, 2));
+}
+
+}  // namespace detail
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using console::Key;
+using detail::key_text;
 
 // A poll_key loop that found nothing this many times in a row, each call
 // close on the last, waits a little on the key queue instead of spinning.
@@ -49,15 +64,6 @@ KeyboardState keyboard;
 
 // ---------------------------------------------------------------------------
 // Keys
-
-Text key_text(Key key) {
-  if (key.code != 0) {
-    const char one = static_cast<char>(key.code);
-    return Text(std::string_view(&one, 1));
-  }
-  const char two[2] = {0, static_cast<char>(key.scan)};
-  return Text(std::string_view(two, 2));
-}
 
 // Takes the oldest waiting key. Scripted keys: the next batch is typed when
 // the queue is empty.

@@ -290,8 +290,11 @@ void standard_output(std::string_view bytes) {
     return;
   }
   // Output no one reads any more is lost; the run goes on to its end.
-  (void)system::write_all(screen_state.output_fd,
-                          screen_state.dos_stream ? std::string(bytes) : system::utf8_of_code_page(bytes));
+  if (screen_state.dos_stream) {
+    (void)system::write_all(screen_state.output_fd, bytes);
+    return;
+  }
+  (void)system::write_all(screen_state.output_fd, system::utf8_of_code_page(bytes));
 }
 
 bool stream_takes_utf8() { return to_stream() && !screen_state.dos_stream; }

@@ -253,22 +253,7 @@ Text upper_case(const Text& s, Place where) {
 namespace {
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// Upper-cases whole in place, 32 bytes at a time, where the processor has
-// AVX2; size is a multiple of 32.
-[[gnu::target("avx2")]] void capitals_in_place_avx2(unsigned char* bytes, std::size_t size) {
-  const __m256i move = _mm256_set1_epi8(static_cast<char>(128 - 'a'));
-  const __m256i above_z = _mm256_set1_epi8(static_cast<char>(-128 + 26));
-  const __m256i case_bit = _mm256_set1_epi8(32);
-  for (std::size_t at = 0; at < size; at += 32) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
-    const __m256i lower = _mm256_cmpgt_epi8(above_z, _mm256_add_epi8(v, move));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + at), _mm256_sub_epi8(v, _mm256_and_si256(lower, case_bit)));
-  }
-}
-
-// Upper-cases size bytes (32 or more) in place and no byte beside them: the
-// whole steps of 32, then the last 32 again (upper-casing twice changes
-// nothing), loaded before any store so that the load waits for none.
+// A to Z for a to z in 32 bytes.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i capitals(__m256i v) {
   const __m256i move = _mm256_set1_epi8(static_cast<char>(128 - 'a'));
   const __m256i above_z = _mm256_set1_epi8(static_cast<char>(-128 + 26));
@@ -276,6 +261,18 @@ namespace {
   return _mm256_sub_epi8(v, _mm256_and_si256(_mm256_cmpgt_epi8(above_z, _mm256_add_epi8(v, move)), case_bit));
 }
 
+// Upper-cases whole in place, 32 bytes at a time, where the processor has
+// AVX2; size is a multiple of 32.
+[[gnu::target("avx2")]] void capitals_in_place_avx2(unsigned char* bytes, std::size_t size) {
+  for (std::size_t at = 0; at < size; at += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + at), capitals(v));
+  }
+}
+
+// Upper-cases size bytes (32 or more) in place and no byte beside them: the
+// whole steps of 32, then the last 32 again (upper-casing twice changes
+// nothing), loaded before any store so that the load waits for none.
 [[gnu::target("avx2")]] void capitals_exactly_avx2(unsigned char* bytes, std::size_t size) {
   const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + size - 32));
   for (std::size_t at = 0; at + 32 <= size; at += 32) {

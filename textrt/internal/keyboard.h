@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "textrt/terminal/console.h"
+#include "textrt/text.h"
 
 namespace textrt::detail {
 
@@ -37,6 +38,9 @@ void keyboard_watch_stop();
 
 // Whether standard input is the console, fixed at the start of the run.
 [[nodiscard]] bool stdin_is_console();
+
+// A key as a text: its code, or a 0 and its scan code for an extended key.
+[[nodiscard]] Text key_text(console::Key key);
 
 // The next key for input_line; waits, honouring the break request and the
 // pause. Redirected input gives keys by code; its end raises code 62.

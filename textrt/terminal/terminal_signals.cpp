@@ -221,21 +221,14 @@ void events_loop() {
   }
 }
 
-}  // namespace
-
-int fresh_line_row() {
-  const int below_cursor = cursor_column() == 1 ? cursor_row() : cursor_row() + 1;
-  return std::max(below_cursor, lowest_shown_row() + 1);
-}
-
-std::string restore_sequence() {
+// The restore text with the shell's next line on `row` (fresh_line_row).
+std::string restore_sequence_for(int row) {
   std::string s;
   if (scroll_region_set()) s += esc::scroll_region_reset;
   if (current_terminal.kitty) s += esc::pop_keyboard_flags;
   s += esc::default_colours;
   s += esc::default_cursor;
   // Below the last row of the screen: the terminal scrolls up one row for it.
-  const int row = fresh_line_row();
   const int last = std::max(terminal_rows(), 1);
   s += cursor_position_sequence(std::min(row, last), 1);
   for (int extra = row - last; extra > 0; --extra) s += esc::index_down;
@@ -243,18 +236,29 @@ std::string restore_sequence() {
   return s;
 }
 
+}  // namespace
+
+int fresh_line_row() {
+  const int below_cursor = cursor_column() == 1 ? cursor_row() : cursor_row() + 1;
+  return std::max(below_cursor, lowest_shown_row() + 1);
+}
+
+std::string restore_sequence() { return restore_sequence_for(fresh_line_row()); }
+
 void publish_restore() {
   static int published_row = -1, published_rows = -1;
   static bool published_region = false, published_kitty = false;
-  if (restore_current.load() >= 0 && published_row == fresh_line_row() && published_rows == terminal_rows() &&
+  // One look over the cells per update: the row found is compared and drawn.
+  const int row = fresh_line_row();
+  if (restore_current.load() >= 0 && published_row == row && published_rows == terminal_rows() &&
       published_region == scroll_region_set() && published_kitty == current_terminal.kitty) {
     return;
   }
-  published_row = fresh_line_row();
+  published_row = row;
   published_rows = terminal_rows();
   published_region = scroll_region_set();
   published_kitty = current_terminal.kitty;
-  const std::string s = restore_sequence();
+  const std::string s = restore_sequence_for(row);
   const int next = restore_current.load() == 0 ? 1 : 0;
   RestoreText& text = restore_texts[next];
   text.length = std::min(s.size(), sizeof text.bytes);
